@@ -1,0 +1,79 @@
+#include "fontscan/bounded_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace fontscan {
+
+namespace {
+
+bool inSet(std::string_view set, char byte) {
+  return set.find(byte) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
+                       int flags) {
+  flags &= 7;
+  if ((flags & 3) == 3) return -1;
+  const bool stopOutsideSet = (flags & 2) != 0;
+  const bool backwards = (flags & 4) != 0;
+  // Positions are signed 16-bit numbers, so bytes past position 32767 are never scanned.
+  const int length = static_cast<int>(
+      std::min<std::size_t>(text.size(), std::numeric_limits<std::int16_t>::max()));
+  const auto stopsAt = [&](int position) {
+    return inSet(set, text[static_cast<std::size_t>(position - 1)]) != stopOutsideSet;
+  };
+  if (!backwards) {
+    const int first = std::max<int>(start, 1);
+    for (int position = first; position <= length; ++position) {
+      if (stopsAt(position)) return static_cast<std::int16_t>(position);
+    }
+    return 0;
+  }
+  const int first = std::min<int>(start, length);
+  for (int position = first; position >= 1; --position) {
+    if (stopsAt(position)) return static_cast<std::int16_t>(position);
+  }
+  return 0;
+}
+
+int wordPosition(int n, std::string_view text, std::string_view delimiters) {
+  if (n < 1 || text.size() < static_cast<std::size_t>(n)) return 0;
+  int position = scanChars(text, delimiters, 1, 2);
+  for (int word = 1; word < n && position != 0; ++word) {
+    const std::int16_t delimiter =
+        scanChars(text, delimiters, static_cast<std::int16_t>(position), 1);
+    position = delimiter != 0 ? scanChars(text, delimiters, delimiter, 2) : 0;
+  }
+  return position;
+}
+
+std::string_view extractWord(int n, std::string_view text, std::string_view delimiters) {
+  const int position = wordPosition(n, text, delimiters);
+  if (position == 0) return {};
+  int end = scanChars(text, delimiters, static_cast<std::int16_t>(position), 1);
+  if (end == 0) end = static_cast<int>(text.size()) + 1;
+  return text.substr(static_cast<std::size_t>(position - 1),
+                     static_cast<std::size_t>(end - position));
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& byte : result) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& byte : result) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return result;
+}
+
+}  // namespace fontscan

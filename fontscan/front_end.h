@@ -1,0 +1,88 @@
+// The command-line front end shared by torvisk and glenva: the start-up sequence with its
+// console and standard output channels, the title banner, default extension, mask expansion
+// and the queue of found files.
+#ifndef FONTSCAN_FRONT_END_H
+#define FONTSCAN_FRONT_END_H
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontscan/platform.h"
+
+namespace fontscan {
+
+// Below this many bytes of free memory the queue stops growing.
+constexpr std::size_t kQueueReserve = 223;
+
+// The texts a program shows at start-up and on its usage screen.
+struct ProgramTexts {
+  std::string_view title;
+  std::string_view description1;
+  std::string_view description2;
+  std::string_view usage;
+};
+
+// One queued file: the directory of the expanded mask followed by the name the search found.
+struct FoundFile {
+  std::string fullName;
+};
+
+// First-in first-out list of found files; it owns its records.
+struct FoundFileQueue {
+  std::deque<FoundFile> records;
+};
+
+// The notice the banner shows after the title; the banner is laid out for 43 characters.
+inline constexpr std::string_view kNotice = "Type 1 font header survey, fontscan edition";
+static_assert(kNotice.size() == 43, "the banner is laid out for a 43-character notice");
+
+// Sets the width that the next printBanner uses.
+void setBannerWidth(int width);
+
+// Writes the three banner lines for title to the console.
+void printBanner(Output& console, std::string_view title);
+
+// The mask with ".pfb" appended when it holds no dot anywhere.
+std::string withDefaultExtension(std::string_view mask);
+
+// Absolute, normalised form of path: joined to currentDirectory ("/" when that is empty)
+// when relative, runs of '/' as one, "." dropped, ".." removing the component before it but
+// never going above "/", a trailing '/' kept.
+std::string expandPath(std::string_view path, std::string_view currentDirectory);
+
+// The search path for a mask: an existing directory D is searched as D/*.*, the root as /*.*.
+std::string expandMask(FileSystem& fs, std::string_view mask);
+
+// Expands the mask and queues every regular file that matches it (hidden files included),
+// behind the existing records when append is true, into an emptied queue otherwise.
+void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append);
+
+// The full name of the first queued file, or empty text when the queue is empty.
+std::string_view queueFront(const FoundFileQueue& queue);
+
+// Removes the first record, if any.
+void queuePop(FoundFileQueue& queue);
+
+// Pops until the queue is empty.
+void clearQueue(FoundFileQueue& queue);
+
+// What a program does with its masks once the start-up sequence has handed it standard output.
+using ProgramBody = std::function<void(FileSystem& fs, Output& out,
+                                       const std::vector<std::string>& masks)>;
+
+// The start-up sequence: banner on the console; the usage screen and status 1 without masks;
+// otherwise the body on standard output and status 0, or a run-time error's code after its
+// report.
+int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks, FileSystem& fs,
+               Output& console, Output& out, const ProgramBody& body);
+
+// runProgram on the real console, standard output and file system, for a program's main().
+int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body);
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_FRONT_END_H

@@ -1,0 +1,69 @@
+// The font header reader: loads the first bytes of a Type 1 font file, recognises its header
+// signature and walks the clear-text /FontInfo dictionary line by line.
+#ifndef FONTSCAN_HEADER_READER_H
+#define FONTSCAN_HEADER_READER_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fontscan/bounded_text.h"
+#include "fontscan/platform.h"
+
+namespace fontscan {
+
+// Only this many bytes of a font file are ever read.
+constexpr std::size_t kHeaderCapacity = 16384;
+
+// One data area reused for every file. Only bytes 1 to count belong to the current file.
+struct FontHeader {
+  std::array<unsigned char, kHeaderCapacity> data{};
+  std::uint16_t count = 0;
+  int position = 1;  // 1-based start of the line being looked at
+};
+
+enum class HeaderKind { None = 0, Adobe = 1, FontType = 2 };
+
+// How a program shows a key's value: the text between parentheses, or the line's second word.
+enum class ValueKind { ParenText, Word };
+
+// One of the seven /FontInfo keys recognised, numbered 1 to 7 in table order.
+struct FontInfoKey {
+  int number;
+  std::string_view key;    // as written in the font, case-sensitive
+  std::string_view label;  // torvisk's label, 11 characters
+  ValueKind kind;
+};
+
+extern const std::array<FontInfoKey, 7> kFontInfoKeys;
+
+// The line window: the data from the current position on, at most 255 bytes.
+using LineWindow = BoundedString<255>;
+
+// Called for each line of the block whose first word is a key.
+using KeyHandler = std::function<void(int key, std::string_view window, FontHeader& header)>;
+
+// Reads the first bytes of the file at path into header (count set, position 1); throws
+// RuntimeError when the file cannot be opened, read or closed.
+void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path);
+
+// The signature found in the first 30 bytes of the data.
+HeaderKind classifyHeader(const FontHeader& header);
+
+// 1-based position of the first occurrence of pattern wholly within data[1..count]; 0 if none.
+int findPattern(const unsigned char* data, std::size_t count, std::string_view pattern);
+
+// Finds "/FontInfo" and calls handler for every following line that begins with a key, up to
+// a line whose first word is "end" or the end of the data; false when "/FontInfo" is absent.
+bool scanFontInfo(FontHeader& header, const KeyHandler& handler);
+
+// The text between the next parenthesis pair at or after the position, nesting counted,
+// moving the position past it; what was gathered when the data ends first.
+std::string readParenText(FontHeader& header);
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_HEADER_READER_H
