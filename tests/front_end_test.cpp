@@ -1,0 +1,175 @@
+#include "fontscan/front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using fontscan_test::FakeFileSystem;
+using fontscan_test::StringOutput;
+
+TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tir", "tir.pfb"},
+      {"/fonts/*", "/fonts/*.pfb"},
+      {"tir.pfa", "tir.pfa"},
+      {"/my.dir/x", "/my.dir/x"},  // a dot in a directory name counts
+      {"fonts/", "fonts/.pfb"},
+      {"", ".pfb"},
+  };
+  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::withDefaultExtension(mask), expected);
+  const std::string longMask(5000, 'a');
+  EXPECT_EQ(fontscan::withDefaultExtension(longMask), longMask + ".pfb");  // never cut
+}
+
+TEST(ExpandPath, AbsoluteNormalisedAndCaseKept) {
+  struct Case {
+    const char* path;
+    const char* cwd;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"*.PFB", "/srv/Fonts", "/srv/Fonts/*.PFB"},
+      {"/abs/x.pfb", "/srv", "/abs/x.pfb"},
+      {"x.pfb", "", "/x.pfb"},                   // no readable current directory: the root
+      {"a//b///c.pfb", "/srv", "/srv/a/b/c.pfb"},
+      {"./a/./b.pfb", "/srv", "/srv/a/b.pfb"},
+      {"a/../b.pfb", "/srv", "/srv/b.pfb"},
+      {"../../../../x", "/srv/fonts", "/x"},     // never above the root
+      {".", "/srv/fonts", "/srv/fonts"},
+      {"..", "/srv", "/"},
+      {"/.", "/srv", "/"},
+      {"/", "/srv", "/"},
+      {"sub/", "/srv", "/srv/sub/"},             // a trailing '/' is kept
+      {"", "/srv", "/srv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fontscan::expandPath(c.path, c.cwd), c.expected) << c.path;
+}
+
+TEST(ExpandMask, DirectoriesAndTheRootAreSearchedWhole) {
+  FakeFileSystem fs;
+  fs.cwd = "/srv/fonts";
+  fs.directories = {"/srv", "/srv/fonts", "/srv/my.dir"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"*.pfb", "/srv/fonts/*.pfb"},
+      {".", "/srv/fonts/*.*"},
+      {"..", "/srv/*.*"},
+      {"../..", "/*.*"},
+      {"/.", "/*.*"},
+      {"/srv/my.dir/", "/srv/my.dir/*.*"},
+      {"/srv/no.such/", "/srv/no.such"},  // the trailing '/' goes
+      {"/srv/my.dir/X", "/srv/my.dir/X"},
+  };
+  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
+}
+
+std::vector<std::string> queued(const fontscan::FoundFileQueue& queue) {
+  std::vector<std::string> names;
+  for (const fontscan::FoundFile& file : queue.records) names.push_back(file.fullName);
+  return names;
+}
+
+TEST(BuildQueue, QueuesMatchesInSearchOrderAndAppendsOnRequest) {
+  FakeFileSystem fs;
+  fs.cwd = "/f";
+  fs.files = {{"/f/B.pfb", ""}, {"/f/a.pfb", ""}, {"/f/c.pfa", ""}, {"/g/z.pfb", ""}};
+  fontscan::FoundFileQueue queue;
+  fontscan::buildQueue(queue, fs, "*.pfb", false);
+  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb"}));
+
+  fontscan::buildQueue(queue, fs, "nothing.*", true);
+  fontscan::buildQueue(queue, fs, "/g/*.pfb", true);
+  fontscan::buildQueue(queue, fs, "a.pfb", true);  // the same file again
+  EXPECT_EQ(queued(queue),
+            (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb", "/g/z.pfb", "/f/a.pfb"}));
+
+  fontscan::buildQueue(queue, fs, "*.pfa", false);
+  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/c.pfa"}));
+  EXPECT_EQ(fontscan::queueFront(queue), "/f/c.pfa");
+  fontscan::queuePop(queue);
+  EXPECT_EQ(fontscan::queueFront(queue), "");
+  fontscan::queuePop(queue);  // popping an empty queue does nothing
+  EXPECT_TRUE(queue.records.empty());
+}
+
+TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
+  FakeFileSystem fs;
+  fs.files = {{"/f/a.pfb", ""}, {"/f/b.pfb", ""}, {"/f/c.pfb", ""}};
+  fs.plentifulMemoryAnswers = 2;
+  fs.freeMemory = fontscan::kQueueReserve - 1;
+  fontscan::FoundFileQueue queue;
+  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
+  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/a.pfb", "/f/b.pfb"}));
+
+  fs.plentifulMemoryAnswers = 0;
+  fs.freeMemory = fontscan::kQueueReserve;  // exactly the reserve is still enough
+  fontscan::buildQueue(queue, fs, "/f/c.pfb", true);
+  EXPECT_EQ(queue.records.size(), 3u);
+}
+
+const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
+                                       "Usage: TEST mask <mask ...>"};
+
+std::string expectedBanner() {
+  const std::string top = "\xDA\xC4\xC2" + std::string(67, '\xC4') + "\xC2\xC4\xBF";
+  const std::string bottom = "\xC0\xC4\xC1" + std::string(67, '\xC4') + "\xC1\xC4\xD9";
+  std::string middle = "\xB3\xFE\xB3 Test vers 1.0: " + std::string(fontscan::kNotice);
+  middle.resize(70, ' ');
+  middle += "\xB3\xFE\xB3";
+  return top + "\r\n" + middle + "\r\n" + bottom + "\r\n";
+}
+
+TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
+  FakeFileSystem fs;
+  StringOutput console, out;
+  bool ran = false;
+  const int status = fontscan::runProgram(kTexts, {}, fs, console, out,
+                                          [&](auto&, auto&, const auto&) { ran = true; });
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(out.text, "");
+  EXPECT_EQ(console.text, expectedBanner() +
+                              "\r\nFirst line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
+                              "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n");
+}
+
+TEST(RunProgram, BodyOnStandardOutputWithMasks) {
+  FakeFileSystem fs;
+  StringOutput console, out;
+  std::vector<std::string> seen;
+  const int status = fontscan::runProgram(
+      kTexts, {"a", "b"}, fs, console, out,
+      [&](auto&, fontscan::Output& body, const std::vector<std::string>& masks) {
+        seen = masks;
+        body.writeLine("result");
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(console.text, expectedBanner() + "\r\n");
+  EXPECT_EQ(out.text, "result\r\n");
+}
+
+TEST(RunProgram, RunTimeErrorReportAndStatus) {
+  FakeFileSystem fs;
+  StringOutput console, out;
+  const int status = fontscan::runProgram(
+      kTexts, {"a"}, fs, console, out, [&](auto&, fontscan::Output& body, const auto&) {
+        body.writeLine("before");
+        throw fontscan::RuntimeError{fontscan::kFileNotFound, "open /f/a.pfb"};
+      });
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out.text, "before\r\nRuntime error 002 at open /f/a.pfb.\r\n");
+
+  StringOutput full;
+  full.failOnFlush = true;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, console, full,
+                                 [](auto&, auto&, const auto&) {}),
+            101);
+}
+
+}  // namespace

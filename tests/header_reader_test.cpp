@@ -1,0 +1,257 @@
+#include "fontscan/header_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using fontscan::FontHeader;
+using fontscan::HeaderKind;
+
+// Puts bytes into the data area as if a file holding them had been read.
+void setData(FontHeader& header, const std::string& bytes) {
+  header.count = static_cast<std::uint16_t>(bytes.size());
+  header.position = 1;
+  std::copy(bytes.begin(), bytes.end(), header.data.begin());
+}
+
+struct PatternCase {
+  std::string data;
+  std::size_t count;
+  const char* pattern;
+  int expected;
+};
+
+TEST(FindPattern, FirstOccurrenceWhollyWithinTheCount) {
+  const PatternCase cases[] = {
+      {"/FontInfo", 9, "/FontInfo", 1},
+      {"xx/FontInfo", 11, "/FontInfo", 3},
+      {"/Font/FontInfo/FontInfo", 23, "/FontInfo", 6},
+      {"xx/FontInf", 10, "/FontInfo", 0},      // cut by the end of the data
+      {"xx/FontInfo", 10, "/FontInfo", 0},     // the last byte lies beyond the count
+      {"/Fon", 4, "/FontInfo", 0},             // count smaller than the pattern
+      {"", 0, "/FontInfo", 0},
+  };
+  for (const PatternCase& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.data.data());
+    EXPECT_EQ(fontscan::findPattern(bytes, c.count, c.pattern), c.expected) << c.data;
+  }
+}
+
+TEST(ClassifyHeader, SignatureWithinTheFirstThirtyBytes) {
+  const std::string pfbSegment("\x80\x01\x10\x27\x00\x00", 6);
+  const std::pair<std::string, HeaderKind> cases[] = {
+      {pfbSegment + "%!PS-AdobeFont-1.0: Test 001\r\n", HeaderKind::Adobe},
+      {"%!FontType1-1.0: Test 001\n", HeaderKind::FontType},
+      {std::string(16, ' ') + "%!PS-AdobeFont", HeaderKind::Adobe},  // begins at byte 17
+      {std::string(17, ' ') + "%!PS-AdobeFont", HeaderKind::None},   // begins at byte 18
+      {std::string(20, ' ') + "%!FontType", HeaderKind::FontType},   // begins at byte 21
+      {std::string(21, ' ') + "%!FontType", HeaderKind::None},
+      {"%!ps-adobefont-1.0", HeaderKind::None},                      // case-sensitive
+      {"%!FontTyp", HeaderKind::None},                               // under 10 bytes
+      {"", HeaderKind::None},
+      {"%!FontType %!PS-AdobeFont", HeaderKind::Adobe},              // Adobe is tried first
+  };
+  for (const auto& [bytes, kind] : cases) {
+    FontHeader header;
+    setData(header, bytes);
+    EXPECT_EQ(fontscan::classifyHeader(header), kind) << bytes;
+  }
+}
+
+TEST(ClassifyHeader, AnEmptyFileIsNoFontWhateverWasReadBefore) {
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/f/font.pfa"] = "%!FontType1-1.0: Test\n";
+  fs.files["/f/empty.pfa"] = "";
+  FontHeader header;
+  fontscan::loadHeader(header, fs, "/f/font.pfa");
+  ASSERT_EQ(fontscan::classifyHeader(header), HeaderKind::FontType);
+  fontscan::loadHeader(header, fs, "/f/empty.pfa");
+  EXPECT_EQ(header.count, 0);
+  EXPECT_EQ(fontscan::classifyHeader(header), HeaderKind::None);
+}
+
+TEST(LoadHeader, ReadsAtMostTheDataAreaAndReportsFailures) {
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/f/big.pfb"] = std::string(20000, 'x');
+  fs.unreadable["/f/locked.pfb"] = fontscan::kAccessDenied;
+  FontHeader header;
+  fontscan::loadHeader(header, fs, "/f/big.pfb");
+  EXPECT_EQ(header.count, 16384);
+  try {
+    fontscan::loadHeader(header, fs, "/f/locked.pfb");
+    FAIL() << "no error reported";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.place, "open /f/locked.pfb");
+  }
+}
+
+// What the walk hands over: the key number and, as the programs read it, its value.
+struct Entry {
+  int key;
+  std::string value;
+  bool operator==(const Entry& other) const { return key == other.key && value == other.value; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& entry) {
+  return os << entry.key << ":" << testing::PrintToString(entry.value);
+}
+
+struct Walk {
+  bool found;
+  std::vector<Entry> entries;
+};
+
+// Walks the block reading parenthesised values as torvisk does (or leaving them unread) and
+// the second word of the other keys.
+Walk walk(const std::string& bytes, bool readParens = true) {
+  FontHeader header;
+  setData(header, bytes);
+  Walk result{false, {}};
+  result.found = fontscan::scanFontInfo(
+      header, [&](int key, std::string_view window, FontHeader& current) {
+        const bool parenKey = fontscan::kFontInfoKeys[key - 1].kind == fontscan::ValueKind::ParenText;
+        if (parenKey && readParens) {
+          result.entries.push_back({key, fontscan::readParenText(current)});
+        } else {
+          result.entries.push_back({key, std::string(fontscan::extractWord(2, window, " "))});
+        }
+      });
+  return result;
+}
+
+const std::string kStart = "%!PS-AdobeFont-1.0: Test\r\n/FontInfo 8 dict dup begin\r\n";
+
+TEST(ScanFontInfo, ReportsKeyLinesInFileOrderUntilEnd) {
+  const Walk result = walk(kStart +
+                           "/version (001.002) readonly def\r\n"
+                           "/UnderlinePosition -100 def\r\n"
+                           "/FullName (Test Roman) readonly def\r\n"
+                           "/ItalicAngle -12 def\r\n"
+                           "/FullName (Again) readonly def\r\n"
+                           "end readonly def\r\n"
+                           "/Weight (After) readonly def\r\n");
+  EXPECT_TRUE(result.found);
+  const std::vector<Entry> expected = {
+      {1, "001.002"}, {3, "Test Roman"}, {6, "-12"}, {3, "Again"}};
+  EXPECT_EQ(result.entries, expected);
+}
+
+TEST(ScanFontInfo, FalseWithoutFontInfo) {
+  const Walk result = walk("%!PS-AdobeFont-1.0: Test\r\n/version (1) readonly def\r\n");
+  EXPECT_FALSE(result.found);
+  EXPECT_TRUE(result.entries.empty());
+}
+
+struct LineCase {
+  const char* name;
+  std::string block;
+  std::vector<Entry> expected;
+};
+
+TEST(ScanFontInfo, WhichLinesAreKeyLines) {
+  const LineCase cases[] = {
+      {"capital V is another key", "/Version (1) def\r\n/version (2) def\r\n", {{1, "2"}}},
+      {"leading spaces are skipped", "   /Weight (Bold) def\r\n", {{5, "Bold"}}},
+      {"a leading tab is not", "\t/Weight (Bold) def\r\n", {}},
+      {"a tab after the key is not", "/Weight\t(Bold) def\r\n", {}},
+      {"a line end after the key is not", "/Weight\r\n(Bold) def\r\n", {}},
+      {"an opening parenthesis ends the key", "/FullName(Times) def\r\n", {{3, "Times"}}},
+      {"the text may start on a later line", "/FullName \r\n(Times) def\r\n", {{3, "Times"}}},
+      {"LF alone ends lines", "/Weight (A) def\n\n/Weight (B) def\n", {{5, "A"}, {5, "B"}}},
+      {"CR alone ends lines", "/Weight (A) def\r/Weight (B) def\r", {{5, "A"}, {5, "B"}}},
+  };
+  for (const LineCase& c : cases) {
+    const Walk result = walk(kStart + c.block + "end readonly def\r\n");
+    EXPECT_TRUE(result.found) << c.name;
+    EXPECT_EQ(result.entries, c.expected) << c.name;
+  }
+}
+
+TEST(ScanFontInfo, TheFontInfoLineItselfIsNotExamined) {
+  const Walk result = walk("%!FontType1\n/FontInfo /Weight (Same line) def\n/Weight (Next) def\nend def\n");
+  const std::vector<Entry> expected = {{5, "Next"}};
+  EXPECT_EQ(result.entries, expected);
+}
+
+TEST(ScanFontInfo, OnlyASpaceAfterEndClosesTheBlock) {
+  // "end" directly followed by its line end runs on into the next line as one word.
+  const Walk runsOn = walk(kStart + "end\r\n/Weight (Bold) def\r\nend def\r\n/FullName (X) def\r\n");
+  const std::vector<Entry> expected = {{5, "Bold"}};
+  EXPECT_EQ(runsOn.entries, expected);
+
+  const Walk toTheEnd = walk(kStart + "/Weight (Bold) def\r\nend\r\n/FullName (X) def\r\n");
+  EXPECT_TRUE(toTheEnd.found);
+  const std::vector<Entry> both = {{5, "Bold"}, {3, "X"}};
+  EXPECT_EQ(toTheEnd.entries, both);
+}
+
+TEST(ScanFontInfo, TheDataMayEndAnywhere) {
+  const std::string cuts[] = {
+      "%!FontType1\r\n/FontInfo",                      // the very last bytes
+      "%!FontType1\r\n/FontInfo\r\n",
+      "%!FontType1\r\n/FontInfo\r\n/Weight (Bo",       // inside a value
+      "%!FontType1\r\n/FontInfo\r\n/Weight",           // right after a key
+      "%!FontType1\r\n/FontInfo\r\n/ItalicAngle 0",    // inside the last line
+  };
+  for (const std::string& bytes : cuts) {
+    EXPECT_TRUE(walk(bytes).found) << bytes;
+  }
+  EXPECT_EQ(walk(cuts[2]).entries, (std::vector<Entry>{{5, "Bo"}}));
+  EXPECT_EQ(walk(cuts[4]).entries, (std::vector<Entry>{{6, "0"}}));
+}
+
+TEST(ScanFontInfo, UnreadNoticeLinesAreLinesOfTheirOwn) {
+  const std::string block = kStart +
+                            "/Notice (First line\r\n"
+                            "end of the notice\r\n"
+                            "/Weight (Inside) fake) readonly def\r\n"
+                            "/Weight (Bold) def\r\n"
+                            "end readonly def\r\n";
+  // Reading the text carries the walk past the notice; leaving it unread ends the walk at the
+  // notice's line that begins with the word end.
+  EXPECT_EQ(walk(block, true).entries,
+            (std::vector<Entry>{{2, "First line\r\nend of the notice\r\n/Weight (Inside) fake"},
+                                {5, "Bold"}}));
+  EXPECT_EQ(walk(block, false).entries, (std::vector<Entry>{{2, "(First"}}));
+}
+
+TEST(ReadParenText, NestingNoEscapesAndTheEndOfTheData) {
+  struct Case {
+    std::string data;
+    int start;
+    std::string text;
+    int positionAfter;
+  };
+  const Case cases[] = {
+      {"/x (a(b)c) def", 1, "a(b)c", 11},
+      {"/x (a\\)b) def", 1, "a\\", 8},        // a backslash escapes nothing
+      {"/x () def", 1, "", 6},
+      {"/x (unclosed", 1, "unclosed", 13},     // what was gathered up to the end of the data
+      {"/x (open (inner)", 1, "open (inner)", 17},
+      {"/x no text", 1, "", 11},
+      {"(a) (b)", 4, "b", 8},                  // from the position on
+  };
+  for (const Case& c : cases) {
+    FontHeader header;
+    setData(header, c.data);
+    header.position = c.start;
+    EXPECT_EQ(fontscan::readParenText(header), c.text) << c.data;
+    EXPECT_EQ(header.position, c.positionAfter) << c.data;
+  }
+}
+
+TEST(ReadParenText, StopsAtTheCountNotAtTheAreaEnd) {
+  FontHeader header;
+  setData(header, "(left over from a longer file)");
+  setData(header, "(short");
+  EXPECT_EQ(fontscan::readParenText(header), "short");
+}
+
+}  // namespace

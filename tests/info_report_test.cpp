@@ -1,0 +1,143 @@
+#include "torvisk/info_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using fontscan_test::FakeFileSystem;
+using fontscan_test::StringOutput;
+
+const std::string kIndent(11, ' ');
+
+std::string wrapped(const std::string& value) {
+  StringOutput out;
+  torvisk::writeWrapped(out, value);
+  return out.text;
+}
+
+// The value starts in column 12, so byte i of the value (from 0) stands in column 12 + i.
+std::string fillTo(int column, char byte = 'x') { return std::string(column - 12, byte); }
+
+TEST(WriteWrapped, BreaksAfterASpaceInColumnSeventyOrLater) {
+  const std::string before = fillTo(69);  // columns 12 to 68
+  const struct {
+    const char* name;
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {"short", "Test Roman", "Test Roman\r\n"},
+      {"space in column 69 stays", before + " yy", before + " yy\r\n"},
+      {"space in column 70 breaks", before + "x zz", before + "x \r\n" + kIndent + "zz\r\n"},
+      {"space in column 69 is passed by", before + " z zz",
+       before + " z \r\n" + kIndent + "zz\r\n"},
+      {"a run of spaces is skipped", before + "x    zz",
+       before + "x \r\n" + kIndent + "zz\r\n"},
+      {"spaces up to the end leave the indent", before + "x   ",
+       before + "x \r\n" + kIndent + "\r\n"},
+      {"no spaces, no break", std::string(200, 'x'), std::string(200, 'x') + "\r\n"},
+      {"line ends do not reset the column", fillTo(60) + "\r\n" + fillTo(20) + " a",
+       fillTo(60) + "\r\n" + fillTo(20) + " \r\n" + kIndent + "a\r\n"},
+      {"empty", "", "\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wrapped(c.value), c.expected) << c.name;
+}
+
+TEST(WriteWrapped, ContinuationLinesBreakTheSameWay) {
+  std::string value;
+  for (int word = 0; word < 30; ++word) value += "word" + std::to_string(word % 10) + " ";
+  value += "end";  // 183 bytes of six-byte words
+  const std::string text = wrapped(value);
+  // 10 words reach column 71 (a space in 71); the next lines start in column 12 again.
+  const std::string line = "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 ";
+  EXPECT_EQ(text, line + "\r\n" + kIndent + line + "\r\n" + kIndent + line + "\r\n" + kIndent +
+                      "end\r\n");
+}
+
+TEST(WriteWrapped, TheColumnCounterWrapsAt256) {
+  // No space in columns 70 to 254; spaces in columns 255 to 325 do not break; 326 does.
+  std::string value = fillTo(255);
+  std::string expected = value;
+  for (int column = 255; column <= 325; column += 2) {
+    value += " y";
+    expected += " y";
+  }
+  // Now at column 327: the next space stands in 327, past 326.
+  value += " z";
+  expected += " \r\n" + kIndent + "z";
+  EXPECT_EQ(wrapped(value), expected + "\r\n");
+
+  std::string exact = fillTo(255) + std::string(326 - 255, 'y') + " q";  // a space in 326
+  EXPECT_EQ(wrapped(exact), fillTo(255) + std::string(71, 'y') + " \r\n" + kIndent + "q\r\n");
+  std::string justBefore = fillTo(255) + std::string(325 - 255, 'y') + " q";  // in 325
+  EXPECT_EQ(wrapped(justBefore), justBefore + "\r\n");
+}
+
+// Reports a file of the fake file system the way torvisk does.
+std::string report(const std::string& contents) {
+  FakeFileSystem fs;
+  fs.files["/f/font.pfb"] = contents;
+  StringOutput out;
+  fontscan::FontHeader header;
+  torvisk::reportFile(fs, out, header, "/f/font.pfb");
+  return out.text;
+}
+
+TEST(ReportFile, BlocksForFontsNonFontsAndFontsWithoutInformation) {
+  EXPECT_EQ(report("%!PS-AdobeFont-1.0: Test 001\r\n"
+                   "/FontInfo 9 dict dup begin\r\n"
+                   " /version (001.002) readonly def\r\n"
+                   " /UnderlinePosition -100 def\r\n"
+                   " /FullName (Test Roman) readonly def\r\n"
+                   " /FamilyName (Test) readonly def\r\n"
+                   " /Weight (Roman) readonly def\r\n"
+                   " /ItalicAngle -12 def\r\n"
+                   " /isFixedPitch false def\r\n"
+                   "end readonly def\r\n"),
+            "\r\nFont File: /f/font.pfb\r\n"
+            "Font type: Adobe\r\n"
+            "Version  : 001.002\r\n"
+            "Full name: Test Roman\r\n"
+            "Family   : Test\r\n"
+            "Weight   : Roman\r\n"
+            "Italic   : -12\r\n"
+            "Fixed sp.: false\r\n"
+            "\r\n");
+  EXPECT_EQ(report("just some text\r\n"),
+            "\r\nFont File: /f/font.pfb\r\nFile does not appear to be a font outline file\r\n");
+  EXPECT_EQ(report("%!FontType1-1.0: Test\n/FontName /Test def\n"),
+            "\r\nFont File: /f/font.pfb\r\nFont type: FontType\r\n"
+            "File does not contain font information in header.\r\n");
+}
+
+TEST(ReportFile, WordValuesAreShownAsWritten) {
+  EXPECT_EQ(report("%!FontType1\n/FontInfo\n/ItalicAngle 0\n/isFixedPitch true def\nend def\n"),
+            "\r\nFont File: /f/font.pfb\r\nFont type: FontType\r\n"
+            "Italic   : 0\n/isFixedPitch\r\n"
+            "Fixed sp.: true\r\n\r\n");
+}
+
+TEST(TorviskBody, AllMasksInArgumentOrderAndStopAtAnUnreadableFile) {
+  FakeFileSystem fs;
+  fs.cwd = "/f";
+  fs.files = {{"/f/b.pfb", "x"}, {"/f/a.pfb", "y"}, {"/g/c.pfb", "z"}, {"/g/d.pfb", "w"}};
+  fs.unreadable["/g/c.pfb"] = fontscan::kAccessDenied;
+  StringOutput out;
+  const std::string notAFont = "File does not appear to be a font outline file\r\n";
+  try {
+    torvisk::torviskBody(fs, out, {"b", "none", "*", "/g/*"});
+    FAIL() << "the unreadable file was not reported";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(error.code, 5);
+  }
+  EXPECT_EQ(out.text, "\r\nFont File: /f/b.pfb\r\n" + notAFont +
+                          "\r\nFont File: /f/a.pfb\r\n" + notAFont +
+                          "\r\nFont File: /f/b.pfb\r\n" + notAFont +
+                          "\r\nFont File: /g/c.pfb\r\n");
+  EXPECT_EQ(fs.opened, (std::vector<std::string>{"/f/b.pfb", "/f/a.pfb", "/f/b.pfb", "/g/c.pfb"}));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "fontscan/platform.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(WildcardMatches, CaseBlindStarsQuestionMarksAndDotStar) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.pfb", "TIR_____.PFB", true},
+      {"*.PFB", "a.b.pfb", true},        // '*' runs over dots
+      {"*.pfb", "a.pfb.bak", false},
+      {"*.*", "README", true},           // ".*" also matches a name without a dot
+      {"*.*", ".hidden", true},
+      {"tir.*", "tir", true},
+      {"tir.*", "tirx", false},
+      {"t?r.pfb", "tir.pfb", true},
+      {"t?r.pfb", "tr.pfb", false},
+      {"?", "", false},
+      {"*", "", true},
+      {"a*b*c", "aXbYbZc", true},        // needs backtracking
+      {"a*b*c", "aXbYbZ", false},
+      {"cour.pfb", "COUR.PFB", true},
+      {"[ab].pfb", "a.pfb", false},      // brackets are ordinary bytes
+      {"\xC4*", "\xC4x", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fontscan::wildcardMatches(c.pattern, c.name), c.matches)
+        << c.pattern << " vs " << c.name;
+  }
+}
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDirectory : public testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/fontscan-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  void writeFile(const std::string& name, const std::string& contents) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << contents;
+  }
+
+  std::string dir_;
+};
+
+using FindFiles = TempDirectory;
+
+TEST_F(FindFiles, OnlyRegularFilesInByteOrder) {
+  writeFile("b.pfb", "b");
+  writeFile("A.PFB", "a");
+  writeFile(".hidden.pfb", "h");
+  writeFile("c.pfa", "c");
+  ASSERT_EQ(mkdir((dir_ + "/dir.pfb").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/fifo.pfb").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("b.pfb", (dir_ + "/link.pfb").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (dir_ + "/dangling.pfb").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir_ + "/sock.pfb";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  fontscan::FileSystem& fs = fontscan::systemFileSystem();
+  EXPECT_EQ(fs.findFiles(dir_ + "/*.pfb"),
+            (std::vector<std::string>{".hidden.pfb", "A.PFB", "b.pfb", "link.pfb"}));
+  EXPECT_EQ(fs.findFiles(dir_ + "/*.*").size(), 5u);
+  EXPECT_EQ(fs.findFiles(dir_ + "/nothing*"), std::vector<std::string>{});
+  EXPECT_EQ(fs.findFiles(dir_ + "/no/such/dir/*"), std::vector<std::string>{});
+  EXPECT_EQ(fs.findFiles(dir_ + "/fifo.pfb"), std::vector<std::string>{});
+  close(sock);
+}
+
+TEST_F(FindFiles, ANameWithoutWildcardsIsTheFileOrItsCaseVariants) {
+  writeFile("Tir.pfb", "t");
+  writeFile("TIR.PFB", "T");
+  fontscan::FileSystem& fs = fontscan::systemFileSystem();
+  EXPECT_EQ(fs.findFiles(dir_ + "/Tir.pfb"), std::vector<std::string>{"Tir.pfb"});
+  EXPECT_EQ(fs.findFiles(dir_ + "/tir.pfb"), (std::vector<std::string>{"TIR.PFB", "Tir.pfb"}));
+  EXPECT_EQ(fs.findFiles(dir_ + "/cour.pfb"), std::vector<std::string>{});
+}
+
+using ReadStart = TempDirectory;
+
+TEST_F(ReadStart, ReadsUpToTheCapacity) {
+  writeFile("long", std::string(16385, 'x'));
+  writeFile("empty", "");
+  std::vector<unsigned char> data(16384);
+  fontscan::FileSystem& fs = fontscan::systemFileSystem();
+  EXPECT_EQ(fs.readStart(dir_ + "/long", data.data(), data.size()), 16384u);
+  EXPECT_EQ(fs.readStart(dir_ + "/empty", data.data(), data.size()), 0u);
+}
+
+TEST_F(ReadStart, FailuresCarryTheirCodeAndPlace) {
+  writeFile("file", "x");
+  ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    int code;
+    std::string place;
+  };
+  const Case cases[] = {
+      {dir_ + "/missing", 2, "open " + dir_ + "/missing"},
+      {dir_ + "/file/below", 3, "open " + dir_ + "/file/below"},
+      {dir_ + "/" + std::string(5000, 'n'), 3, "open " + dir_ + "/" + std::string(5000, 'n')},
+      {dir_ + "/dir", 5, "read " + dir_ + "/dir"},
+  };
+  std::vector<unsigned char> data(16);
+  for (const Case& c : cases) {
+    try {
+      fontscan::systemFileSystem().readStart(c.path, data.data(), data.size());
+      ADD_FAILURE() << c.path << " read without error";
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_EQ(error.code, c.code) << c.path;
+      EXPECT_EQ(error.place, c.place);
+    }
+  }
+}
+
+TEST(CurrentDirectory, IsAbsolute) {
+  const std::string cwd = fontscan::systemFileSystem().currentDirectory();
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ(cwd.front(), '/');
+}
+
+}  // namespace

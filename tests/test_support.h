@@ -1,0 +1,88 @@
+// Stand-ins for the platform layer: an in-memory file system and an output that collects bytes.
+#ifndef FONTSCAN_TESTS_TEST_SUPPORT_H
+#define FONTSCAN_TESTS_TEST_SUPPORT_H
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontscan/platform.h"
+
+namespace fontscan_test {
+
+// Files and directories held in maps; paths are absolute.
+class FakeFileSystem : public fontscan::FileSystem {
+ public:
+  std::string cwd = "/work";
+  std::map<std::string, std::string> files;      // path -> contents
+  std::set<std::string> directories;             // paths without a trailing '/'
+  std::map<std::string, int> unreadable;         // path -> error code on open
+  std::size_t freeMemory = std::numeric_limits<std::size_t>::max();
+  int plentifulMemoryAnswers = std::numeric_limits<int>::max();  // then freeMemory is told
+  std::vector<std::string> opened;
+
+  std::string currentDirectory() override { return cwd; }
+
+  bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
+
+  std::vector<std::string> findFiles(const std::string& searchPath) override {
+    const std::size_t slash = searchPath.rfind('/');
+    const std::string directory = searchPath.substr(0, slash + 1);
+    const std::string pattern = searchPath.substr(slash + 1);
+    std::vector<std::string> names;
+    if (pattern.find_first_of("*?") == std::string::npos && files.count(searchPath) != 0) {
+      return {pattern};
+    }
+    for (const auto& [path, contents] : files) {
+      if (path.compare(0, directory.size(), directory) != 0) continue;
+      const std::string name = path.substr(directory.size());
+      if (name.find('/') != std::string::npos) continue;
+      if (fontscan::wildcardMatches(pattern, name)) names.push_back(name);
+    }
+    return names;  // the map keeps byte order already
+  }
+
+  std::size_t readStart(const std::string& path, unsigned char* data,
+                        std::size_t capacity) override {
+    opened.push_back(path);
+    if (const auto failure = unreadable.find(path); failure != unreadable.end()) {
+      throw fontscan::RuntimeError{failure->second, "open " + path};
+    }
+    const auto file = files.find(path);
+    if (file == files.end()) throw fontscan::RuntimeError{fontscan::kFileNotFound, "open " + path};
+    const std::size_t count = std::min(capacity, file->second.size());
+    std::memcpy(data, file->second.data(), count);
+    return count;
+  }
+
+  std::size_t largestFreeBlock() override {
+    if (plentifulMemoryAnswers > 0) {
+      --plentifulMemoryAnswers;
+      return std::numeric_limits<std::size_t>::max();
+    }
+    return freeMemory;
+  }
+};
+
+// Collects everything written; flushes can be made to fail.
+class StringOutput : public fontscan::Output {
+ public:
+  std::string text;
+  bool failOnFlush = false;
+  int flushes = 0;
+
+  void write(std::string_view bytes) override { text += bytes; }
+  void flush() override {
+    ++flushes;
+    if (failOnFlush) throw fontscan::RuntimeError{fontscan::kDiskWriteError, "write test output"};
+  }
+};
+
+}  // namespace fontscan_test
+
+#endif  // FONTSCAN_TESTS_TEST_SUPPORT_H
