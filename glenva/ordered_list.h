@@ -1,0 +1,46 @@
+// Glenva's list of found files, kept in order of lower-cased file name, and the path
+// operations that split a found file's full name into its directory and its name.
+#ifndef GLENVA_ORDERED_LIST_H
+#define GLENVA_ORDERED_LIST_H
+
+#include <list>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace glenva {
+
+// One listed file.
+struct FontEntry {
+  std::string fileName;   // lower-cased: shown in the table and compared for the order
+  std::string foundName;  // as the directory search found it: used to open the file
+  std::string directory;  // empty, or ending in '/'
+};
+
+// The entries in ascending byte order of file name, among equal names the one inserted last
+// first. The list owns the entries; the index maps each name to the first entry of that name,
+// so that an insertion finds its place without walking the list. Entries are never removed,
+// so the index keys can view the names the entries hold.
+struct OrderedFontList {
+  std::list<FontEntry> entries;
+  std::map<std::string_view, std::list<FontEntry>::iterator> firstOfName;
+};
+
+// Adds an entry in front of every entry whose name is not smaller; throws RuntimeError with
+// kHeapOverflow, leaving the list as it was, when memory runs out.
+void insertOrdered(OrderedFontList& list, std::string_view fileName, std::string_view foundName,
+                   std::string_view directory);
+
+// The bytes after the last '/', or the whole path when it holds none.
+std::string_view fileNamePart(std::string_view path);
+
+// The path without its last '/' and what follows: empty when there is no '/', "/" when the
+// only one is the first byte.
+std::string_view directoryPart(std::string_view path);
+
+// The text with '/' appended, unless it is empty or already ends in '/'.
+std::string withTrailingBackslash(std::string_view text);
+
+}  // namespace glenva
+
+#endif  // GLENVA_ORDERED_LIST_H

@@ -1,0 +1,57 @@
+// Glenva's table: the two heading lines, and the one line that summarises a font file (or the
+// message line for a file that is not a font or carries no /FontInfo block).
+#ifndef GLENVA_SUMMARY_LINE_H
+#define GLENVA_SUMMARY_LINE_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "fontscan/bounded_text.h"
+#include "fontscan/header_reader.h"
+#include "fontscan/platform.h"
+
+namespace glenva {
+
+using SummaryText = fontscan::BoundedString<255>;
+
+// The five texts gathered for one file; each column holds its default until a key line of the
+// /FontInfo block fills it.
+struct SummaryFields {
+  SummaryText version;
+  SummaryText fullName;
+  SummaryText weight;
+  SummaryText italic;
+  SummaryText fixed;
+};
+
+// How the italic angle's word reads as a real number.
+enum class RealReading { NotANumber, Zero, Nonzero };
+
+// The fields as they stand once "/FontInfo" has been found and before any key line is seen.
+SummaryFields defaultSummaryFields();
+
+// The first width bytes of text, followed by spaces up to exactly width bytes.
+std::string padTo(std::string_view text, std::size_t width);
+
+// Reads the whole word as a real number of the range the italic column accepts.
+RealReading readReal(std::string_view word);
+
+// Fills the field that the key line feeds; keys 2 and 4 and unknown numbers leave all as is.
+void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
+                      fontscan::FontHeader& header);
+
+// Writes the heading line and the separator line.
+void printHeadings(fontscan::Output& out);
+
+// Writes the summary or message line for the data loaded in header, named displayName.
+void writeSummary(fontscan::Output& out, fontscan::FontHeader& header,
+                  std::string_view displayName);
+
+// Loads the file at path into header and writes its summary or message line.
+void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
+                  std::string_view displayName, const std::string& path);
+
+}  // namespace glenva
+
+#endif  // GLENVA_SUMMARY_LINE_H
