@@ -1,0 +1,69 @@
+#include "glenva/lister.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const char kHeadings[] =
+    "Fontfile      Font name                      Version Weight   Attr\r\n"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4 \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n";
+
+// A clear-text font with a full name and the defaults for the other fields.
+std::string fontNamed(const std::string& fullName) {
+  return "%!FontType1-1.0: X\r\n/FontInfo 2 dict dup begin\r\n/FullName (" + fullName +
+         ") readonly def\r\nend readonly def\r\n";
+}
+
+TEST(GlenvaBody, MasksOverTwoDirectoriesSortedTogetherAndOpenedAsFound) {
+  fontscan_test::FakeFileSystem fs;
+  fs.directories = {"/work", "/work/a", "/work/b"};
+  fs.files["/work/b/TIR.PFB"] = fontNamed("Tir");
+  fs.files["/work/a/COUR.PFB"] = fontNamed("Cour");
+  fs.files["/work/a/tir.pfb"] = fontNamed("Tir in a");
+  fontscan_test::StringOutput out;
+  glenva::glenvaBody(fs, out, {"b/*.pfb", "/work/a/*", "nothing/here"});
+  EXPECT_EQ(out.text, std::string(kHeadings) +
+                          "cour.pfb      Cour                           ??unk?? ??weight?? 0 false\r\n"
+                          "tir.pfb       Tir in a                       ??unk?? ??weight?? 0 false\r\n"
+                          "tir.pfb       Tir                            ??unk?? ??weight?? 0 false\r\n");
+  EXPECT_EQ(fs.opened,
+            (std::vector<std::string>{"/work/a/COUR.PFB", "/work/a/tir.pfb", "/work/b/TIR.PFB"}));
+}
+
+TEST(GlenvaBody, EachLineIsFlushedBeforeTheNextFileIsOpened) {
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/work/a.pfb"] = fontNamed("A");
+  fs.files["/work/b.pfb"] = fontNamed("B");
+  fontscan_test::StringOutput out;
+  out.failOnFlush = true;
+  EXPECT_THROW(glenva::glenvaBody(fs, out, {"*"}), fontscan::RuntimeError);
+  EXPECT_EQ(fs.opened, std::vector<std::string>{"/work/a.pfb"});
+}
+
+TEST(GlenvaBody, AnUnreadableFileStopsTheListingAfterTheLinesBeforeIt) {
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/work/a.pfb"] = fontNamed("A");
+  fs.files["/work/b.pfb"] = fontNamed("B");
+  fs.files["/work/c.pfb"] = fontNamed("C");
+  fs.unreadable["/work/b.pfb"] = fontscan::kAccessDenied;
+  fontscan_test::StringOutput console;
+  fontscan_test::StringOutput out;
+  const int status =
+      fontscan::runProgram(glenva::kGlenvaTexts, {"*"}, fs, console, out, glenva::glenvaBody);
+  EXPECT_EQ(status, fontscan::kAccessDenied);
+  EXPECT_EQ(out.text, std::string(kHeadings) +
+                          "a.pfb         A                              ??unk?? ??weight?? 0 false\r\n"
+                          "Runtime error 005 at open /work/b.pfb.\r\n");
+  EXPECT_EQ(fs.opened, (std::vector<std::string>{"/work/a.pfb", "/work/b.pfb"}));
+}
+
+}  // namespace

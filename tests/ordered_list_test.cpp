@@ -1,0 +1,121 @@
+#include "glenva/ordered_list.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "allocation_failure.h"
+#include "fontscan/platform.h"
+
+namespace {
+
+using Listed = std::vector<std::pair<std::string, std::string>>;  // name, directory
+
+Listed listed(const glenva::OrderedFontList& list) {
+  Listed result;
+  for (const glenva::FontEntry& entry : list.entries) {
+    result.emplace_back(entry.fileName, entry.directory);
+  }
+  return result;
+}
+
+TEST(PathParts, FileNameAndDirectoryOfAFullName) {
+  struct Case {
+    const char* path;
+    const char* fileName;
+    const char* directory;
+  };
+  const Case cases[] = {
+      {"/srv/fonts/TIR.PFB", "TIR.PFB", "/srv/fonts"},
+      {"/a.pfb", "a.pfb", "/"},
+      {"//a.pfb", "a.pfb", "/"},
+      {"a.pfb", "a.pfb", ""},
+      {"fonts/a.pfb", "a.pfb", "fonts"},
+      {"/srv/fonts/", "", "/srv/fonts"},
+      {"/c:/x:y.pfb", "x:y.pfb", "/c:"},  // a colon is an ordinary byte
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(glenva::fileNamePart(c.path), c.fileName) << c.path;
+    EXPECT_EQ(glenva::directoryPart(c.path), c.directory) << c.path;
+  }
+}
+
+TEST(PathParts, TrailingSlashAddedOnlyWhereMissing) {
+  EXPECT_EQ(glenva::withTrailingBackslash(""), "");
+  EXPECT_EQ(glenva::withTrailingBackslash("/"), "/");
+  EXPECT_EQ(glenva::withTrailingBackslash("/srv/fonts"), "/srv/fonts/");
+  EXPECT_EQ(glenva::withTrailingBackslash("/srv/fonts/"), "/srv/fonts/");
+  EXPECT_EQ(glenva::withTrailingBackslash("c:"), "c:/");
+}
+
+TEST(InsertOrdered, AscendingUnsignedByteOrderOfTheName) {
+  glenva::OrderedFontList list;
+  for (const char* name : {"tir.pfb", "abc.pfb", "\xE4x.pfb", "a_b.pfb", "ab", "zz.pfb", "a"}) {
+    glenva::insertOrdered(list, name, name, "/d/");
+  }
+  // '_' (0x5F) before the lower-case letters, a prefix before the longer name, 0xE4 last.
+  const Listed expected = {{"a", "/d/"},       {"a_b.pfb", "/d/"}, {"ab", "/d/"},
+                           {"abc.pfb", "/d/"}, {"tir.pfb", "/d/"}, {"zz.pfb", "/d/"},
+                           {"\xE4x.pfb", "/d/"}};
+  EXPECT_EQ(listed(list), expected);
+}
+
+TEST(InsertOrdered, AmongEqualNamesTheLastInsertedComesFirst) {
+  glenva::OrderedFontList list;
+  glenva::insertOrdered(list, "tir.pfb", "TIR.PFB", "/b/");
+  glenva::insertOrdered(list, "cour.pfb", "cour.pfb", "/b/");
+  glenva::insertOrdered(list, "tir.pfb", "tir.pfb", "/a/");
+  glenva::insertOrdered(list, "zap.pfb", "zap.pfb", "/a/");
+  glenva::insertOrdered(list, "tir.pfb", "Tir.pfb", "/c/");  // the directory is never compared
+  const Listed expected = {{"cour.pfb", "/b/"}, {"tir.pfb", "/c/"}, {"tir.pfb", "/a/"},
+                           {"tir.pfb", "/b/"}, {"zap.pfb", "/a/"}};
+  EXPECT_EQ(listed(list), expected);
+  std::vector<std::string> found;
+  for (const glenva::FontEntry& entry : list.entries) found.push_back(entry.foundName);
+  EXPECT_EQ(found, (std::vector<std::string>{"cour.pfb", "Tir.pfb", "tir.pfb", "TIR.PFB",
+                                             "zap.pfb"}));
+}
+
+TEST(InsertOrdered, MemoryRunningOutIsAHeapOverflowAndLeavesTheListAsItWas) {
+  // Names and directories too long to be stored inside the string objects, so that every part
+  // of an insertion allocates; each step lets one more allocation succeed.
+  const std::string directory = "/a/directory/long/enough/to/need/memory/";
+  const std::string listedName = "an-already-listed-font.pfb";
+  const std::string newName = "a-font-name-not-yet-listed.pfb";
+  for (const std::string& name : {newName, listedName}) {
+    bool inserted = false;
+    for (long allowed = 0; !inserted && allowed < 16; ++allowed) {
+      glenva::OrderedFontList list;
+      glenva::insertOrdered(list, listedName, listedName, directory);
+      glenva::insertOrdered(list, "zz.pfb", "zz.pfb", directory);
+      const Listed before = listed(list);
+      int code = 0;
+      fontscan_test::failAllocationsAfter(allowed);
+      try {
+        glenva::insertOrdered(list, name, name, directory);
+        inserted = true;
+      } catch (const fontscan::RuntimeError& error) {
+        code = error.code;
+      }
+      fontscan_test::stopFailingAllocations();
+      if (inserted) {
+        EXPECT_EQ(list.entries.size(), 3u);
+        EXPECT_EQ(list.entries.front().fileName, name) << "after " << allowed << " allocations";
+      } else {
+        EXPECT_EQ(code, fontscan::kHeapOverflow) << name << ", " << allowed << " allocations";
+        EXPECT_EQ(listed(list), before) << name << ", " << allowed << " allocations";
+        EXPECT_EQ(list.firstOfName.size(), 2u) << name << ", " << allowed << " allocations";
+      }
+      // The index still finds every name's first entry: a further insertion lands correctly.
+      glenva::insertOrdered(list, "zz.pfb", "new", directory);
+      EXPECT_EQ(std::prev(list.entries.end(), 2)->foundName, "new");
+    }
+    EXPECT_TRUE(inserted) << name;
+  }
+}
+
+}  // namespace
