@@ -1,0 +1,252 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+namespace program_runner {
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(60);
+constexpr uid_t kNobody = 65534;
+
+using Clock = std::chrono::steady_clock;
+
+// Throws for a failure of the runner itself, as opposed to one of the program it runs.
+[[noreturn]] void failRunner(const std::string& what) {
+  throw std::runtime_error("program_runner: " + what + ": " + std::strerror(errno));
+}
+
+// In the child: reports which set-up step failed on standard error and exits with 127,
+// the status a shell gives for a command it could not start.
+[[noreturn]] void failChild(const char* what) {
+  const char* reason = std::strerror(errno);
+  const std::string message = std::string("program_runner: ") + what + ": " + reason + "\n";
+  ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  (void)ignored;
+  _exit(127);
+}
+
+// A descriptor closed when the object goes out of scope.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int descriptor) : fd(descriptor) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { reset(); }
+  void reset() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+};
+
+// Both ends of a pipe, closed on exec so that the child keeps only what it dup2()s.
+struct Pipe {
+  OwnedFd readEnd;
+  OwnedFd writeEnd;
+};
+
+void openPipe(Pipe& pipe) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) failRunner("pipe2");
+  pipe.readEnd.fd = ends[0];
+  pipe.writeEnd.fd = ends[1];
+}
+
+// Opens the descriptor the child's standard output is to be; for StdoutTarget::Pipe it
+// opens outputPipe and returns its write end.
+int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& target) {
+  switch (request.stdoutTarget) {
+    case StdoutTarget::Pipe:
+      openPipe(outputPipe);
+      return outputPipe.writeEnd.fd;
+    case StdoutTarget::File:
+      target.fd = open(request.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (target.fd < 0) failRunner("open " + request.stdoutFile);
+      return target.fd;
+    case StdoutTarget::DevFull:
+      target.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (target.fd < 0) failRunner("open /dev/full");
+      return target.fd;
+  }
+  return -1;
+}
+
+// argv for execv; the strings must outlive the call.
+std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(request.program);
+  storage.insert(storage.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : storage) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// In the child, once descriptors 0 to 2 are in place: working directory, user, then the
+// program. Never returns.
+[[noreturn]] void startProgram(const RunRequest& request, char* const* argv) {
+  if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
+    failChild("chdir");
+  }
+  // Root reads every file whatever its mode, so access errors only show for another user.
+  if (request.unprivileged && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0) failChild("setgroups");
+    if (setgid(kNobody) != 0) failChild("setgid");
+    if (setuid(kNobody) != 0) failChild("setuid");
+  }
+  execv(request.program.c_str(), argv);
+  failChild("execv");
+}
+
+// In the child: makes fd the descriptor number target.
+void moveTo(int fd, int target) {
+  if (dup2(fd, target) < 0) failChild("dup2");
+}
+
+// Reads every source until its end (EOF, or EIO from a pseudo-terminal master whose slave is
+// closed) or until the deadline, when the child is killed and the rest is still drained.
+void collect(std::vector<std::pair<int, std::string*>> sources, pid_t child,
+             Clock::time_point deadline) {
+  bool killed = false;
+  while (!sources.empty()) {
+    std::vector<pollfd> fds;
+    for (const auto& source : sources) fds.push_back(pollfd{source.first, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const int ready = poll(fds.data(), fds.size(), killed ? -1 : std::max<int>(0, left.count()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      failRunner("poll");
+    }
+    if (ready == 0) {
+      kill(child, SIGKILL);
+      killed = true;
+      continue;
+    }
+    for (std::size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sources[i].second->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+  }
+}
+
+// Waits for the child, killing it at the deadline; returns the shell's view of its status.
+int waitForExit(pid_t child, Clock::time_point deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) failRunner("waitpid");
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      if (waitpid(child, &status, 0) != child) failRunner("waitpid");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) failRunner("read back " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The parts both runners share after the fork: drain the pipes, wait, read a stdout file.
+void finish(const RunRequest& request, pid_t child, Pipe& outputPipe, Pipe& errorPipe,
+            int terminalFd, RunResult& result) {
+  const auto deadline = Clock::now() + kTimeLimit;
+  outputPipe.writeEnd.reset();
+  errorPipe.writeEnd.reset();
+  std::vector<std::pair<int, std::string*>> sources{{errorPipe.readEnd.fd, &result.stderrBytes}};
+  if (outputPipe.readEnd.fd >= 0) sources.emplace_back(outputPipe.readEnd.fd, &result.stdoutBytes);
+  if (terminalFd >= 0) sources.emplace_back(terminalFd, &result.terminalBytes);
+  collect(sources, child, deadline);
+  result.exitStatus = waitForExit(child, deadline);
+  if (request.stdoutTarget == StdoutTarget::File) {
+    result.stdoutBytes = readWholeFile(request.stdoutFile);
+  }
+}
+
+}  // namespace
+
+RunResult runProgram(const RunRequest& request) {
+  Pipe outputPipe;
+  Pipe errorPipe;
+  OwnedFd stdoutTarget;
+  const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
+  openPipe(errorPipe);
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argumentVector(request, storage);
+
+  const pid_t child = fork();
+  if (child < 0) failRunner("fork");
+  if (child == 0) {
+    // A new session has no controlling terminal, as under cron or a CI runner.
+    if (setsid() < 0) failChild("setsid");
+    const int devNull = open("/dev/null", O_RDONLY);
+    if (devNull < 0) failChild("open /dev/null");
+    moveTo(devNull, STDIN_FILENO);
+    moveTo(stdoutFd, STDOUT_FILENO);
+    moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
+    startProgram(request, argv.data());
+  }
+  RunResult result;
+  finish(request, child, outputPipe, errorPipe, -1, result);
+  return result;
+}
+
+RunResult runInTerminal(const RunRequest& request) {
+  Pipe outputPipe;
+  Pipe errorPipe;
+  OwnedFd stdoutTarget;
+  const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
+  openPipe(errorPipe);
+  std::vector<std::string> storage;
+  std::vector<char*> argv = argumentVector(request, storage);
+
+  // Raw mode: the terminal passes bytes through unchanged (no LF to CR LF translation), so
+  // the test sees exactly what the program wrote.
+  termios raw{};
+  cfmakeraw(&raw);
+  OwnedFd master;
+  const pid_t child = forkpty(&master.fd, nullptr, &raw, nullptr);
+  if (child < 0) failRunner("forkpty");
+  if (child == 0) {
+    // forkpty made the terminal our controlling terminal and descriptors 0 to 2; standard
+    // input stays on it, which also keeps it open until the program ends.
+    moveTo(stdoutFd, STDOUT_FILENO);
+    moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
+    startProgram(request, argv.data());
+  }
+  RunResult result;
+  finish(request, child, outputPipe, errorPipe, master.fd, result);
+  return result;
+}
+
+}  // namespace program_runner

@@ -1,0 +1,46 @@
+// Runs a built program the way a user's shell would, for the end-to-end tests: chosen
+// arguments and working directory, standard input from /dev/null, standard output to a pipe,
+// a file or /dev/full, and no controlling terminal unless a pseudo-terminal is asked for.
+#ifndef TESTS_PROGRAM_RUNNER_H
+#define TESTS_PROGRAM_RUNNER_H
+
+#include <string>
+#include <vector>
+
+namespace program_runner {
+
+// Where the child's standard output goes.
+enum class StdoutTarget {
+  Pipe,     // collected into RunResult::stdoutBytes
+  File,     // written to RunRequest::stdoutFile, then read back into RunResult::stdoutBytes
+  DevFull,  // /dev/full: every write fails with ENOSPC
+};
+
+struct RunRequest {
+  std::string program;                 // path of the executable
+  std::vector<std::string> arguments;  // argv[1] onwards
+  std::string workingDirectory;        // empty: the caller's own
+  bool unprivileged = false;           // when run as root, run the child as nobody (65534)
+  StdoutTarget stdoutTarget = StdoutTarget::Pipe;
+  std::string stdoutFile;  // used with StdoutTarget::File; created or truncated
+};
+
+struct RunResult {
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  std::string terminalBytes;  // what the pseudo-terminal received (runInTerminal only)
+  int exitStatus = -1;        // the exit code, or 128 + the signal number when killed
+};
+
+// Runs the program in a new session without a controlling terminal (setsid), so that
+// /dev/tty cannot be opened there; stderr is collected. A child still running after
+// 60 seconds is killed, so a hang shows as status 137 instead of blocking the test run.
+RunResult runProgram(const RunRequest& request);
+
+// Runs the program with a new pseudo-terminal in raw mode as its controlling terminal and
+// standard input; standard output and standard error go where they would for runProgram.
+RunResult runInTerminal(const RunRequest& request);
+
+}  // namespace program_runner
+
+#endif  // TESTS_PROGRAM_RUNNER_H
