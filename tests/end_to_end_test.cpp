@@ -1,0 +1,312 @@
+// End-to-end tests of torvisk: the built program runs on fixture files without a controlling
+// terminal, and its standard output, its console channel (standard error there) and its exit
+// status are compared byte for byte with outputs worked out by hand.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using program_runner::RunRequest;
+using program_runner::RunResult;
+using program_runner::StdoutTarget;
+
+const std::string kTorvisk = TORVISK_PATH;
+const std::string kTitle = "Torvisk vers 1.0:";
+constexpr std::size_t kNoticeLength = 43;
+
+const std::string kUsage =
+    "Torvisk displays the font information stored at the beginning of most\r\n"
+    "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
+    "\r\n"
+    "Usage: TORVISK mask <mask ...>\r\n"
+    "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out) << "cannot write " << path;
+}
+
+// The text with every "@DIR@" replaced by directory.
+std::string withDirectory(std::string text, const std::string& directory) {
+  const std::string placeholder = "@DIR@";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + directory.size())) {
+    text.replace(at, placeholder.size(), directory);
+  }
+  return text;
+}
+
+// Directories as the program sees them: the working directory comes from getcwd(), which
+// resolves symbolic links, so the expected names must do the same.
+std::string fixtureDirectory() { return fs::canonical(FIXTURE_DIR "/torvisk").string(); }
+std::string samplesDirectory() { return fs::canonical(SAMPLES_DIR).string(); }
+
+std::string expectedOutput(const std::string& name, const std::string& directory) {
+  return withDirectory(readFile(fs::path(fixtureDirectory()) / "expected" / name), directory);
+}
+
+// The banner's drawing characters in one encoding.
+struct BoxGlyphs {
+  std::string topLeft, topRight, bottomLeft, bottomRight, horizontal, teeDown, teeUp, vertical,
+      block;
+};
+
+// Code page 437 bytes, as the console channel writes them when it is not a terminal.
+const BoxGlyphs kCp437{"\xDA", "\xBF", "\xC0", "\xD9", "\xC4", "\xC2", "\xC1", "\xB3", "\xFE"};
+
+// The same characters in UTF-8, as a terminal receives them.
+const BoxGlyphs kUtf8{"\u250C", "\u2510", "\u2514", "\u2518", "\u2500",
+                      "\u252C", "\u2534", "\u2502", "\u25A0"};
+
+std::string repeated(const std::string& piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// The banner for the notice, each line ending in CR LF. With the title and a 43-character
+// notice the middle line is 73 characters: side piece, space, title, space, notice, 5 spaces
+// to reach 70, side piece; the top and bottom lines hold 67 horizontals between their tees.
+std::string banner(const std::string& notice, const BoxGlyphs& glyph) {
+  const std::string side = glyph.vertical + glyph.block + glyph.vertical;
+  const std::string line = repeated(glyph.horizontal, 67);
+  return glyph.topLeft + glyph.horizontal + glyph.teeDown + line + glyph.teeDown +
+         glyph.horizontal + glyph.topRight + "\r\n" + side + " " + kTitle + " " + notice +
+         "     " + side + "\r\n" + glyph.bottomLeft + glyph.horizontal + glyph.teeUp + line +
+         glyph.teeUp + glyph.horizontal + glyph.bottomRight + "\r\n";
+}
+
+// Checks that the console output is the banner, its empty line and then rest. The notice's
+// wording is the program's own, so it is taken from the output and only its form is checked.
+void expectConsole(const std::string& console, const BoxGlyphs& glyph, const std::string& rest) {
+  const std::size_t at = console.find(kTitle + " ");
+  ASSERT_NE(at, std::string::npos) << "no title in the console output: " << console;
+  const std::string notice = console.substr(at + kTitle.size() + 1, kNoticeLength);
+  ASSERT_EQ(notice.size(), kNoticeLength);
+  for (const char c : notice) {
+    EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "notice byte " << int(static_cast<unsigned char>(c));
+  }
+  EXPECT_EQ(console, banner(notice, glyph) + "\r\n" + rest);
+}
+
+// Where a case's files are, and so what "@DIR@" stands for.
+enum class Base {
+  Fixtures,   // tests/fixtures/torvisk
+  Samples,    // samples/
+  Generated,  // a temporary directory filled by the suite (large or unreadable files)
+};
+
+struct EndToEndCase {
+  const char* name;
+  Base base;
+  std::string workingDirectory;  // relative to the base
+  std::vector<std::string> masks;
+  const char* expected;  // in fixtures/torvisk/expected
+  int status = 0;
+  bool unprivileged = false;
+};
+
+void PrintTo(const EndToEndCase& c, std::ostream* os) { *os << c.name; }
+
+// One comment line appended to text that brings it to exactly size bytes.
+std::string padTo(std::string text, std::size_t size) {
+  text += '%';
+  text.append(size - text.size() - 1, 'x');
+  text += '\n';
+  return text;
+}
+
+std::string smallFont(const std::string& weight) {
+  return "%!FontType1-1.0: " + weight + " 001.000\n/FontInfo 1 dict dup begin\n/Weight (" +
+         weight + ") readonly def\nend readonly def\n";
+}
+
+class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
+ protected:
+  // Files around the 16384-byte read limit (too big to commit) and a file the program may
+  // not open, in a directory an unprivileged user can reach.
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "torvisk-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    generated_ = fs::canonical(pattern).string();
+    const fs::path dir = generated_;
+    fs::permissions(dir, fs::perms(0755));
+
+    // "/FontInfo" as the last bytes: inside the data read for 16383 and 16384 bytes, cut
+    // to "/FontInf" for 16385.
+    const std::string head = "%!FontType1-1.0: Edge-Size 001.000\n";
+    for (const std::size_t size : {16383, 16384, 16385}) {
+      const std::string font = padTo(head, size - 9) + "/FontInfo";
+      ASSERT_EQ(font.size(), size);
+      writeFile(dir / ("size" + std::to_string(size) + ".pfa"), font);
+    }
+    // The data read ends inside "/Weight (Extra Bold)", right after "Extra".
+    std::string cut = padTo("%!PS-AdobeFont-1.0: Edge-Cut 001.000\n/FontInfo 2 dict dup begin\n",
+                            16384 - 14) + "/Weight (Extra";
+    ASSERT_EQ(cut.size(), 16384u);
+    cut = padTo(cut + " Bold) readonly def\nend readonly def\n", 20000);
+    writeFile(dir / "size20000.pfa", cut);
+
+    writeFile(dir / "a-open.pfa", smallFont("Open"));
+    writeFile(dir / "b-locked.pfa", smallFont("Locked"));
+    writeFile(dir / "c-after.pfa", smallFont("After"));
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      fs::permissions(entry.path(), fs::perms(0644));
+    }
+    fs::permissions(dir / "b-locked.pfa", fs::perms::none);
+    // The build tree may lie where the unprivileged user cannot go; a copy here is reachable.
+    fs::copy_file(kTorvisk, dir / "torvisk");
+    fs::permissions(dir / "torvisk", fs::perms(0755));
+  }
+
+  static void TearDownTestSuite() { fs::remove_all(generated_); }
+
+  static std::string baseDirectory(Base base) {
+    switch (base) {
+      case Base::Fixtures: return fixtureDirectory();
+      case Base::Samples: return samplesDirectory();
+      case Base::Generated: return generated_;
+    }
+    return {};
+  }
+
+  static std::string generated_;
+};
+
+std::string TorviskEndToEnd::generated_;
+
+TEST_P(TorviskEndToEnd, PrintsTheBlocksAndExitStatus) {
+  const EndToEndCase& c = GetParam();
+  const std::string base = baseDirectory(c.base);
+  RunRequest request;
+  request.program = c.unprivileged ? generated_ + "/torvisk" : kTorvisk;
+  for (const std::string& mask : c.masks) request.arguments.push_back(withDirectory(mask, base));
+  request.workingDirectory = (fs::path(base) / c.workingDirectory).string();
+  request.unprivileged = c.unprivileged;
+
+  const RunResult result = program_runner::runProgram(request);
+
+  EXPECT_EQ(result.stdoutBytes, expectedOutput(c.expected, base));
+  EXPECT_EQ(result.exitStatus, c.status);
+  expectConsole(result.stderrBytes, kCp437, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TorviskEndToEnd,
+    testing::Values(
+        EndToEndCase{"OneFont", Base::Fixtures, "", {"basic.pfa"}, "basic.out"},
+        EndToEndCase{"AbsoluteMaskWithDotsAndDoubleSlashes", Base::Fixtures, "",
+                     {"@DIR@/./mixed//../basic.pfa"}, "basic.out"},
+        EndToEndCase{"BinaryFormWithSegmentHeader", Base::Fixtures, "", {"segmented.pfb"},
+                     "segmented.out"},
+        EndToEndCase{"SignatureWithinTheFirst30Bytes", Base::Fixtures, "", {"sig-*.pfa"},
+                     "signatures.out"},
+        // Each file's data replaces the last one's: the short ones must not see basic.pfa.
+        EndToEndCase{"ShortEmptyAndNonFontFilesAfterAFont", Base::Fixtures, "",
+                     {"basic.pfa", "short.pfa", "empty.pfb", "tiny.pfa", "notfont.pfb"},
+                     "short-files.out"},
+        EndToEndCase{"KeyRecognition", Base::Fixtures, "", {"keys.pfa"}, "keys.out"},
+        EndToEndCase{"ParenthesisedText", Base::Fixtures, "",
+                     {"paren.pfa", "noparen.pfa", "unbalanced.pfa"}, "paren.out"},
+        EndToEndCase{"EndOfTheWalk", Base::Fixtures, "",
+                     {"noend.pfa", "enddef.pfa", "infolast.pfa"}, "walk-end.out"},
+        EndToEndCase{"SecondWordOfTheLine", Base::Fixtures, "", {"italic-run.pfa"},
+                     "italic-run.out"},
+        EndToEndCase{"WrappingAtColumn70", Base::Fixtures, "", {"wrap.pfa"}, "wrap.out"},
+        EndToEndCase{"SeveralMasksOneMatchingNothingOneFileTwice", Base::Fixtures, "",
+                     {"basic.pfa", "nothing-here*.pfb", "mixed/plain", "basic.pfa"},
+                     "repeated.out"},
+        EndToEndCase{"DotSearchesTheWorkingDirectory", Base::Fixtures, "mixed", {"."},
+                     "mixed-all.out"},
+        EndToEndCase{"DirectoryWithDotComponent", Base::Fixtures, "", {"mixed/."},
+                     "mixed-all.out"},
+        EndToEndCase{"ParentDirectory", Base::Fixtures, "mixed/nested.pfb", {".."},
+                     "mixed-all.out"},
+        EndToEndCase{"QuotedStarGetsDefaultExtension", Base::Fixtures, "", {"mixed/*"},
+                     "mixed-pfb.out"},
+        EndToEndCase{"UpperCaseExtensionMatchesAnyCase", Base::Fixtures, "", {"mixed/*.PFB"},
+                     "mixed-pfb.out"},
+        EndToEndCase{"NameWithoutWildcardsIgnoresCase", Base::Fixtures, "", {"mixed/upper.pfb"},
+                     "upper.out"},
+        EndToEndCase{"MasksWithoutADotGetTheExtensionAndFindNothing", Base::Fixtures, "",
+                     {"mixed", "mixed/", "no-such-dir/*.pfb"}, "nothing.out"},
+        EndToEndCase{"Samples", Base::Samples, "", {"."}, "samples.out"},
+        EndToEndCase{"FilesAroundTheReadLimit", Base::Generated, "", {"size*.pfa"},
+                     "sizes.out"},
+        // The "Font File: " line comes before the report; the files after it are not reported.
+        EndToEndCase{"UnopenableFileStopsTheRun", Base::Generated, "", {"?-*.pfa"},
+                     "unreadable.out", 5, true}),
+    [](const testing::TestParamInfo<EndToEndCase>& param) { return std::string(param.param.name); });
+
+TEST(TorviskStartUp, WithoutArgumentsShowsUsageOnTheConsoleAndExits1) {
+  RunRequest request;
+  request.program = kTorvisk;
+  const RunResult result = program_runner::runProgram(request);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.stdoutBytes, "");
+  expectConsole(result.stderrBytes, kCp437, kUsage);
+}
+
+TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
+  RunRequest request;
+  request.program = kTorvisk;
+  request.arguments = {"basic.pfa", "wrap.pfa"};
+  request.workingDirectory = fixtureDirectory();
+  request.stdoutTarget = StdoutTarget::DevFull;
+  const RunResult result = program_runner::runProgram(request);
+  EXPECT_EQ(result.exitStatus, 101);
+  // The report belongs on the failing standard output; the console carries only the banner.
+  expectConsole(result.stderrBytes, kCp437, "");
+}
+
+// With a terminal, the console is /dev/tty and shows the box characters as UTF-8, while
+// redirected standard output keeps only the blocks.
+TEST(TorviskStartUp, BannerReachesTheTerminalWhileOutputGoesToAFile) {
+  const fs::path outputFile =
+      fs::temp_directory_path() / ("torvisk-e2e-stdout-" + std::to_string(getpid()));
+  struct Case {
+    std::vector<std::string> masks;
+    std::string output;
+    std::string console;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {{"basic.pfa"}, expectedOutput("basic.out", fixtureDirectory()), "", 0},
+      {{}, "", kUsage, 1},
+  };
+  for (const Case& c : cases) {
+    RunRequest request;
+    request.program = kTorvisk;
+    request.arguments = c.masks;
+    request.workingDirectory = fixtureDirectory();
+    request.stdoutTarget = StdoutTarget::File;
+    request.stdoutFile = outputFile.string();
+    const RunResult result = program_runner::runInTerminal(request);
+    SCOPED_TRACE(c.masks.empty() ? "no arguments" : c.masks.front());
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.stdoutBytes, c.output);
+    EXPECT_EQ(result.stderrBytes, "");
+    expectConsole(result.terminalBytes, kUtf8, c.console);
+  }
+  fs::remove(outputFile);
+}
+
+}  // namespace
