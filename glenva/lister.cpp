@@ -1,6 +1,5 @@
 #include "glenva/lister.h"
 
-#include "fontscan/bounded_text.h"
 #include "fontscan/header_reader.h"
 #include "glenva/summary_line.h"
 
@@ -16,15 +15,13 @@ const fontscan::ProgramTexts kGlenvaTexts = {
 void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::FileSystem& fs,
               const std::string& mask) {
   fontscan::buildQueue(queue, fs, fontscan::withDefaultExtension(mask), false);
+  if (fontscan::queueFront(queue).empty()) return;
   // All files of one mask lie in the directory of the expanded mask, so the first speaks for all.
-  const std::string directory =
-      withTrailingBackslash(directoryPart(fontscan::queueFront(queue)));
+  const std::string_view directory = keepDirectory(
+      list, withTrailingBackslash(directoryPart(fontscan::queueFront(queue))));
   for (std::string_view fullName = fontscan::queueFront(queue); !fullName.empty();
        fullName = fontscan::queueFront(queue)) {
-    // The name is shown and compared lower-cased but opened as found: the file system
-    // distinguishes letter case.
-    const std::string_view foundName = fileNamePart(fullName);
-    insertOrdered(list, fontscan::lowerAscii(foundName), foundName, directory);
+    insertOrdered(list, fileNamePart(fullName), directory);
     fontscan::queuePop(queue);
   }
 }
@@ -40,7 +37,7 @@ void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,
   // One data area serves every file.
   fontscan::FontHeader header;
   for (const FontEntry& entry : list.entries) {
-    printSummary(out, fs, header, entry.fileName, entry.directory + entry.foundName);
+    printSummary(out, fs, header, entry.fileName, std::string(entry.directory) + entry.foundName);
     // Written out per file, so that a failing write is reported by the file that meets it.
     out.flush();
   }

@@ -1,22 +1,44 @@
 #include "glenva/ordered_list.h"
 
 #include <new>
+#include <utility>
 
+#include "fontscan/bounded_text.h"
 #include "fontscan/platform.h"
 
 namespace glenva {
 
-void insertOrdered(OrderedFontList& list, std::string_view fileName, std::string_view foundName,
-                   std::string_view directory) {
-  // Names compare through char_traits<char>, which orders bytes as unsigned values: 0x5F '_'
-  // sorts before the lower-case letters, bytes from 0x80 after them.
-  const auto sameOrLarger = list.firstOfName.lower_bound(fileName);
-  const bool nameListed = sameOrLarger != list.firstOfName.end() && sameOrLarger->first == fileName;
-  const auto before =
-      sameOrLarger == list.firstOfName.end() ? list.entries.end() : sameOrLarger->second;
+namespace {
+
+// The run-time error for memory running out. A short place text fits in the string itself,
+// so the report needs no memory of its own.
+[[noreturn]] void throwHeapOverflow() {
+  throw fontscan::RuntimeError{fontscan::kHeapOverflow, "new list entry"};
+}
+
+}  // namespace
+
+std::string_view keepDirectory(OrderedFontList& list, std::string_view directory) {
   try {
-    const auto entry = list.entries.insert(
-        before, FontEntry{std::string(fileName), std::string(foundName), std::string(directory)});
+    return list.directories.emplace_back(directory);
+  } catch (const std::bad_alloc&) {
+    throwHeapOverflow();
+  }
+}
+
+void insertOrdered(OrderedFontList& list, std::string_view foundName, std::string_view directory) {
+  try {
+    // The file system distinguishes letter case: the entry is opened under the name as found,
+    // and shown and compared lower-cased.
+    FontEntry newEntry{fontscan::lowerAscii(foundName), std::string(foundName), directory};
+    // Names compare through char_traits<char>, which orders bytes as unsigned values: 0x5F '_'
+    // sorts before the lower-case letters, bytes from 0x80 after them.
+    const auto sameOrLarger = list.firstOfName.lower_bound(newEntry.fileName);
+    const bool nameListed =
+        sameOrLarger != list.firstOfName.end() && sameOrLarger->first == newEntry.fileName;
+    const auto before =
+        sameOrLarger == list.firstOfName.end() ? list.entries.end() : sameOrLarger->second;
+    const auto entry = list.entries.insert(before, std::move(newEntry));
     if (nameListed) {
       sameOrLarger->second = entry;  // the newest entry of a name comes first
       return;
@@ -28,8 +50,7 @@ void insertOrdered(OrderedFontList& list, std::string_view fileName, std::string
       throw;
     }
   } catch (const std::bad_alloc&) {
-    // A short place text fits in the string itself, so the report needs no memory of its own.
-    throw fontscan::RuntimeError{fontscan::kHeapOverflow, "new list entry"};
+    throwHeapOverflow();
   }
 }
 

@@ -3,6 +3,7 @@
 #ifndef GLENVA_ORDERED_LIST_H
 #define GLENVA_ORDERED_LIST_H
 
+#include <deque>
 #include <list>
 #include <map>
 #include <string>
@@ -14,22 +15,29 @@ namespace glenva {
 struct FontEntry {
   std::string fileName;   // lower-cased: shown in the table and compared for the order
   std::string foundName;  // as the directory search found it: used to open the file
-  std::string directory;  // empty, or ending in '/'
+  std::string_view directory;  // one of the list's directories: empty, or ending in '/'
 };
 
 // The entries in ascending byte order of file name, among equal names the one inserted last
 // first. The list owns the entries; the index maps each name to the first entry of that name,
 // so that an insertion finds its place without walking the list. Entries are never removed,
-// so the index keys can view the names the entries hold.
+// so the index keys can view the names the entries hold. A directory is kept once for all the
+// entries of a mask.
 struct OrderedFontList {
   std::list<FontEntry> entries;
   std::map<std::string_view, std::list<FontEntry>::iterator> firstOfName;
+  std::deque<std::string> directories;  // a deque never moves what it holds
 };
 
-// Adds an entry in front of every entry whose name is not smaller; throws RuntimeError with
-// kHeapOverflow, leaving the list as it was, when memory runs out.
-void insertOrdered(OrderedFontList& list, std::string_view fileName, std::string_view foundName,
-                   std::string_view directory);
+// A copy of directory kept by the list for as long as it lives; throws RuntimeError with
+// kHeapOverflow when memory runs out.
+std::string_view keepDirectory(OrderedFontList& list, std::string_view directory);
+
+// Adds an entry for the file found as foundName in directory, listed under its lower-cased
+// name in front of every entry whose name is not smaller; directory must outlive the list (see
+// keepDirectory). Throws RuntimeError with kHeapOverflow, leaving the list as it was, when
+// memory runs out.
+void insertOrdered(OrderedFontList& list, std::string_view foundName, std::string_view directory);
 
 // The bytes after the last '/', or the whole path when it holds none.
 std::string_view fileNamePart(std::string_view path);

@@ -55,7 +55,7 @@ TEST(PathParts, TrailingSlashAddedOnlyWhereMissing) {
 TEST(InsertOrdered, AscendingUnsignedByteOrderOfTheName) {
   glenva::OrderedFontList list;
   for (const char* name : {"tir.pfb", "abc.pfb", "\xE4x.pfb", "a_b.pfb", "ab", "zz.pfb", "a"}) {
-    glenva::insertOrdered(list, name, name, "/d/");
+    glenva::insertOrdered(list, name, "/d/");
   }
   // '_' (0x5F) before the lower-case letters, a prefix before the longer name, 0xE4 last.
   const Listed expected = {{"a", "/d/"},       {"a_b.pfb", "/d/"}, {"ab", "/d/"},
@@ -64,39 +64,39 @@ TEST(InsertOrdered, AscendingUnsignedByteOrderOfTheName) {
   EXPECT_EQ(listed(list), expected);
 }
 
-TEST(InsertOrdered, AmongEqualNamesTheLastInsertedComesFirst) {
+TEST(InsertOrdered, AmongEqualLowerCasedNamesTheLastInsertedComesFirst) {
   glenva::OrderedFontList list;
-  glenva::insertOrdered(list, "tir.pfb", "TIR.PFB", "/b/");
-  glenva::insertOrdered(list, "cour.pfb", "cour.pfb", "/b/");
-  glenva::insertOrdered(list, "tir.pfb", "tir.pfb", "/a/");
-  glenva::insertOrdered(list, "zap.pfb", "zap.pfb", "/a/");
-  glenva::insertOrdered(list, "tir.pfb", "Tir.pfb", "/c/");  // the directory is never compared
+  glenva::insertOrdered(list, "TIR.PFB", "/b/");
+  glenva::insertOrdered(list, "cour.pfb", "/b/");
+  glenva::insertOrdered(list, "tir.pfb", "/a/");
+  glenva::insertOrdered(list, "ZAP.pfb", "/a/");
+  glenva::insertOrdered(list, "Tir.pfb", "/c/");  // the directory is never compared
   const Listed expected = {{"cour.pfb", "/b/"}, {"tir.pfb", "/c/"}, {"tir.pfb", "/a/"},
                            {"tir.pfb", "/b/"}, {"zap.pfb", "/a/"}};
   EXPECT_EQ(listed(list), expected);
   std::vector<std::string> found;
   for (const glenva::FontEntry& entry : list.entries) found.push_back(entry.foundName);
   EXPECT_EQ(found, (std::vector<std::string>{"cour.pfb", "Tir.pfb", "tir.pfb", "TIR.PFB",
-                                             "zap.pfb"}));
+                                             "ZAP.pfb"}));
 }
 
 TEST(InsertOrdered, MemoryRunningOutIsAHeapOverflowAndLeavesTheListAsItWas) {
-  // Names and directories too long to be stored inside the string objects, so that every part
-  // of an insertion allocates; each step lets one more allocation succeed.
-  const std::string directory = "/a/directory/long/enough/to/need/memory/";
+  // Names too long to be stored inside the string objects, so that every part of an insertion
+  // allocates; each step lets one more allocation succeed.
+  const std::string directory = "/fonts/";
   const std::string listedName = "an-already-listed-font.pfb";
   const std::string newName = "a-font-name-not-yet-listed.pfb";
   for (const std::string& name : {newName, listedName}) {
     bool inserted = false;
     for (long allowed = 0; !inserted && allowed < 16; ++allowed) {
       glenva::OrderedFontList list;
-      glenva::insertOrdered(list, listedName, listedName, directory);
-      glenva::insertOrdered(list, "zz.pfb", "zz.pfb", directory);
+      glenva::insertOrdered(list, listedName, directory);
+      glenva::insertOrdered(list, "zz.pfb", directory);
       const Listed before = listed(list);
       int code = 0;
       fontscan_test::failAllocationsAfter(allowed);
       try {
-        glenva::insertOrdered(list, name, name, directory);
+        glenva::insertOrdered(list, name, directory);
         inserted = true;
       } catch (const fontscan::RuntimeError& error) {
         code = error.code;
@@ -111,11 +111,26 @@ TEST(InsertOrdered, MemoryRunningOutIsAHeapOverflowAndLeavesTheListAsItWas) {
         EXPECT_EQ(list.firstOfName.size(), 2u) << name << ", " << allowed << " allocations";
       }
       // The index still finds every name's first entry: a further insertion lands correctly.
-      glenva::insertOrdered(list, "zz.pfb", "new", directory);
-      EXPECT_EQ(std::prev(list.entries.end(), 2)->foundName, "new");
+      glenva::insertOrdered(list, "ZZ.pfb", directory);
+      EXPECT_EQ(std::prev(list.entries.end(), 2)->foundName, "ZZ.pfb");
     }
     EXPECT_TRUE(inserted) << name;
   }
+}
+
+TEST(KeepDirectory, MemoryRunningOutIsAHeapOverflow) {
+  glenva::OrderedFontList list;
+  const std::string_view kept = glenva::keepDirectory(list, "/a/directory/that/needs/memory/");
+  int code = 0;
+  fontscan_test::failAllocationsAfter(0);
+  try {
+    glenva::keepDirectory(list, "/another/directory/that/needs/memory/");
+  } catch (const fontscan::RuntimeError& error) {
+    code = error.code;
+  }
+  fontscan_test::stopFailingAllocations();
+  EXPECT_EQ(code, fontscan::kHeapOverflow);
+  EXPECT_EQ(kept, "/a/directory/that/needs/memory/");
 }
 
 }  // namespace
