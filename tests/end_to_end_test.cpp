@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndToEndCase{"SecondWordOfTheLine", Base::Fixtures, "", {"italic-run.pfa"},
                      "italic-run.out"},
         EndToEndCase{"WrappingAtColumn70", Base::Fixtures, "", {"wrap.pfa"}, "wrap.out"},
+        EndToEndCase{"BytesAbove127PassUnchanged", Base::Fixtures, "", {"highbytes.pfa"},
+                     "highbytes.out"},
         EndToEndCase{"SeveralMasksOneMatchingNothingOneFileTwice", Base::Fixtures, "",
                      {"basic.pfa", "nothing-here*.pfb", "mixed/plain", "basic.pfa"},
                      "repeated.out"},
@@ -277,34 +279,40 @@ TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
   expectConsole(result.stderrBytes, kCp437, "");
 }
 
-// With a terminal, the console is /dev/tty and shows the box characters as UTF-8, while
-// redirected standard output keeps only the blocks.
-TEST(TorviskStartUp, BannerReachesTheTerminalWhileOutputGoesToAFile) {
+// With a terminal, the console is /dev/tty and shows the box characters as UTF-8; standard
+// output keeps code page 437 bytes when redirected and is shown as UTF-8 on the terminal too.
+TEST(TorviskStartUp, ConsoleReachesTheTerminalWhateverStandardOutputIs) {
   const fs::path outputFile =
       fs::temp_directory_path() / ("torvisk-e2e-stdout-" + std::to_string(getpid()));
   struct Case {
     std::vector<std::string> masks;
-    std::string output;
-    std::string console;
+    StdoutTarget target;
+    std::string output;      // what the file receives
+    std::string onTerminal;  // what the terminal receives after the banner's empty line
     int status;
   };
+  const std::string fixtures = fixtureDirectory();
   const std::vector<Case> cases{
-      {{"basic.pfa"}, expectedOutput("basic.out", fixtureDirectory()), "", 0},
-      {{}, "", kUsage, 1},
+      {{"basic.pfa"}, StdoutTarget::File, expectedOutput("basic.out", fixtures), "", 0},
+      {{"highbytes.pfa"}, StdoutTarget::File, expectedOutput("highbytes.out", fixtures), "", 0},
+      {{}, StdoutTarget::File, "", kUsage, 1},
+      {{"highbytes.pfa"}, StdoutTarget::Terminal, "",
+       expectedOutput("highbytes-terminal.out", fixtures), 0},
   };
   for (const Case& c : cases) {
     RunRequest request;
     request.program = kTorvisk;
     request.arguments = c.masks;
-    request.workingDirectory = fixtureDirectory();
-    request.stdoutTarget = StdoutTarget::File;
+    request.workingDirectory = fixtures;
+    request.stdoutTarget = c.target;
     request.stdoutFile = outputFile.string();
     const RunResult result = program_runner::runInTerminal(request);
-    SCOPED_TRACE(c.masks.empty() ? "no arguments" : c.masks.front());
+    SCOPED_TRACE((c.masks.empty() ? "no arguments" : c.masks.front()) +
+                 (c.target == StdoutTarget::Terminal ? " to the terminal" : " to a file"));
     EXPECT_EQ(result.exitStatus, c.status);
     EXPECT_EQ(result.stdoutBytes, c.output);
     EXPECT_EQ(result.stderrBytes, "");
-    expectConsole(result.terminalBytes, kUtf8, c.console);
+    expectConsole(result.terminalBytes, kUtf8, c.onTerminal);
   }
   fs::remove(outputFile);
 }

@@ -70,7 +70,7 @@ void openPipe(Pipe& pipe) {
 }
 
 // Opens the descriptor the child's standard output is to be; for StdoutTarget::Pipe it
-// opens outputPipe and returns its write end.
+// opens outputPipe and returns its write end; -1 for StdoutTarget::Terminal.
 int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& target) {
   switch (request.stdoutTarget) {
     case StdoutTarget::Pipe:
@@ -84,6 +84,8 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
       target.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (target.fd < 0) failRunner("open /dev/full");
       return target.fd;
+    case StdoutTarget::Terminal:
+      return -1;
   }
   return -1;
 }
@@ -199,6 +201,9 @@ RunResult runProgram(const RunRequest& request) {
   Pipe outputPipe;
   Pipe errorPipe;
   OwnedFd stdoutTarget;
+  if (request.stdoutTarget == StdoutTarget::Terminal) {
+    throw std::invalid_argument("program_runner: runProgram has no terminal");
+  }
   const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
   openPipe(errorPipe);
   std::vector<std::string> storage;
@@ -240,7 +245,7 @@ RunResult runInTerminal(const RunRequest& request) {
   if (child == 0) {
     // forkpty made the terminal our controlling terminal and descriptors 0 to 2; standard
     // input stays on it, which also keeps it open until the program ends.
-    moveTo(stdoutFd, STDOUT_FILENO);
+    if (stdoutFd >= 0) moveTo(stdoutFd, STDOUT_FILENO);
     moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
     startProgram(request, argv.data());
   }

@@ -14,6 +14,7 @@ enum class StdoutTarget {
   Pipe,     // collected into RunResult::stdoutBytes
   File,     // written to RunRequest::stdoutFile, then read back into RunResult::stdoutBytes
   DevFull,  // /dev/full: every write fails with ENOSPC
+  Terminal,  // runInTerminal only: the pseudo-terminal, collected into RunResult::terminalBytes
 };
 
 struct RunRequest {
@@ -38,7 +39,8 @@ struct RunResult {
 RunResult runProgram(const RunRequest& request);
 
 // Runs the program with a new pseudo-terminal in raw mode as its controlling terminal and
-// standard input; standard output and standard error go where they would for runProgram.
+// standard input; standard error is collected and standard output goes to its target, as
+// for runProgram, with the same time limit.
 RunResult runInTerminal(const RunRequest& request);
 
 }  // namespace program_runner
