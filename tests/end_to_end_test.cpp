@@ -32,12 +32,14 @@ const std::string kUsage =
     "Usage: TORVISK mask <mask ...>\r\n"
     "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
 
+// The whole file's bytes (a test failure when it cannot be read).
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << path;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Creates or replaces the file with exactly these bytes.
 void writeFile(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -59,6 +61,7 @@ std::string withDirectory(std::string text, const std::string& directory) {
 std::string fixtureDirectory() { return fs::canonical(FIXTURE_DIR "/torvisk").string(); }
 std::string samplesDirectory() { return fs::canonical(SAMPLES_DIR).string(); }
 
+// The expected output file of that name, its "@DIR@" standing for directory.
 std::string expectedOutput(const std::string& name, const std::string& directory) {
   return withDirectory(readFile(fs::path(fixtureDirectory()) / "expected" / name), directory);
 }
@@ -76,6 +79,7 @@ const BoxGlyphs kCp437{"\xDA", "\xBF", "\xC0", "\xD9", "\xC4", "\xC2", "\xC1", "
 const BoxGlyphs kUtf8{"\u250C", "\u2510", "\u2514", "\u2518", "\u2500",
                       "\u252C", "\u2534", "\u2502", "\u25A0"};
 
+// count copies of piece, one after the other.
 std::string repeated(const std::string& piece, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += piece;
@@ -134,6 +138,7 @@ std::string padTo(std::string text, std::size_t size) {
   return text;
 }
 
+// A text font whose information block holds only the weight.
 std::string smallFont(const std::string& weight) {
   return "%!FontType1-1.0: " + weight + " 001.000\n/FontInfo 1 dict dup begin\n/Weight (" +
          weight + ") readonly def\nend readonly def\n";
@@ -179,6 +184,7 @@ class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
 
   static void TearDownTestSuite() { fs::remove_all(generated_); }
 
+  // The absolute directory that the base names.
   static std::string baseDirectory(Base base) {
     switch (base) {
       case Base::Fixtures: return fixtureDirectory();

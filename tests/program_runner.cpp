@@ -62,6 +62,7 @@ struct Pipe {
   OwnedFd writeEnd;
 };
 
+// Opens a new pipe into both ends.
 void openPipe(Pipe& pipe) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) failRunner("pipe2");
@@ -90,7 +91,7 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
   return -1;
 }
 
-// argv for execv; the strings must outlive the call.
+// argv for execv, pointing into storage, which must outlive the call.
 std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::string>& storage) {
   storage.clear();
   storage.push_back(request.program);
@@ -173,6 +174,7 @@ int waitForExit(pid_t child, Clock::time_point deadline) {
   return -1;
 }
 
+// The whole file's bytes.
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) failRunner("read back " + path);
