@@ -1,0 +1,307 @@
+// End-to-end tests on hostile input made at test time: special files next to fonts, a
+// directory of 100 000 entries, masks and paths as long as the system allows, bytes 0x00 and
+// 0xFF in every value, and a /Notice that fills the data read. Both programs must finish
+// (the runner kills a hung child), open nothing but regular files, and print exactly the
+// bytes expected.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A directory under /tmp, removed with everything in it at the end of the test.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char pattern[] = "/tmp/hostile-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    path_ = std::filesystem::canonical(made).string();
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+program_runner::RunResult run(const char* program, const std::vector<std::string>& masks) {
+  program_runner::RunRequest request;
+  request.program = program;
+  request.arguments = masks;
+  return program_runner::runProgram(request);
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+std::string spaces(std::size_t count) { return std::string(count, ' '); }
+
+// A small text font with every value the programs show, none of them unusual.
+const std::string kPlainFont =
+    "%!PS-AdobeFont-1.0: Hostile-Regular 001.000\n"
+    "/FontInfo 9 dict dup begin\n"
+    "/version (001.000) readonly def\n"
+    "/FullName (Hostile Regular) readonly def\n"
+    "/Weight (Regular) readonly def\n"
+    "/ItalicAngle 0 def\n"
+    "/isFixedPitch false def\n"
+    "end readonly def\n"
+    "/FontName /Hostile-Regular def\n";
+
+// torvisk's block for kPlainFont found as path.
+std::string plainBlock(const std::string& path) {
+  return "\r\nFont File: " + path +
+         "\r\n"
+         "Font type: Adobe\r\n"
+         "Version  : 001.000\r\n"
+         "Full name: Hostile Regular\r\n"
+         "Weight   : Regular\r\n"
+         "Italic   : 0\r\n"
+         "Fixed sp.: false\r\n"
+         "\r\n";
+}
+
+// glenva's line for kPlainFont listed as name: the name column is 12 wide and a longer name
+// is shown whole; the italic column is six spaces for an angle of zero, the fixed column empty.
+std::string plainLine(const std::string& name) {
+  return name + spaces(name.size() < 12 ? 12 - name.size() : 0) + "  Hostile Regular" +
+         spaces(15) + " 001.000 Regular " + " " + spaces(6) + " " + "\r\n";
+}
+
+const std::string kHeadings =
+    "Fontfile      Font name                      Version Weight   Attr\r\n" +
+    std::string(12, '\xC4') + "  " + std::string(30, '\xC4') + " " + std::string(7, '\xC4') +
+    " " + std::string(8, '\xC4') + " " + std::string(10, '\xC4') + "\r\n";
+
+TEST(HostileInput, SpecialFilesNextToFontsAreNeverOpened) {
+  // A fifo would block the read for ever, a device would be read as data; only regular
+  // files match, links followed, whether a wildcard or the exact name finds them.
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path();
+  writeFile(dir + "/a.pfb", kPlainFont);
+  ASSERT_EQ(mkfifo((dir + "/b.pfb").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir + "/c.pfb";
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(sock);
+  ASSERT_EQ(symlink("no-such-file.pfb", (dir + "/d.pfb").c_str()), 0);
+  ASSERT_EQ(symlink("a.pfb", (dir + "/e.pfb").c_str()), 0);
+  ASSERT_EQ(symlink("b.pfb", (dir + "/f.pfb").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/g.pfb").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/z.pfb").c_str()), 0);
+
+  std::vector<std::string> masks = {dir + "/*.pfb", dir + "/B.PFB"};
+  for (const char* name : {"b", "c", "d", "f", "g", "z"}) {
+    masks.push_back(dir + "/" + name + ".pfb");
+  }
+
+  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes, plainBlock(dir + "/a.pfb") + plainBlock(dir + "/e.pfb"));
+
+  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes, kHeadings + plainLine("a.pfb") + plainLine("e.pfb"));
+}
+
+TEST(HostileInput, OneMatchAmong100000Entries) {
+  // The exact name in other letter case is not a path of its own, so it is looked for in
+  // the whole directory too.
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path();
+  for (int i = 0; i < 100000; ++i) {
+    const std::string path = dir + "/entry" + std::to_string(i) + ".afm";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << path;
+    close(fd);
+  }
+  writeFile(dir + "/match.pfb", kPlainFont);
+  const std::vector<std::string> masks = {dir + "/*.pfb", dir + "/MATCH.PFB"};
+
+  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes, plainBlock(dir + "/match.pfb") + plainBlock(dir + "/match.pfb"));
+
+  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes, kHeadings + plainLine("match.pfb") + plainLine("match.pfb"));
+}
+
+TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
+  // Directories of 255-byte names down to a font whose full path is PATH_MAX - 1 bytes long.
+  ScratchDirectory scratch;
+  std::string dir = scratch.path();
+  std::size_t nameLength = 200;
+  std::size_t dirBytes = PATH_MAX - 1 - dir.size() - 1 - nameLength;
+  while (dirBytes >= 2) {
+    std::size_t piece = std::min<std::size_t>(dirBytes, NAME_MAX + 1);
+    if (dirBytes - piece == 1) --piece;  // never leave a single byte: "/" needs a name
+    dir += "/" + std::string(piece - 1, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << dir.size();
+    dirBytes -= piece;
+  }
+  nameLength += dirBytes;
+  const std::string name = std::string(nameLength - 4, 'f') + ".pfb";
+  const std::string path = dir + "/" + name;
+  ASSERT_EQ(path.size(), static_cast<std::size_t>(PATH_MAX - 1));
+  writeFile(path, kPlainFont);
+
+  // The same file through a mask near the kernel's limit for one argument, made of "."
+  // components that expansion drops, and one through ".." components.
+  const std::string dots =
+      scratch.path() + repeated("/.", 60000) + path.substr(scratch.path().size());
+  const std::string parents = dir + repeated("/d/..", 1000) + "/" + name;
+  // A component longer than the system allows names nothing.
+  const std::string tooLong = scratch.path() + "/" + std::string(NAME_MAX + 1, 'x') + "/*.pfb";
+
+  const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents, tooLong};
+  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes, repeated(plainBlock(path), 4));
+
+  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes, kHeadings + repeated(plainLine(name), 4));
+
+  // A relative mask is joined to a working directory of that depth.
+  program_runner::RunRequest request;
+  request.program = TORVISK_PATH;
+  request.arguments = {"*.pfb"};
+  request.workingDirectory = dir;
+  const program_runner::RunResult relative = program_runner::runProgram(request);
+  EXPECT_EQ(relative.exitStatus, 0);
+  EXPECT_EQ(relative.stdoutBytes, plainBlock(path));
+}
+
+TEST(HostileInput, BytesZeroAndFFInEveryField) {
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path();
+  // Hex escapes are split from the text after them: "\xff" "Bold", not "\xffBold".
+  writeFile(dir + "/\xff" "hostile.pfb",
+            "%!PS-AdobeFont-1.0: \0\xff\n"
+            "/FontInfo 9 dict dup begin\n"
+            "/version (\0\xff" "1.0) readonly def\n"
+            "/Notice (\xff\0 notice) readonly def\n"
+            "/FullName (Full\0Name\xff) readonly def\n"
+            "/FamilyName (\0\xff) readonly def\n"
+            "/Weight (\xff" "Bold\0) readonly def\n"
+            "/ItalicAngle \xff-12\0 def\n"
+            "/isFixedPitch \0" "false def\n"
+            "end readonly def\n"s);
+  writeFile(dir + "/ff.pfb", std::string(16385, '\xff'));
+  writeFile(dir + "/nul.pfb", std::string(16384, '\0'));
+  // A block of NUL bytes without a line end runs to the end of the data: no entries.
+  writeFile(dir + "/nulinfo.pfb", "%!FontType1-1.0: Nul\n/FontInfo\n" + std::string(16000, '\0'));
+  const std::vector<std::string> masks = {dir + "/*.pfb"};
+
+  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes,
+            "\r\nFont File: " + dir + "/ff.pfb\r\n"
+            "File does not appear to be a font outline file\r\n"
+            "\r\nFont File: " + dir + "/nul.pfb\r\n"
+            "File does not appear to be a font outline file\r\n"
+            "\r\nFont File: " + dir + "/nulinfo.pfb\r\n"
+            "Font type: FontType\r\n"
+            "\r\n"
+            "\r\nFont File: " + dir + "/\xff" "hostile.pfb\r\n"
+            "Font type: Adobe\r\n"
+            "Version  : \0\xff" "1.0\r\n"
+            "Notice   : \xff\0 notice\r\n"
+            "Full name: Full\0Name\xff\r\n"
+            "Family   : \0\xff\r\n"
+            "Weight   : \xff" "Bold\0\r\n"
+            "Italic   : \xff-12\0\r\n"
+            "Fixed sp.: \0" "false\r\n"
+            "\r\n"s);
+
+  // The italic word is no number, so its bytes are shown; "\0FALSE" is not "FALSE": "Fix".
+  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes,
+            kHeadings +
+                "ff.pfb        does not appear to be a Type 1 font outline\r\n"
+                "nul.pfb       does not appear to be a Type 1 font outline\r\n"
+                "nulinfo.pfb   ??unknown name?? ??unk?? ??weight?? 0 false\r\n"
+                "\xff" "hostile.pfb  Full\0Name\xff"s + spaces(20) +
+                " \0\xff" "1.0   \xff" "Bold\0   \xff-12\0 Fix\r\n"s);
+}
+
+TEST(HostileInput, NoticeFillingTheDataRead) {
+  // Words of 10 bytes: each line breaks at the space that is the value's 60th byte
+  // (column 71), and again after every 60 bytes on the continuation lines.
+  const std::string word = "abcdefghi ";
+  const std::string indent = "\r\n" + spaces(11);
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path();
+  writeFile(dir + "/notice.pfb",
+            "%!PS-AdobeFont-1.0: Notice 001.000\n/FontInfo 9 dict dup begin\n/Notice (" +
+                repeated(word, 1600) +
+                ") readonly def\n/FullName (Long Notice) readonly def\nend readonly def\n");
+  // A notice still open where the 16384 bytes read end: what was gathered is shown.
+  const std::string cutStart =
+      "%!PS-AdobeFont-1.0: Cut 001.000\n/FontInfo 9 dict dup begin\n"
+      "/FullName (Cut Notice) readonly def\n/Notice (";
+  const std::string cutText = repeated(word, 2000);
+  writeFile(dir + "/cut.pfb", cutStart + cutText);
+  const std::string gathered = cutText.substr(0, 16384 - cutStart.size());
+
+  std::string cutNotice = "Notice   : ";
+  std::size_t from = 0;
+  for (; from + 60 <= gathered.size(); from += 60) cutNotice += gathered.substr(from, 60) + indent;
+  cutNotice += gathered.substr(from) + "\r\n";
+
+  const std::vector<std::string> masks = {dir + "/notice.pfb", dir + "/cut.pfb"};
+  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes,
+            "\r\nFont File: " + dir + "/notice.pfb\r\n" +
+                "Font type: Adobe\r\n"
+                "Notice   : " + repeated(repeated(word, 6) + indent, 266) + repeated(word, 4) +
+                "\r\n"
+                "Full name: Long Notice\r\n"
+                "\r\n"
+                "\r\nFont File: " + dir + "/cut.pfb\r\n" +
+                "Font type: Adobe\r\n"
+                "Full name: Cut Notice\r\n" +
+                cutNotice + "\r\n");
+
+  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes,
+            kHeadings +
+                "cut.pfb       Cut Notice" + spaces(20) + " ??unk?? ??weight?? 0 false\r\n" +
+                "notice.pfb    Long Notice" + spaces(19) + " ??unk?? ??weight?? 0 false\r\n");
+}
+
+}  // namespace
