@@ -1,6 +1,7 @@
 #include "glenva/lister.h"
 
 #include "fontscan/header_reader.h"
+#include "glenva/ordered_list.h"
 #include "glenva/summary_line.h"
 
 namespace glenva {
@@ -12,6 +13,9 @@ const fontscan::ProgramTexts kGlenvaTexts = {
     "Usage: GLENVA mask <mask ...>",
 };
 
+namespace {
+
+// Moves the files that mask matches into list, each under its lower-cased name.
 void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::FileSystem& fs,
               const std::string& mask) {
   fontscan::buildQueue(queue, fs, fontscan::withDefaultExtension(mask), false);
@@ -25,6 +29,8 @@ void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::
     fontscan::queuePop(queue);
   }
 }
+
+}  // namespace
 
 void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,
                 const std::vector<std::string>& masks) {

@@ -8,15 +8,10 @@
 
 #include "fontscan/front_end.h"
 #include "fontscan/platform.h"
-#include "glenva/ordered_list.h"
 
 namespace glenva {
 
 extern const fontscan::ProgramTexts kGlenvaTexts;
-
-// Moves the files that mask matches into list, each under its lower-cased name.
-void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::FileSystem& fs,
-              const std::string& mask);
 
 // Prints the headings, then one summary line per file of all masks, in list order.
 void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,

@@ -177,10 +177,11 @@ void printHeadings(fontscan::Output& out) {
   out.writeLine(separator);
 }
 
-void writeSummary(fontscan::Output& out, fontscan::FontHeader& header,
-                  std::string_view displayName) {
+void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
+                  std::string_view displayName, const std::string& path) {
   // A name longer than the column is shown whole and moves the rest of its line right.
   std::string line = padTo(displayName, std::max(displayName.size(), kNameWidth));
+  fontscan::loadHeader(header, fs, path);
   if (fontscan::classifyHeader(header) == fontscan::HeaderKind::None) {
     line += "  does not appear to be a Type 1 font outline";
     out.writeLine(line);
@@ -209,12 +210,6 @@ void writeSummary(fontscan::Output& out, fontscan::FontHeader& header,
   line += ' ';
   line += fields.fixed.view();
   out.writeLine(line);
-}
-
-void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
-                  std::string_view displayName, const std::string& path) {
-  fontscan::loadHeader(header, fs, path);
-  writeSummary(out, header, displayName);
 }
 
 }  // namespace glenva

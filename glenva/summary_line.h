@@ -44,10 +44,6 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
 // Writes the heading line and the separator line.
 void printHeadings(fontscan::Output& out);
 
-// Writes the summary or message line for the data loaded in header, named displayName.
-void writeSummary(fontscan::Output& out, fontscan::FontHeader& header,
-                  std::string_view displayName);
-
 // Loads the file at path into header and writes its summary or message line.
 void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
                   std::string_view displayName, const std::string& path);
