@@ -1,6 +1,6 @@
-// libFuzzer target: the input is taken as the first bytes of a font file. It fills the shared
-// data area the way loadHeader does, then runs the header reader and both programs'
-// formatting on it. The bytes of the data area past the count are poisoned, so any look past
+// libFuzzer target: the input is taken as the first bytes of a font file. A stand-in file
+// system serves them to loadHeader, then the header reader and both programs' formatting run
+// on the data area. The bytes of the data area past the count are poisoned, so any look past
 // the data read is reported by AddressSanitizer even though it stays inside the array.
 #include <sanitizer/asan_interface.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fontscan/header_reader.h"
 #include "fontscan/platform.h"
@@ -30,26 +31,44 @@ void require(bool holds) {
   if (!holds) __builtin_trap();
 }
 
+// A file system holding one file, the fuzz input, under every name.
+class InputFileSystem : public fontscan::FileSystem {
+ public:
+  InputFileSystem(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  std::string currentDirectory() override { return "/"; }
+  bool isDirectory(const std::string&) override { return false; }
+  std::vector<std::string> findFiles(const std::string&) override { return {}; }
+  std::size_t largestFreeBlock() override { return 1 << 20; }
+
+  // Copies the input, cut to capacity, as one read would, and poisons the rest of data.
+  std::size_t readStart(const std::string&, unsigned char* data, std::size_t capacity) override {
+    const std::size_t count = size_ < capacity ? size_ : capacity;
+    ASAN_UNPOISON_MEMORY_REGION(data, capacity);
+    if (count != 0) std::memcpy(data, bytes_, count);
+    ASAN_POISON_MEMORY_REGION(data + count, capacity - count);
+    return count;
+  }
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+};
+
+// One data area for all inputs, as in the programs.
 fontscan::FontHeader header;
 
-// Loads bytes into the data area as one read of a file that starts with them would.
-void fillHeader(const std::uint8_t* bytes, std::size_t size) {
-  const std::size_t count = size < fontscan::kHeaderCapacity ? size : fontscan::kHeaderCapacity;
-  ASAN_UNPOISON_MEMORY_REGION(header.data.data(), fontscan::kHeaderCapacity);
-  if (count != 0) std::memcpy(header.data.data(), bytes, count);
-  ASAN_POISON_MEMORY_REGION(header.data.data() + count, fontscan::kHeaderCapacity - count);
-  header.count = static_cast<std::uint16_t>(count);
-  header.position = 1;
-}
-
+// True when text ends with CR LF, as every block and every summary line does.
 bool endsWithLineEnd(const std::string& text) {
   return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
 }
 
 }  // namespace
 
+// Runs one input through the reader, torvisk's block and glenva's line; 0 always, as
+// libFuzzer expects, a fault stops the run instead.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  fillHeader(bytes, size);
+  InputFileSystem fs(bytes, size);
+  fontscan::loadHeader(header, fs, "fuzzed.pfb");
 
   // The reader on its own, taking the parenthesised text of every key, the word keys too.
   if (fontscan::classifyHeader(header) != fontscan::HeaderKind::None) {
@@ -68,9 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   torvisk::reportHeader(report, header);
   require(endsWithLineEnd(report.text));
 
-  header.position = 1;
   MemoryOutput summary;
-  glenva::writeSummary(summary, header, "fuzzed.pfb");
+  glenva::printSummary(summary, fs, header, "fuzzed.pfb", "fuzzed.pfb");
   require(endsWithLineEnd(summary.text));
   require(summary.text.compare(0, 12, "fuzzed.pfb  ") == 0);
   return 0;
