@@ -8,9 +8,17 @@ namespace fontscan {
 
 namespace {
 
-bool inSet(std::string_view set, char byte) {
-  return set.find(byte) != std::string_view::npos;
-}
+// Membership of each of the 256 byte values, so that a scan tests a byte with one look-up.
+class ByteSet {
+ public:
+  explicit ByteSet(std::string_view bytes) {
+    for (const char byte : bytes) member_[static_cast<unsigned char>(byte)] = true;
+  }
+  bool contains(char byte) const { return member_[static_cast<unsigned char>(byte)]; }
+
+ private:
+  bool member_[256] = {};
+};
 
 }  // namespace
 
@@ -23,19 +31,20 @@ std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t
   // Positions are signed 16-bit numbers, so bytes past position 32767 are never scanned.
   const int length = static_cast<int>(
       std::min<std::size_t>(text.size(), std::numeric_limits<std::int16_t>::max()));
-  const auto stopsAt = [&](int position) {
-    return inSet(set, text[static_cast<std::size_t>(position - 1)]) != stopOutsideSet;
-  };
+  const ByteSet members(set);
+  const char* const bytes = text.data();
   if (!backwards) {
-    const int first = std::max<int>(start, 1);
-    for (int position = first; position <= length; ++position) {
-      if (stopsAt(position)) return static_cast<std::int16_t>(position);
+    for (int position = std::max<int>(start, 1); position <= length; ++position) {
+      if (members.contains(bytes[position - 1]) != stopOutsideSet) {
+        return static_cast<std::int16_t>(position);
+      }
     }
     return 0;
   }
-  const int first = std::min<int>(start, length);
-  for (int position = first; position >= 1; --position) {
-    if (stopsAt(position)) return static_cast<std::int16_t>(position);
+  for (int position = std::min<int>(start, length); position >= 1; --position) {
+    if (members.contains(bytes[position - 1]) != stopOutsideSet) {
+      return static_cast<std::int16_t>(position);
+    }
   }
   return 0;
 }
