@@ -173,7 +173,9 @@ def main():
                 ("peak MiB", r["peak_mib"], TARGETS["peak_mib"]),
             ]
             if 10_000 in table:
-                checks.append(("growth", r["wall"] / table[10_000][program]["wall"],
+                small = table[10_000][program]
+                checks.append(("growth wall", r["wall"] / small["wall"], TARGETS["growth"]))
+                checks.append(("growth instr", r["instructions"] / small["instructions"],
                                TARGETS["growth"]))
             for name, value, limit in checks:
                 verdict = "met" if value <= limit else "MISSED"

@@ -32,8 +32,9 @@ GLENVA_MESSAGES = (b"does not appear to be a Type 1 font outline",
 
 # Reasons a disagreement is explained; anything else fails the run.
 ESCAPES = "t1rawafm decodes PostScript string escapes, which our programs print raw"
-LINE_END = "value carries line ends that t1rawafm turns into spaces"
+LINE_END = "value carries line ends, which t1rawafm drops"
 RUN_ON = "italic word runs on into the next line (no space before the line end)"
+RUN_ON_LOST = RUN_ON + "; t1rawafm, reading it as PostScript, finds no ItalicAngle"
 FC_OTHER = "fc-scan reports another family name than the FamilyName entry (localized or other)"
 FC_SEVERAL = "fc-scan lists several family names; ours is among them"
 
@@ -122,9 +123,16 @@ def field_reason(key, ours, theirs):
         return None
     if decode_escapes(ours) == theirs:
         return ESCAPES
-    if b" ".join(re.split(rb"[\r\n]+", decode_escapes(ours))) == theirs:
+    if re.sub(rb"[\r\n]", b"", decode_escapes(ours)) == theirs:
         return LINE_END
     return "unexplained"
+
+
+def missing_reason(key, ours, theirs):
+    """The reason a value only one side has, given as None."""
+    if key == "ItalicAngle" and theirs is None and re.search(rb"[\r\n]", ours):
+        return RUN_ON_LOST
+    return "unexplained: missing"
 
 
 def family_reason(ours, theirs, dictionary_family):
@@ -132,7 +140,8 @@ def family_reason(ours, theirs, dictionary_family):
     FamilyName entry; that is explained only where t1rawafm confirms our reading of the entry."""
     if ours == theirs:
         return None
-    if ours != dictionary_family:
+    if dictionary_family is None or field_reason("FamilyName", ours, dictionary_family) not in (
+            None, ESCAPES, LINE_END):
         return "unexplained"
     if ours in theirs.split(b","):
         return FC_SEVERAL
@@ -182,7 +191,8 @@ def main():
                 if ours is None and other is None:
                     agreed += 1
                 else:
-                    disagreements.append((name, key, ours, other, "unexplained: missing"))
+                    disagreements.append((name, key, ours, other,
+                                          missing_reason(key, ours, other)))
                 continue
             reason = field_reason(key, ours, other)
             if reason is None:
@@ -192,7 +202,7 @@ def main():
         family = (entries.get("FamilyName") or [b""])[-1]
         fc_family = run(["fc-scan", "--format", "%{family}", name])
         compared += 1
-        reason = family_reason(family, fc_family, theirs.get("FamilyName", b""))
+        reason = family_reason(family, fc_family, theirs.get("FamilyName"))
         if reason is None:
             agreed += 1
         else:
