@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the Debian packages with cpack, checks their control fields and contents, unpacks
+# them into a scratch root with dpkg -x, runs both programs from there on the samples
+# (standard output, console and exit status must equal the build's own programs) and builds
+# the consumer project against the unpacked development package.
+# Exits 77 (skipped) where dpkg-deb is missing.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR TORVISK GLENVA [CMAKE_OPTION...]
+#        (options for configuring the consumer)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1 source=$2 torvisk=$3 glenva=$4
+shift 4
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing: no Debian package test"; exit 77; }
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/fontscan-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+tools=$(echo "$scratch"/out/fontscan-tools_*.deb)
+development=$(echo "$scratch"/out/libfontscan-dev_*.deb)
+for deb in "$tools" "$development"; do
+  [ -f "$deb" ] || { echo "cpack made no $deb:"; ls "$scratch/out"; exit 1; }
+done
+
+status=0
+fail() {  # fail MESSAGE: reports one failed check and carries on with the next
+  echo "$1"
+  status=1
+}
+field() {  # field DEB NAME: the value of one control field
+  dpkg-deb -f "$1" "$2"
+}
+[ "$(field "$tools" Package)" = fontscan-tools ] || fail "tools package name: $(field "$tools" Package)"
+[ "$(field "$tools" Section)" = utils ] || fail "tools section: $(field "$tools" Section)"
+[ -n "$(field "$tools" Maintainer)" ] || fail "tools package has no maintainer"
+[ -n "$(field "$tools" Description)" ] || fail "tools package has no description"
+case "$(field "$tools" Depends)" in
+  *libc6*) ;;
+  *) fail "tools package does not depend on libc6: '$(field "$tools" Depends)'" ;;
+esac
+[ "$(field "$development" Package)" = libfontscan-dev ] ||
+  fail "development package name: $(field "$development" Package)"
+
+contents() {  # contents DEB: the regular files the package holds, one path a line
+  dpkg-deb -c "$1" | awk '$1 ~ /^-/ { print $6 }' | sort
+}
+expected_tools="./usr/bin/glenva
+./usr/bin/torvisk
+./usr/share/man/man1/glenva.1
+./usr/share/man/man1/torvisk.1"
+[ "$(contents "$tools")" = "$expected_tools" ] ||
+  fail "tools package holds:
+$(contents "$tools")
+expected:
+$expected_tools"
+contents "$development" | grep -qx './usr/include/fontscan/front_end.h' ||
+  fail "development package lacks the headers"
+
+root="$scratch/root"
+dpkg -x "$tools" "$root"
+dpkg -x "$development" "$root"
+
+run() {  # run NAME PROGRAM ARGS...: runs the program in samples/ without a terminal
+  local name=$1 program=$2
+  shift 2
+  (cd "$source/samples" && setsid -w "$program" "$@" </dev/null >"$scratch/$name.out" \
+    2>"$scratch/$name.console"; echo $? >"$scratch/$name.status") || true
+}
+for program in torvisk glenva; do
+  built=$torvisk
+  [ "$program" = glenva ] && built=$glenva
+  for case_name in all none; do
+    args=('*.*')
+    [ "$case_name" = none ] && args=()
+    run "build-$program-$case_name" "$built" "${args[@]}"
+    run "package-$program-$case_name" "$root/usr/bin/$program" "${args[@]}"
+    for part in out console status; do
+      cmp -s "$scratch/build-$program-$case_name.$part" "$scratch/package-$program-$case_name.$part" ||
+        fail "$program ${args[*]}: the packaged program's $part differs from the build's"
+    done
+  done
+  [ "$(cat "$scratch/build-$program-all.status")" = 0 ] || fail "$program '*.*' did not exit 0"
+  [ -s "$scratch/build-$program-all.out" ] || fail "$program '*.*' printed nothing"
+  [ "$(cat "$scratch/build-$program-none.status")" = 1 ] || fail "$program without masks did not exit 1"
+done
+[ "$status" = 0 ] || exit 1
+
+"$here/check_consumer.sh" "$root/usr" "$scratch/consumer" "$source/tests/consumer" \
+  "$source/samples" "$@"
+echo "packages $(basename "$tools") and $(basename "$development") checked"
