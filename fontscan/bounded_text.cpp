@@ -22,8 +22,10 @@ class ByteSet {
 
 }  // namespace
 
-std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
-                       int flags) {
+namespace {
+
+// scanChars on a set already turned into a table; the word helpers build their table once.
+std::int16_t scan(std::string_view text, const ByteSet& members, std::int16_t start, int flags) {
   flags &= 7;
   if ((flags & 3) == 3) return -1;
   const bool stopOutsideSet = (flags & 2) != 0;
@@ -31,7 +33,6 @@ std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t
   // Positions are signed 16-bit numbers, so bytes past position 32767 are never scanned.
   const int length = static_cast<int>(
       std::min<std::size_t>(text.size(), std::numeric_limits<std::int16_t>::max()));
-  const ByteSet members(set);
   const char* const bytes = text.data();
   if (!backwards) {
     for (int position = std::max<int>(start, 1); position <= length; ++position) {
@@ -49,21 +50,32 @@ std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t
   return 0;
 }
 
-int wordPosition(int n, std::string_view text, std::string_view delimiters) {
+int wordPositionWith(int n, std::string_view text, const ByteSet& delimiters) {
   if (n < 1 || text.size() < static_cast<std::size_t>(n)) return 0;
-  int position = scanChars(text, delimiters, 1, 2);
+  int position = scan(text, delimiters, 1, 2);
   for (int word = 1; word < n && position != 0; ++word) {
-    const std::int16_t delimiter =
-        scanChars(text, delimiters, static_cast<std::int16_t>(position), 1);
-    position = delimiter != 0 ? scanChars(text, delimiters, delimiter, 2) : 0;
+    const std::int16_t delimiter = scan(text, delimiters, static_cast<std::int16_t>(position), 1);
+    position = delimiter != 0 ? scan(text, delimiters, delimiter, 2) : 0;
   }
   return position;
 }
 
+}  // namespace
+
+std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
+                       int flags) {
+  return scan(text, ByteSet(set), start, flags);
+}
+
+int wordPosition(int n, std::string_view text, std::string_view delimiters) {
+  return wordPositionWith(n, text, ByteSet(delimiters));
+}
+
 std::string_view extractWord(int n, std::string_view text, std::string_view delimiters) {
-  const int position = wordPosition(n, text, delimiters);
+  const ByteSet members(delimiters);
+  const int position = wordPositionWith(n, text, members);
   if (position == 0) return {};
-  int end = scanChars(text, delimiters, static_cast<std::int16_t>(position), 1);
+  int end = scan(text, members, static_cast<std::int16_t>(position), 1);
   if (end == 0) end = static_cast<int>(text.size()) + 1;
   return text.substr(static_cast<std::size_t>(position - 1),
                      static_cast<std::size_t>(end - position));

@@ -58,9 +58,12 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
   header.position = start;
   for (;;) {
     // Skip the rest of the line and the line ends after it; the end of the data ends a line.
-    int position = header.position;
-    while (position <= count && !isLineEnd(byteAt(header, position))) ++position;
-    while (position <= count && isLineEnd(byteAt(header, position))) ++position;
+    const unsigned char* const begin = header.data.data();
+    const unsigned char* const end = begin + count;
+    const unsigned char* const lineEnd = std::find_if(begin + (header.position - 1), end, isLineEnd);
+    const unsigned char* const next =
+        std::find_if(lineEnd, end, [](unsigned char byte) { return !isLineEnd(byte); });
+    const int position = static_cast<int>(next - begin) + 1;
     header.position = position;
     // The data read can end inside the block; what was found so far is the block.
     if (position > count) return true;
