@@ -82,7 +82,7 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
   }
 }
 
-std::string readParenText(FontHeader& header) {
+std::string_view readParenText(FontHeader& header) {
   const int count = header.count;
   int position = std::max(header.position, 1);
   while (position <= count && byteAt(header, position) != '(') ++position;
@@ -103,8 +103,8 @@ std::string readParenText(FontHeader& header) {
   }
   header.position = position;
   const int textEnd = depth == 0 ? position - 1 : position;  // exclusive, closing ")" left out
-  return std::string(reinterpret_cast<const char*>(header.data.data()) + (textStart - 1),
-                     static_cast<std::size_t>(textEnd - textStart));
+  return std::string_view(reinterpret_cast<const char*>(header.data.data()) + (textStart - 1),
+                          static_cast<std::size_t>(textEnd - textStart));
 }
 
 }  // namespace fontscan

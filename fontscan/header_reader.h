@@ -61,8 +61,9 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
 bool scanFontInfo(FontHeader& header, const KeyHandler& handler);
 
 // The text between the next parenthesis pair at or after the position, nesting counted,
-// moving the position past it; what was gathered when the data ends first.
-std::string readParenText(FontHeader& header);
+// moving the position past it; what was gathered when the data ends first. The text is a view
+// into the data area, valid until the next loadHeader.
+std::string_view readParenText(FontHeader& header);
 
 }  // namespace fontscan
 

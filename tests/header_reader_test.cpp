@@ -118,7 +118,7 @@ Walk walk(const std::string& bytes, bool readParens = true) {
       header, [&](int key, std::string_view window, FontHeader& current) {
         const bool parenKey = fontscan::kFontInfoKeys[key - 1].kind == fontscan::ValueKind::ParenText;
         if (parenKey && readParens) {
-          result.entries.push_back({key, fontscan::readParenText(current)});
+          result.entries.push_back({key, std::string(fontscan::readParenText(current))});
         } else {
           result.entries.push_back({key, std::string(fontscan::extractWord(2, window, " "))});
         }

@@ -1,5 +1,6 @@
 #include "torvisk/info_report.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "fontscan/bounded_text.h"
@@ -29,22 +30,28 @@ std::string_view kindName(fontscan::HeaderKind kind) {
 }  // namespace
 
 void writeWrapped(Output& out, std::string_view value) {
-  std::string text;
-  text.reserve(value.size() + 16);
   // The column counter is 8 bits wide and wraps past 255, so a very long line without spaces
   // in columns 70 to 254 runs on to column 326 before it can break again.
   std::uint8_t column = kValueColumn;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    text += value[i];
-    ++column;
-    if (column > kWrapColumn && value[i] == ' ') {
-      text += "\r\n";
-      text += kContinuationIndent;
-      while (i + 1 < value.size() && value[i + 1] == ' ') ++i;
+  std::size_t start = 0;
+  while (start < value.size()) {
+    // Only a space can break the line, so the bytes before the next one go out as one run.
+    const std::size_t space = std::min(value.find(' ', start), value.size());
+    if (space == value.size()) {
+      out.write(value.substr(start));
+      break;
+    }
+    column = static_cast<std::uint8_t>(column + (space - start) + 1);
+    out.write(value.substr(start, space - start + 1));
+    start = space + 1;
+    if (column > kWrapColumn) {
+      out.write("\r\n");
+      out.write(kContinuationIndent);
+      while (start < value.size() && value[start] == ' ') ++start;
       column = kValueColumn;
     }
   }
-  out.writeLine(text);
+  out.writeLine("");
 }
 
 void reportHeader(Output& out, FontHeader& header) {
