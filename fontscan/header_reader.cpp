@@ -1,6 +1,7 @@
 #include "fontscan/header_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fontscan {
 
@@ -22,9 +23,10 @@ constexpr unsigned char kLineFeed = 10;
 
 bool isLineEnd(unsigned char byte) { return byte == kCarriageReturn || byte == kLineFeed; }
 
-// The data byte at a 1-based position; callers keep position within 1..count.
-unsigned char byteAt(const FontHeader& header, int position) {
-  return header.data[static_cast<std::size_t>(position - 1)];
+// The first byte equal to wanted in [from, end), or end.
+const unsigned char* find(const unsigned char* from, const unsigned char* end, unsigned char wanted) {
+  const void* found = std::memchr(from, wanted, static_cast<std::size_t>(end - from));
+  return found == nullptr ? end : static_cast<const unsigned char*>(found);
 }
 
 }  // namespace
@@ -68,42 +70,53 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
     // The data read can end inside the block; what was found so far is the block.
     if (position > count) return true;
 
-    const LineWindow window(std::string_view(
-        reinterpret_cast<const char*>(header.data.data()) + (position - 1),
-        static_cast<std::size_t>(count - position + 1)));
+    // The data area stays as it is during the walk, so the window is a view into it.
+    const std::string_view window(
+        reinterpret_cast<const char*>(begin) + (position - 1),
+        std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - position + 1)));
     // "(" delimits too, so /FullName(Times) is a key line; a tab or line end does not.
-    const std::string_view key = extractWord(1, window.view(), "( ");
+    const std::string_view key = extractWord(1, window, "( ");
     for (const FontInfoKey& entry : kFontInfoKeys) {
-      if (key == entry.key) handler(entry.number, window.view(), header);
+      if (key == entry.key) handler(entry.number, window, header);
     }
     // Only a space ends the word here: "end" followed directly by a line end runs on into the
     // next line and does not close the block.
-    if (extractWord(1, window.view(), " ") == "end") return true;
+    if (extractWord(1, window, " ") == "end") return true;
   }
 }
 
 std::string_view readParenText(FontHeader& header) {
-  const int count = header.count;
-  int position = std::max(header.position, 1);
-  while (position <= count && byteAt(header, position) != '(') ++position;
-  if (position > count) {
-    header.position = count + 1;
+  const unsigned char* const begin = header.data.data();
+  const unsigned char* const end = begin + header.count;
+  const unsigned char* const from = begin + std::min<int>(std::max(header.position, 1) - 1, header.count);
+  const unsigned char* const open = find(from, end, '(');
+  if (open == end) {
+    header.position = header.count + 1;
     return {};
   }
-  ++position;
-  const int textStart = position;
   // No escapes: a backslash is an ordinary byte, so \( and \) count as parentheses.
+  const unsigned char* const textStart = open + 1;
+  const unsigned char* at = textStart;
+  const unsigned char* close = find(at, end, ')');
   int depth = 1;
-  while (position <= count) {
-    const unsigned char byte = byteAt(header, position);
-    if (byte == ')') --depth;
-    if (byte == '(') ++depth;
-    ++position;
-    if (depth == 0) break;
+  for (;;) {
+    const unsigned char* const inner = find(at, close, '(');
+    if (inner != close) {
+      ++depth;
+      at = inner + 1;
+      continue;
+    }
+    if (close == end) {  // the data ends inside the text: what was gathered is the text
+      at = end;
+      break;
+    }
+    at = close + 1;
+    if (--depth == 0) break;
+    close = find(at, end, ')');
   }
-  header.position = position;
-  const int textEnd = depth == 0 ? position - 1 : position;  // exclusive, closing ")" left out
-  return std::string_view(reinterpret_cast<const char*>(header.data.data()) + (textStart - 1),
+  header.position = static_cast<int>(at - begin) + 1;
+  const unsigned char* const textEnd = depth == 0 ? close : end;
+  return std::string_view(reinterpret_cast<const char*>(textStart),
                           static_cast<std::size_t>(textEnd - textStart));
 }
 

@@ -40,8 +40,9 @@ struct FontInfoKey {
 
 extern const std::array<FontInfoKey, 7> kFontInfoKeys;
 
-// The line window: the data from the current position on, at most 255 bytes.
-using LineWindow = BoundedString<255>;
+// The line window handed to a key handler: the data from the start of the line on, at most
+// this many bytes. Line ends inside it are ordinary bytes.
+constexpr std::size_t kLineWindow = 255;
 
 // Called for each line of the block whose first word is a key.
 using KeyHandler = std::function<void(int key, std::string_view window, FontHeader& header)>;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -38,20 +40,22 @@ constexpr std::uint16_t kCodePage437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
-// Appends the UTF-8 form of a code page 437 byte.
-void appendAsUtf8(std::string& out, unsigned char byte) {
+// Writes the UTF-8 form of a code page 437 byte into out and returns its length (1 to 3).
+std::size_t encodeAsUtf8(unsigned char byte, char* out) {
   if (byte < 0x80) {
-    out += static_cast<char>(byte);
-    return;
+    out[0] = static_cast<char>(byte);
+    return 1;
   }
   const unsigned code = kCodePage437High[byte - 0x80];
   if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
   }
-  out += static_cast<char>(0x80 | (code & 0x3F));
+  out[0] = static_cast<char>(0xE0 | (code >> 12));
+  out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code & 0x3F));
+  return 3;
 }
 
 // The run-time error code for an errno value of a failed open, read or close.
@@ -218,35 +222,49 @@ class DescriptorOutput final : public Output {
   DescriptorOutput& operator=(const DescriptorOutput&) = delete;
 
   void write(std::string_view bytes) override {
-    if (toTerminal_) {
-      for (const char byte : bytes) appendAsUtf8(buffer_, static_cast<unsigned char>(byte));
-    } else {
-      buffer_ += bytes;
+    if (!toTerminal_) {
+      append(bytes.data(), bytes.size());
+      return;
     }
-    if (buffer_.size() >= kBufferLimit) flush();
+    for (const char byte : bytes) {
+      char utf8[3];
+      append(utf8, encodeAsUtf8(static_cast<unsigned char>(byte), utf8));
+    }
   }
 
   void flush() override {
     std::size_t written = 0;
-    while (written < buffer_.size()) {
-      const ssize_t stored = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
+    while (written < used_) {
+      const ssize_t stored = ::write(fd_, buffer_.data() + written, used_ - written);
       if (stored < 0 && errno == EINTR) continue;
       if (stored <= 0) {
-        buffer_.clear();
+        used_ = 0;
         throw RuntimeError{kDiskWriteError, "write " + name_};
       }
       written += static_cast<std::size_t>(stored);
     }
-    buffer_.clear();
+    used_ = 0;
   }
 
  private:
-  static constexpr std::size_t kBufferLimit = 1 << 16;
+  // Copies bytes into the buffer, writing it out whenever it fills.
+  void append(const char* bytes, std::size_t size) {
+    while (size > 0) {
+      if (used_ == buffer_.size()) flush();
+      const std::size_t taken = std::min(size, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes, taken);
+      used_ += taken;
+      bytes += taken;
+      size -= taken;
+    }
+  }
+
   int fd_;
   bool ownsFd_;
   bool toTerminal_;
   std::string name_;
-  std::string buffer_;
+  std::array<char, 1 << 16> buffer_;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
