@@ -58,13 +58,19 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
   if (start == 0) return false;
   const int count = header.count;
   header.position = start;
+  const unsigned char* const begin = header.data.data();
+  const unsigned char* const end = begin + count;
+  // The next CR and the next LF at or after the walk's position, each searched again only once
+  // the walk has passed it: the walk only moves forward.
+  const unsigned char* nextCarriageReturn = find(begin + (start - 1), end, kCarriageReturn);
+  const unsigned char* nextLineFeed = find(begin + (start - 1), end, kLineFeed);
   for (;;) {
     // Skip the rest of the line and the line ends after it; the end of the data ends a line.
-    const unsigned char* const begin = header.data.data();
-    const unsigned char* const end = begin + count;
-    const unsigned char* const lineEnd = std::find_if(begin + (header.position - 1), end, isLineEnd);
-    const unsigned char* const next =
-        std::find_if(lineEnd, end, [](unsigned char byte) { return !isLineEnd(byte); });
+    const unsigned char* const from = begin + (header.position - 1);
+    if (nextCarriageReturn < from) nextCarriageReturn = find(from, end, kCarriageReturn);
+    if (nextLineFeed < from) nextLineFeed = find(from, end, kLineFeed);
+    const unsigned char* next = std::min(nextCarriageReturn, nextLineFeed);
+    while (next != end && isLineEnd(*next)) ++next;
     const int position = static_cast<int>(next - begin) + 1;
     header.position = position;
     // The data read can end inside the block; what was found so far is the block.
