@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build-bench}
 missing=()
 command -v valgrind >/dev/null || missing+=(valgrind)
+command -v ninja >/dev/null || missing+=(ninja-build)
 command -v python3 >/dev/null || missing+=(python3)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
