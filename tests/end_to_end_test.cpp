@@ -2,21 +2,25 @@
 // terminal, and its standard output, its console channel (standard error there) and its exit
 // status are compared byte for byte with outputs worked out by hand.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "expected_output.h"
 #include "program_runner.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using fontscan_test::banner;
+using fontscan_test::BoxGlyphs;
+using fontscan_test::kCp437;
+using fontscan_test::kUtf8;
+using fontscan_test::readFile;
+using fontscan_test::writeFile;
 using program_runner::RunRequest;
 using program_runner::RunResult;
 using program_runner::StdoutTarget;
@@ -31,20 +35,6 @@ const std::string kUsage =
     "\r\n"
     "Usage: TORVISK mask <mask ...>\r\n"
     "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
-
-// The whole file's bytes (a test failure when it cannot be read).
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot read " << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Creates or replaces the file with exactly these bytes.
-void writeFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out) << "cannot write " << path;
-}
 
 // The text with every "@DIR@" replaced by directory.
 std::string withDirectory(std::string text, const std::string& directory) {
@@ -66,38 +56,6 @@ std::string expectedOutput(const std::string& name, const std::string& directory
   return withDirectory(readFile(fs::path(fixtureDirectory()) / "expected" / name), directory);
 }
 
-// The banner's drawing characters in one encoding.
-struct BoxGlyphs {
-  std::string topLeft, topRight, bottomLeft, bottomRight, horizontal, teeDown, teeUp, vertical,
-      block;
-};
-
-// Code page 437 bytes, as the console channel writes them when it is not a terminal.
-const BoxGlyphs kCp437{"\xDA", "\xBF", "\xC0", "\xD9", "\xC4", "\xC2", "\xC1", "\xB3", "\xFE"};
-
-// The same characters in UTF-8, as a terminal receives them.
-const BoxGlyphs kUtf8{"\u250C", "\u2510", "\u2514", "\u2518", "\u2500",
-                      "\u252C", "\u2534", "\u2502", "\u25A0"};
-
-// count copies of piece, one after the other.
-std::string repeated(const std::string& piece, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += piece;
-  return text;
-}
-
-// The banner for the notice, each line ending in CR LF. With the title and a 43-character
-// notice the middle line is 73 characters: side piece, space, title, space, notice, 5 spaces
-// to reach 70, side piece; the top and bottom lines hold 67 horizontals between their tees.
-std::string banner(const std::string& notice, const BoxGlyphs& glyph) {
-  const std::string side = glyph.vertical + glyph.block + glyph.vertical;
-  const std::string line = repeated(glyph.horizontal, 67);
-  return glyph.topLeft + glyph.horizontal + glyph.teeDown + line + glyph.teeDown +
-         glyph.horizontal + glyph.topRight + "\r\n" + side + " " + kTitle + " " + notice +
-         "     " + side + "\r\n" + glyph.bottomLeft + glyph.horizontal + glyph.teeUp + line +
-         glyph.teeUp + glyph.horizontal + glyph.bottomRight + "\r\n";
-}
-
 // Checks that the console output is the banner, its empty line and then rest. The notice's
 // wording is the program's own, so it is taken from the output and only its form is checked.
 void expectConsole(const std::string& console, const BoxGlyphs& glyph, const std::string& rest) {
@@ -108,7 +66,7 @@ void expectConsole(const std::string& console, const BoxGlyphs& glyph, const std
   for (const char c : notice) {
     EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << "notice byte " << int(static_cast<unsigned char>(c));
   }
-  EXPECT_EQ(console, banner(notice, glyph) + "\r\n" + rest);
+  EXPECT_EQ(console, banner(kTitle, notice, glyph) + "\r\n" + rest);
 }
 
 // Where a case's files are, and so what "@DIR@" stands for.
@@ -149,11 +107,8 @@ class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
   // Files around the 16384-byte read limit (too big to commit) and a file the program may
   // not open, in a directory an unprivileged user can reach.
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "torvisk-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    generated_ = fs::canonical(pattern).string();
-    const fs::path dir = generated_;
-    fs::permissions(dir, fs::perms(0755));
+    scratch_ = std::make_unique<fontscan_test::ScratchDirectory>("torvisk-e2e");
+    const fs::path dir = generated();
 
     // "/FontInfo" as the last bytes: inside the data read for 16383 and 16384 bytes, cut
     // to "/FontInf" for 16385.
@@ -182,28 +137,31 @@ class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
     fs::permissions(dir / "torvisk", fs::perms(0755));
   }
 
-  static void TearDownTestSuite() { fs::remove_all(generated_); }
+  static void TearDownTestSuite() { scratch_.reset(); }
+
+  // The temporary directory that the suite fills.
+  static const std::string& generated() { return scratch_->path(); }
 
   // The absolute directory that the base names.
   static std::string baseDirectory(Base base) {
     switch (base) {
       case Base::Fixtures: return fixtureDirectory();
       case Base::Samples: return samplesDirectory();
-      case Base::Generated: return generated_;
+      case Base::Generated: return generated();
     }
     return {};
   }
 
-  static std::string generated_;
+  static std::unique_ptr<fontscan_test::ScratchDirectory> scratch_;
 };
 
-std::string TorviskEndToEnd::generated_;
+std::unique_ptr<fontscan_test::ScratchDirectory> TorviskEndToEnd::scratch_;
 
 TEST_P(TorviskEndToEnd, PrintsTheBlocksAndExitStatus) {
   const EndToEndCase& c = GetParam();
   const std::string base = baseDirectory(c.base);
   RunRequest request;
-  request.program = c.unprivileged ? generated_ + "/torvisk" : kTorvisk;
+  request.program = c.unprivileged ? generated() + "/torvisk" : kTorvisk;
   for (const std::string& mask : c.masks) request.arguments.push_back(withDirectory(mask, base));
   request.workingDirectory = (fs::path(base) / c.workingDirectory).string();
   request.unprivileged = c.unprivileged;
@@ -288,8 +246,8 @@ TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
 // With a terminal, the console is /dev/tty and shows the box characters as UTF-8; standard
 // output keeps code page 437 bytes when redirected and is shown as UTF-8 on the terminal too.
 TEST(TorviskStartUp, ConsoleReachesTheTerminalWhateverStandardOutputIs) {
-  const fs::path outputFile =
-      fs::temp_directory_path() / ("torvisk-e2e-stdout-" + std::to_string(getpid()));
+  const fontscan_test::ScratchDirectory scratch("torvisk-e2e-stdout");
+  const std::string outputFile = scratch.path() + "/stdout";
   struct Case {
     std::vector<std::string> masks;
     StdoutTarget target;
@@ -311,7 +269,7 @@ TEST(TorviskStartUp, ConsoleReachesTheTerminalWhateverStandardOutputIs) {
     request.arguments = c.masks;
     request.workingDirectory = fixtures;
     request.stdoutTarget = c.target;
-    request.stdoutFile = outputFile.string();
+    request.stdoutFile = outputFile;
     const RunResult result = program_runner::runInTerminal(request);
     SCOPED_TRACE((c.masks.empty() ? "no arguments" : c.masks.front()) +
                  (c.target == StdoutTarget::Terminal ? " to the terminal" : " to a file"));
@@ -320,7 +278,6 @@ TEST(TorviskStartUp, ConsoleReachesTheTerminalWhateverStandardOutputIs) {
     EXPECT_EQ(result.stderrBytes, "");
     expectConsole(result.terminalBytes, kUtf8, c.onTerminal);
   }
-  fs::remove(outputFile);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
@@ -115,14 +116,9 @@ TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
                                        "Usage: TEST mask <mask ...>"};
 
-std::string expectedBanner() {
-  const std::string top = "\xDA\xC4\xC2" + std::string(67, '\xC4') + "\xC2\xC4\xBF";
-  const std::string bottom = "\xC0\xC4\xC1" + std::string(67, '\xC4') + "\xC1\xC4\xD9";
-  std::string middle = "\xB3\xFE\xB3 Test vers 1.0: " + std::string(fontscan::kNotice);
-  middle.resize(70, ' ');
-  middle += "\xB3\xFE\xB3";
-  return top + "\r\n" + middle + "\r\n" + bottom + "\r\n";
-}
+// The banner for kTexts' title, as the console receives it.
+const std::string kBanner =
+    fontscan_test::banner(kTexts.title, fontscan::kNotice, fontscan_test::kCp437);
 
 TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   FakeFileSystem fs;
@@ -133,7 +129,7 @@ TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(out.text, "");
-  EXPECT_EQ(console.text, expectedBanner() +
+  EXPECT_EQ(console.text, kBanner +
                               "\r\nFirst line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
                               "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n");
 }
@@ -150,7 +146,7 @@ TEST(RunProgram, BodyOnStandardOutputWithMasks) {
       });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(console.text, expectedBanner() + "\r\n");
+  EXPECT_EQ(console.text, kBanner + "\r\n");
   EXPECT_EQ(out.text, "result\r\n");
 }
 

@@ -2,44 +2,23 @@
 // standard output compared byte for byte with the expected file, and its exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fontscan/front_end.h"
 #include "program_runner.h"
+#include "test_files.h"
 
 namespace {
 
 const std::string kFixtures = std::string(FIXTURE_DIR) + "/glenva";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The banner and the empty line after it, as the console receives them.
-std::string glenvaBanner() {
-  const std::string side = "\xB3\xFE\xB3";
-  const std::string line(67, '\xC4');
-  return "\xDA\xC4\xC2" + line + "\xC2\xC4\xBF\r\n" + side + " Glenva vers 1.0: " +
-         std::string(fontscan::kNotice) + "      " + side + "\r\n" + "\xC0\xC4\xC1" + line +
-         "\xC1\xC4\xD9\r\n" + "\r\n";
-}
-
-const std::string kHeadings = std::string(
-    "Fontfile      Font name                      Version Weight   Attr\r\n"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4 \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n");
+const std::string kBanner =
+    fontscan_test::banner("Glenva vers 1.0:", fontscan::kNotice, fontscan_test::kCp437) + "\r\n";
 
 program_runner::RunRequest glenvaIn(const std::string& directory,
                                     const std::vector<std::string>& masks) {
@@ -76,8 +55,8 @@ TEST(GlenvaEndToEnd, SortedTablesOfTheFixtures) {
   for (const ListingCase& c : cases) {
     const program_runner::RunResult result = program_runner::runProgram(glenvaIn(kFixtures, c.masks));
     EXPECT_EQ(result.exitStatus, 0) << c.what;
-    EXPECT_EQ(result.stdoutBytes, readFile(kFixtures + "/" + c.expectedFile)) << c.what;
-    EXPECT_EQ(result.stderrBytes, glenvaBanner()) << c.what;
+    EXPECT_EQ(result.stdoutBytes, fontscan_test::readFile(kFixtures + "/" + c.expectedFile)) << c.what;
+    EXPECT_EQ(result.stderrBytes, kBanner) << c.what;
   }
 }
 
@@ -86,7 +65,7 @@ TEST(GlenvaEndToEnd, NoArgumentsShowTheUsageOnTheConsole) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.stdoutBytes, "");
   EXPECT_EQ(result.stderrBytes,
-            glenvaBanner() +
+            kBanner +
                 "Glenva displays a one line descriptive summary for each Type 1 font\r\n"
                 "outline specified.  For more detail, please consult the documentation.\r\n"
                 "\r\n"
@@ -102,29 +81,12 @@ TEST(GlenvaEndToEnd, FullDiskIsAWriteError) {
     request.stdoutTarget = program_runner::StdoutTarget::DevFull;
     const program_runner::RunResult result = program_runner::runProgram(request);
     EXPECT_EQ(result.exitStatus, 101) << masks.front();
-    EXPECT_EQ(result.stderrBytes, glenvaBanner()) << masks.front();
+    EXPECT_EQ(result.stderrBytes, kBanner) << masks.front();
   }
 }
 
-// A scratch directory that the unprivileged user can enter, removed at the end of the test.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/glenva-e2e-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = std::filesystem::canonical(made).string();
-    chmod(path_.c_str(), 0755);
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(GlenvaEndToEnd, AnUnreadableFileStopsTheListingWithTheLinesBeforeItKept) {
-  ScratchDirectory scratch;
+  const fontscan_test::ScratchDirectory scratch("glenva-e2e");
   for (const char* name : {"a_b.pfb", "MIXED.PFB", "typical.pfa"}) {
     std::filesystem::copy_file(kFixtures + "/fonts/" + name, scratch.path() + "/" + name);
   }
@@ -135,7 +97,7 @@ TEST(GlenvaEndToEnd, AnUnreadableFileStopsTheListingWithTheLinesBeforeItKept) {
   const program_runner::RunResult result = program_runner::runProgram(request);
   EXPECT_EQ(result.exitStatus, 5);
   EXPECT_EQ(result.stdoutBytes,
-            kHeadings +
+            fontscan_test::kGlenvaHeadings +
                 "a_b.pfb       Under Score                    001.000 Roman           \r\n"
                 "Runtime error 005 at open " + scratch.path() + "/MIXED.PFB.\r\n");
 }

@@ -12,51 +12,34 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "program_runner.h"
+#include "test_files.h"
 
 namespace {
 
 using namespace std::string_literals;
+using fontscan_test::kGlenvaHeadings;
+using fontscan_test::repeated;
+using fontscan_test::ScratchDirectory;
+using fontscan_test::writeFile;
 
-// A directory under /tmp, removed with everything in it at the end of the test.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char pattern[] = "/tmp/hostile-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = std::filesystem::canonical(made).string();
+// Runs torvisk and then glenva on the masks: each must exit with 0 and print exactly its bytes.
+void expectBothPrograms(const std::vector<std::string>& masks, const std::string& torviskBytes,
+                        const std::string& glenvaBytes) {
+  for (const auto& [program, expected] : {std::pair{TORVISK_PATH, &torviskBytes},
+                                          std::pair{GLENVA_PATH, &glenvaBytes}}) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = masks;
+    const program_runner::RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 0) << program;
+    EXPECT_EQ(result.stdoutBytes, *expected) << program;
   }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-program_runner::RunResult run(const char* program, const std::vector<std::string>& masks) {
-  program_runner::RunRequest request;
-  request.program = program;
-  request.arguments = masks;
-  return program_runner::runProgram(request);
-}
-
-std::string repeated(const std::string& text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) result += text;
-  return result;
 }
 
 std::string spaces(std::size_t count) { return std::string(count, ' '); }
@@ -93,15 +76,10 @@ std::string plainLine(const std::string& name) {
          spaces(15) + " 001.000 Regular " + " " + spaces(6) + " " + "\r\n";
 }
 
-const std::string kHeadings =
-    "Fontfile      Font name                      Version Weight   Attr\r\n" +
-    std::string(12, '\xC4') + "  " + std::string(30, '\xC4') + " " + std::string(7, '\xC4') +
-    " " + std::string(8, '\xC4') + " " + std::string(10, '\xC4') + "\r\n";
-
 TEST(HostileInput, SpecialFilesNextToFontsAreNeverOpened) {
   // A fifo would block the read for ever, a device would be read as data; only regular
   // files match, links followed, whether a wildcard or the exact name finds them.
-  ScratchDirectory scratch;
+  const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
   writeFile(dir + "/a.pfb", kPlainFont);
   ASSERT_EQ(mkfifo((dir + "/b.pfb").c_str(), 0644), 0);
@@ -125,19 +103,14 @@ TEST(HostileInput, SpecialFilesNextToFontsAreNeverOpened) {
     masks.push_back(dir + "/" + name + ".pfb");
   }
 
-  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
-  EXPECT_EQ(torvisk.exitStatus, 0);
-  EXPECT_EQ(torvisk.stdoutBytes, plainBlock(dir + "/a.pfb") + plainBlock(dir + "/e.pfb"));
-
-  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
-  EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes, kHeadings + plainLine("a.pfb") + plainLine("e.pfb"));
+  expectBothPrograms(masks, plainBlock(dir + "/a.pfb") + plainBlock(dir + "/e.pfb"),
+                     kGlenvaHeadings + plainLine("a.pfb") + plainLine("e.pfb"));
 }
 
 TEST(HostileInput, OneMatchAmong100000Entries) {
   // The exact name in other letter case is not a path of its own, so it is looked for in
   // the whole directory too.
-  ScratchDirectory scratch;
+  const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
   for (int i = 0; i < 100000; ++i) {
     const std::string path = dir + "/entry" + std::to_string(i) + ".afm";
@@ -148,18 +121,13 @@ TEST(HostileInput, OneMatchAmong100000Entries) {
   writeFile(dir + "/match.pfb", kPlainFont);
   const std::vector<std::string> masks = {dir + "/*.pfb", dir + "/MATCH.PFB"};
 
-  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
-  EXPECT_EQ(torvisk.exitStatus, 0);
-  EXPECT_EQ(torvisk.stdoutBytes, plainBlock(dir + "/match.pfb") + plainBlock(dir + "/match.pfb"));
-
-  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
-  EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes, kHeadings + plainLine("match.pfb") + plainLine("match.pfb"));
+  expectBothPrograms(masks, repeated(plainBlock(dir + "/match.pfb"), 2),
+                     kGlenvaHeadings + repeated(plainLine("match.pfb"), 2));
 }
 
 TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   // Directories of 255-byte names down to a font whose full path is PATH_MAX - 1 bytes long.
-  ScratchDirectory scratch;
+  const ScratchDirectory scratch("hostile");
   std::string dir = scratch.path();
   std::size_t nameLength = 200;
   std::size_t dirBytes = PATH_MAX - 1 - dir.size() - 1 - nameLength;
@@ -185,13 +153,8 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   const std::string tooLong = scratch.path() + "/" + std::string(NAME_MAX + 1, 'x') + "/*.pfb";
 
   const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents, tooLong};
-  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
-  EXPECT_EQ(torvisk.exitStatus, 0);
-  EXPECT_EQ(torvisk.stdoutBytes, repeated(plainBlock(path), 4));
-
-  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
-  EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes, kHeadings + repeated(plainLine(name), 4));
+  expectBothPrograms(masks, repeated(plainBlock(path), 4),
+                     kGlenvaHeadings + repeated(plainLine(name), 4));
 
   // A relative mask is joined to a working directory of that depth.
   program_runner::RunRequest request;
@@ -204,7 +167,7 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
 }
 
 TEST(HostileInput, BytesZeroAndFFInEveryField) {
-  ScratchDirectory scratch;
+  const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
   // Hex escapes are split from the text after them: "\xff" "Bold", not "\xffBold".
   writeFile(dir + "/\xff" "hostile.pfb",
@@ -224,37 +187,33 @@ TEST(HostileInput, BytesZeroAndFFInEveryField) {
   writeFile(dir + "/nulinfo.pfb", "%!FontType1-1.0: Nul\n/FontInfo\n" + std::string(16000, '\0'));
   const std::vector<std::string> masks = {dir + "/*.pfb"};
 
-  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
-  EXPECT_EQ(torvisk.exitStatus, 0);
-  EXPECT_EQ(torvisk.stdoutBytes,
-            "\r\nFont File: " + dir + "/ff.pfb\r\n"
-            "File does not appear to be a font outline file\r\n"
-            "\r\nFont File: " + dir + "/nul.pfb\r\n"
-            "File does not appear to be a font outline file\r\n"
-            "\r\nFont File: " + dir + "/nulinfo.pfb\r\n"
-            "Font type: FontType\r\n"
-            "\r\n"
-            "\r\nFont File: " + dir + "/\xff" "hostile.pfb\r\n"
-            "Font type: Adobe\r\n"
-            "Version  : \0\xff" "1.0\r\n"
-            "Notice   : \xff\0 notice\r\n"
-            "Full name: Full\0Name\xff\r\n"
-            "Family   : \0\xff\r\n"
-            "Weight   : \xff" "Bold\0\r\n"
-            "Italic   : \xff-12\0\r\n"
-            "Fixed sp.: \0" "false\r\n"
-            "\r\n"s);
-
+  const std::string torviskBlocks =
+      "\r\nFont File: " + dir + "/ff.pfb\r\n"
+      "File does not appear to be a font outline file\r\n"
+      "\r\nFont File: " + dir + "/nul.pfb\r\n"
+      "File does not appear to be a font outline file\r\n"
+      "\r\nFont File: " + dir + "/nulinfo.pfb\r\n"
+      "Font type: FontType\r\n"
+      "\r\n"
+      "\r\nFont File: " + dir + "/\xff" "hostile.pfb\r\n"
+      "Font type: Adobe\r\n"
+      "Version  : \0\xff" "1.0\r\n"
+      "Notice   : \xff\0 notice\r\n"
+      "Full name: Full\0Name\xff\r\n"
+      "Family   : \0\xff\r\n"
+      "Weight   : \xff" "Bold\0\r\n"
+      "Italic   : \xff-12\0\r\n"
+      "Fixed sp.: \0" "false\r\n"
+      "\r\n"s;
   // The italic word is no number, so its bytes are shown; "\0FALSE" is not "FALSE": "Fix".
-  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
-  EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes,
-            kHeadings +
-                "ff.pfb        does not appear to be a Type 1 font outline\r\n"
-                "nul.pfb       does not appear to be a Type 1 font outline\r\n"
-                "nulinfo.pfb   ??unknown name?? ??unk?? ??weight?? 0 false\r\n"
-                "\xff" "hostile.pfb  Full\0Name\xff"s + spaces(20) +
-                " \0\xff" "1.0   \xff" "Bold\0   \xff-12\0 Fix\r\n"s);
+  const std::string glenvaLines =
+      kGlenvaHeadings +
+          "ff.pfb        does not appear to be a Type 1 font outline\r\n"
+          "nul.pfb       does not appear to be a Type 1 font outline\r\n"
+          "nulinfo.pfb   ??unknown name?? ??unk?? ??weight?? 0 false\r\n"
+          "\xff" "hostile.pfb  Full\0Name\xff"s + spaces(20) +
+          " \0\xff" "1.0   \xff" "Bold\0   \xff-12\0 Fix\r\n"s;
+  expectBothPrograms(masks, torviskBlocks, glenvaLines);
 }
 
 TEST(HostileInput, NoticeFillingTheDataRead) {
@@ -262,7 +221,7 @@ TEST(HostileInput, NoticeFillingTheDataRead) {
   // (column 71), and again after every 60 bytes on the continuation lines.
   const std::string word = "abcdefghi ";
   const std::string indent = "\r\n" + spaces(11);
-  ScratchDirectory scratch;
+  const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
   writeFile(dir + "/notice.pfb",
             "%!PS-AdobeFont-1.0: Notice 001.000\n/FontInfo 9 dict dup begin\n/Notice (" +
@@ -282,26 +241,22 @@ TEST(HostileInput, NoticeFillingTheDataRead) {
   cutNotice += gathered.substr(from) + "\r\n";
 
   const std::vector<std::string> masks = {dir + "/notice.pfb", dir + "/cut.pfb"};
-  const program_runner::RunResult torvisk = run(TORVISK_PATH, masks);
-  EXPECT_EQ(torvisk.exitStatus, 0);
-  EXPECT_EQ(torvisk.stdoutBytes,
-            "\r\nFont File: " + dir + "/notice.pfb\r\n" +
-                "Font type: Adobe\r\n"
-                "Notice   : " + repeated(repeated(word, 6) + indent, 266) + repeated(word, 4) +
-                "\r\n"
-                "Full name: Long Notice\r\n"
-                "\r\n"
-                "\r\nFont File: " + dir + "/cut.pfb\r\n" +
-                "Font type: Adobe\r\n"
-                "Full name: Cut Notice\r\n" +
-                cutNotice + "\r\n");
-
-  const program_runner::RunResult glenva = run(GLENVA_PATH, masks);
-  EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes,
-            kHeadings +
-                "cut.pfb       Cut Notice" + spaces(20) + " ??unk?? ??weight?? 0 false\r\n" +
-                "notice.pfb    Long Notice" + spaces(19) + " ??unk?? ??weight?? 0 false\r\n");
+  const std::string torviskBlocks =
+      "\r\nFont File: " + dir + "/notice.pfb\r\n" +
+          "Font type: Adobe\r\n"
+          "Notice   : " + repeated(repeated(word, 6) + indent, 266) + repeated(word, 4) +
+          "\r\n"
+          "Full name: Long Notice\r\n"
+          "\r\n"
+          "\r\nFont File: " + dir + "/cut.pfb\r\n" +
+          "Font type: Adobe\r\n"
+          "Full name: Cut Notice\r\n" +
+          cutNotice + "\r\n";
+  const std::string glenvaLines =
+      kGlenvaHeadings +
+          "cut.pfb       Cut Notice" + spaces(20) + " ??unk?? ??weight?? 0 false\r\n" +
+          "notice.pfb    Long Notice" + spaces(19) + " ??unk?? ??weight?? 0 false\r\n";
+  expectBothPrograms(masks, torviskBlocks, glenvaLines);
 }
 
 }  // namespace

@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
-
-const char kHeadings[] =
-    "Fontfile      Font name                      Version Weight   Attr\r\n"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4 \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n";
 
 // A clear-text font with a full name and the defaults for the other fields.
 std::string fontNamed(const std::string& fullName) {
@@ -31,7 +24,7 @@ TEST(GlenvaBody, MasksOverTwoDirectoriesSortedTogetherAndOpenedAsFound) {
   fs.files["/work/a/tir.pfb"] = fontNamed("Tir in a");
   fontscan_test::StringOutput out;
   glenva::glenvaBody(fs, out, {"b/*.pfb", "/work/a/*", "nothing/here"});
-  EXPECT_EQ(out.text, std::string(kHeadings) +
+  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings +
                           "cour.pfb      Cour                           ??unk?? ??weight?? 0 false\r\n"
                           "tir.pfb       Tir in a                       ??unk?? ??weight?? 0 false\r\n"
                           "tir.pfb       Tir                            ??unk?? ??weight?? 0 false\r\n");
@@ -60,7 +53,7 @@ TEST(GlenvaBody, AnUnreadableFileStopsTheListingAfterTheLinesBeforeIt) {
   const int status =
       fontscan::runProgram(glenva::kGlenvaTexts, {"*"}, fs, console, out, glenva::glenvaBody);
   EXPECT_EQ(status, fontscan::kAccessDenied);
-  EXPECT_EQ(out.text, std::string(kHeadings) +
+  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings +
                           "a.pfb         A                              ??unk?? ??weight?? 0 false\r\n"
                           "Runtime error 005 at open /work/b.pfb.\r\n");
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"/work/a.pfb", "/work/b.pfb"}));

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 namespace {
 
@@ -45,21 +45,15 @@ TEST(WildcardMatches, CaseBlindStarsQuestionMarksAndDotStar) {
   }
 }
 
-// A fresh directory under the system's temporary directory, removed afterwards.
+// A fresh scratch directory for each test, with files written into it by name.
 class TempDirectory : public testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/fontscan-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   void writeFile(const std::string& name, const std::string& contents) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << contents;
+    fontscan_test::writeFile(dir_ + "/" + name, contents);
   }
 
-  std::string dir_;
+  const fontscan_test::ScratchDirectory scratch_{"fontscan-test"};
+  const std::string dir_ = scratch_.path();
 };
 
 using FindFiles = TempDirectory;

@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "test_files.h"
 
 namespace program_runner {
 namespace {
@@ -174,13 +174,6 @@ int waitForExit(pid_t child, Clock::time_point deadline) {
   return -1;
 }
 
-// The whole file's bytes.
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) failRunner("read back " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The parts both runners share after the fork: drain the pipes, wait, read a stdout file.
 void finish(const RunRequest& request, pid_t child, Pipe& outputPipe, Pipe& errorPipe,
             int terminalFd, RunResult& result) {
@@ -193,7 +186,7 @@ void finish(const RunRequest& request, pid_t child, Pipe& outputPipe, Pipe& erro
   collect(sources, child, deadline);
   result.exitStatus = waitForExit(child, deadline);
   if (request.stdoutTarget == StdoutTarget::File) {
-    result.stdoutBytes = readWholeFile(request.stdoutFile);
+    result.stdoutBytes = fontscan_test::readFile(request.stdoutFile);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expected_output.h"
 #include "test_support.h"
 
 namespace {
@@ -89,14 +90,7 @@ TEST(ReadReal, WholeWordReadsAsANumberOfTheRealRange) {
 TEST(PrintHeadings, HeadingAndSeparatorMarkTheColumns) {
   fontscan_test::StringOutput out;
   glenva::printHeadings(out);
-  EXPECT_EQ(out.text,
-            "Fontfile      Font name                      Version Weight   Attr\r\n"
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4  "
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 "
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\r\n");
+  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings);
 }
 
 // A clear-text font whose /FontInfo block holds the given entry lines.

@@ -1,0 +1,40 @@
+#include "expected_output.h"
+
+#include <stdexcept>
+
+namespace fontscan_test {
+
+// The middle line is 73 columns: side piece, space, title, space, notice, spaces up to
+// column 70, side piece. The top and bottom lines hold 67 horizontals between their tees,
+// so all three are as wide.
+std::string banner(std::string_view title, std::string_view notice, const BoxGlyphs& glyphs) {
+  const std::size_t textColumns = 3 + 1 + title.size() + 1 + notice.size();
+  if (textColumns > 70) throw std::invalid_argument("banner text wider than 70 columns");
+  std::string side;
+  side.append(glyphs.vertical).append(glyphs.block).append(glyphs.vertical);
+  const std::string line = repeated(glyphs.horizontal, 67);
+
+  std::string text;
+  text.append(glyphs.topLeft).append(glyphs.horizontal).append(glyphs.teeDown).append(line);
+  text.append(glyphs.teeDown).append(glyphs.horizontal).append(glyphs.topRight).append("\r\n");
+  text.append(side).append(" ").append(title).append(" ").append(notice);
+  text.append(70 - textColumns, ' ').append(side).append("\r\n");
+  text.append(glyphs.bottomLeft).append(glyphs.horizontal).append(glyphs.teeUp).append(line);
+  text.append(glyphs.teeUp).append(glyphs.horizontal).append(glyphs.bottomRight).append("\r\n");
+  return text;
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// The separator underlines the columns: file name 12, full name 30, version 7, weight 8
+// and the attributes 10.
+const std::string kGlenvaHeadings =
+    "Fontfile      Font name                      Version Weight   Attr\r\n" +
+    std::string(12, '\xC4') + "  " + std::string(30, '\xC4') + " " + std::string(7, '\xC4') +
+    " " + std::string(8, '\xC4') + " " + std::string(10, '\xC4') + "\r\n";
+
+}  // namespace fontscan_test

@@ -1,0 +1,38 @@
+// Texts both programs print that several tests expect: the title banner, in code page 437
+// bytes or in UTF-8, and glenva's two heading lines.
+#ifndef FONTSCAN_TESTS_EXPECTED_OUTPUT_H
+#define FONTSCAN_TESTS_EXPECTED_OUTPUT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace fontscan_test {
+
+// The banner's drawing characters in one encoding.
+struct BoxGlyphs {
+  std::string_view topLeft, topRight, bottomLeft, bottomRight, horizontal, teeDown, teeUp,
+      vertical, block;
+};
+
+// Code page 437 bytes, as the console channel writes them when it is not a terminal.
+inline constexpr BoxGlyphs kCp437{"\xDA", "\xBF", "\xC0", "\xD9", "\xC4",
+                                  "\xC2", "\xC1", "\xB3", "\xFE"};
+
+// The same characters in UTF-8, as a terminal receives them.
+inline constexpr BoxGlyphs kUtf8{"\u250C", "\u2510", "\u2514", "\u2518", "\u2500",
+                                 "\u252C", "\u2534", "\u2502", "\u25A0"};
+
+// The banner's three lines, each ending in CR LF, for a title and notice that fit in 65
+// columns together (throws std::invalid_argument otherwise).
+std::string banner(std::string_view title, std::string_view notice, const BoxGlyphs& glyphs);
+
+// count copies of piece, one after the other.
+std::string repeated(std::string_view piece, std::size_t count);
+
+// Glenva's heading line and the separator line under it, each ending in CR LF.
+extern const std::string kGlenvaHeadings;
+
+}  // namespace fontscan_test
+
+#endif  // FONTSCAN_TESTS_EXPECTED_OUTPUT_H
