@@ -127,14 +127,15 @@ std::string expandMask(FileSystem& fs, std::string_view mask) {
 void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append) {
   const std::string path = expandMask(fs, mask);
   if (!append) clearQueue(queue);
-  const std::string directory = path.substr(0, path.rfind('/') + 1);
-  for (const std::string& name : fs.findFiles(path)) {
-    if (fs.largestFreeBlock() < kQueueReserve) return;
-    try {
+  // Memory running out while the directory is searched or the queue grows stops building
+  // quietly: the files queued so far are still processed.
+  try {
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    for (const std::string& name : fs.findFiles(path)) {
+      if (fs.largestFreeBlock() < kQueueReserve) return;
       queue.records.push_back(FoundFile{directory + name});
-    } catch (const std::bad_alloc&) {
-      return;  // memory ran out: the files queued so far are still processed
     }
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -149,6 +150,24 @@ void queuePop(FoundFileQueue& queue) {
 void clearQueue(FoundFileQueue& queue) {
   while (!queue.records.empty()) queuePop(queue);
 }
+
+namespace {
+
+// Writes the run-time error report to standard output and returns the error's code, the exit
+// status. The report is written even when standard output is what failed; then it is lost.
+int reportRuntimeError(Output& out, const RuntimeError& error) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", error.code % 1000);
+  try {
+    out.writeLine(std::string("Runtime error ") + code + " at " + error.place + ".");
+    out.flush();
+  } catch (const RuntimeError&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return error.code;
+}
+
+}  // namespace
 
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks, FileSystem& fs,
                Output& console, Output& out, const ProgramBody& body) {
@@ -170,15 +189,10 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks,
     out.flush();
     return 0;
   } catch (const RuntimeError& error) {
-    char code[8];
-    std::snprintf(code, sizeof code, "%03d", error.code % 1000);
-    try {
-      out.writeLine(std::string("Runtime error ") + code + " at " + error.place + ".");
-      out.flush();
-    } catch (const RuntimeError&) {
-      // Standard output itself failed; the exit status still carries the code.
-    }
-    return error.code;
+    return reportRuntimeError(out, error);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
+    return reportRuntimeError(out, RuntimeError{kHeapOverflow, "allocate memory"});
   }
 }
 

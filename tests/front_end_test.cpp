@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,10 @@ TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
   fs.freeMemory = fontscan::kQueueReserve;  // exactly the reserve is still enough
   fontscan::buildQueue(queue, fs, "/f/c.pfb", true);
   EXPECT_EQ(queue.records.size(), 3u);
+
+  fs.searchRunsOutOfMemory = true;  // a failed allocation stops building quietly too
+  fontscan::buildQueue(queue, fs, "/f/*.pfb", true);
+  EXPECT_EQ(queue.records.size(), 3u);
 }
 
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
@@ -160,6 +165,12 @@ TEST(RunProgram, RunTimeErrorReportAndStatus) {
       });
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out.text, "before\r\nRuntime error 002 at open /f/a.pfb.\r\n");
+
+  StringOutput exhausted;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, console, exhausted,
+                                 [](auto&, auto&, const auto&) { throw std::bad_alloc(); }),
+            203);
+  EXPECT_EQ(exhausted.text, "Runtime error 203 at allocate memory.\r\n");
 
   StringOutput full;
   full.failOnFlush = true;

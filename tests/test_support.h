@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, int> unreadable;         // path -> error code on open
   std::size_t freeMemory = std::numeric_limits<std::size_t>::max();
   int plentifulMemoryAnswers = std::numeric_limits<int>::max();  // then freeMemory is told
+  bool searchRunsOutOfMemory = false;  // findFiles fails to allocate its list of names
   std::vector<std::string> opened;
 
   std::string currentDirectory() override { return cwd; }
@@ -31,6 +33,7 @@ class FakeFileSystem : public fontscan::FileSystem {
   bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
 
   std::vector<std::string> findFiles(const std::string& searchPath) override {
+    if (searchRunsOutOfMemory) throw std::bad_alloc();
     const std::size_t slash = searchPath.rfind('/');
     const std::string directory = searchPath.substr(0, slash + 1);
     const std::string pattern = searchPath.substr(slash + 1);
