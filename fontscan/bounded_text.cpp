@@ -20,10 +20,6 @@ class ByteSet {
   bool member_[256] = {};
 };
 
-}  // namespace
-
-namespace {
-
 // scanChars on a set already turned into a table; the word helpers build their table once.
 std::int16_t scan(std::string_view text, const ByteSet& members, std::int16_t start, int flags) {
   flags &= 7;

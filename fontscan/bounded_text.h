@@ -25,15 +25,8 @@ class BoundedString {
     length_ = text.size() < N ? text.size() : N;
     if (length_ != 0) std::memcpy(bytes_, text.data(), length_);
   }
-  void append(std::string_view text) {
-    const std::size_t room = N - length_;
-    const std::size_t taken = text.size() < room ? text.size() : room;
-    if (taken != 0) std::memcpy(bytes_ + length_, text.data(), taken);
-    length_ += taken;
-  }
   std::string_view view() const { return std::string_view(bytes_, length_); }
   std::size_t size() const { return length_; }
-  static constexpr std::size_t capacity() { return N; }
 
  private:
   std::size_t length_ = 0;

@@ -94,7 +94,8 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
 std::string_view readParenText(FontHeader& header) {
   const unsigned char* const begin = header.data.data();
   const unsigned char* const end = begin + header.count;
-  const unsigned char* const from = begin + std::min<int>(std::max(header.position, 1) - 1, header.count);
+  const unsigned char* const from =
+      begin + std::min<int>(std::max(header.position, 1) - 1, header.count);
   const unsigned char* const open = find(from, end, '(');
   if (open == end) {
     header.position = header.count + 1;

@@ -14,9 +14,6 @@ using fontscan::wordPosition;
 TEST(BoundedString, KeepsTheFirstBytesOfALongerText) {
   BoundedString<5> text("abcdefgh");
   EXPECT_EQ(text.view(), "abcde");
-  BoundedString<5> appended("abc");
-  appended.append("defgh");
-  EXPECT_EQ(appended.view(), "abcde");
   BoundedString<255> window(std::string(300, 'x'));
   EXPECT_EQ(window.size(), 255u);
 }
