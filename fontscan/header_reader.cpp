@@ -29,6 +29,12 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
   return found == nullptr ? end : static_cast<const unsigned char*>(found);
 }
 
+// The number of data bytes that belong to the current file, never more than the data area
+// holds, whatever count says.
+int dataCount(const FontHeader& header) {
+  return static_cast<int>(std::min<std::size_t>(header.count, header.data.size()));
+}
+
 }  // namespace
 
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path) {
@@ -54,37 +60,41 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
 }
 
 bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
-  const int start = findPattern(header.data.data(), header.count, "/FontInfo");
+  const int count = dataCount(header);
+  const int start = findPattern(header.data.data(), static_cast<std::size_t>(count), "/FontInfo");
   if (start == 0) return false;
-  const int count = header.count;
-  header.position = start;
   const unsigned char* const begin = header.data.data();
   const unsigned char* const end = begin + count;
+  // The walk's own position: a handler may move the header's position on (readParenText does),
+  // but the walk never goes back nor beyond the end of the data, whatever it is set to.
+  int walk = start;
+  header.position = start;
   // The next CR and the next LF at or after the walk's position, each searched again only once
   // the walk has passed it: the walk only moves forward.
   const unsigned char* nextCarriageReturn = find(begin + (start - 1), end, kCarriageReturn);
   const unsigned char* nextLineFeed = find(begin + (start - 1), end, kLineFeed);
   for (;;) {
     // Skip the rest of the line and the line ends after it; the end of the data ends a line.
-    const unsigned char* const from = begin + (header.position - 1);
+    const unsigned char* const from = begin + (walk - 1);
     if (nextCarriageReturn < from) nextCarriageReturn = find(from, end, kCarriageReturn);
     if (nextLineFeed < from) nextLineFeed = find(from, end, kLineFeed);
     const unsigned char* next = std::min(nextCarriageReturn, nextLineFeed);
     while (next != end && isLineEnd(*next)) ++next;
-    const int position = static_cast<int>(next - begin) + 1;
-    header.position = position;
+    walk = static_cast<int>(next - begin) + 1;
+    header.position = walk;
     // The data read can end inside the block; what was found so far is the block.
-    if (position > count) return true;
+    if (walk > count) return true;
 
     // The data area stays as it is during the walk, so the window is a view into it.
     const std::string_view window(
-        reinterpret_cast<const char*>(begin) + (position - 1),
-        std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - position + 1)));
+        reinterpret_cast<const char*>(begin) + (walk - 1),
+        std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - walk + 1)));
     // "(" delimits too, so /FullName(Times) is a key line; a tab or line end does not.
     const std::string_view key = extractWord(1, window, "( ");
     for (const FontInfoKey& entry : kFontInfoKeys) {
       if (key == entry.key) handler(entry.number, window, header);
     }
+    walk = std::clamp(header.position, walk, count + 1);
     // Only a space ends the word here: "end" followed directly by a line end runs on into the
     // next line and does not close the block.
     if (extractWord(1, window, " ") == "end") return true;
@@ -92,13 +102,13 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
 }
 
 std::string_view readParenText(FontHeader& header) {
+  const int count = dataCount(header);
   const unsigned char* const begin = header.data.data();
-  const unsigned char* const end = begin + header.count;
-  const unsigned char* const from =
-      begin + std::min<int>(std::max(header.position, 1) - 1, header.count);
+  const unsigned char* const end = begin + count;
+  const unsigned char* const from = begin + std::clamp(header.position - 1, 0, count);
   const unsigned char* const open = find(from, end, '(');
   if (open == end) {
-    header.position = header.count + 1;
+    header.position = count + 1;
     return {};
   }
   // No escapes: a backslash is an ordinary byte, so \( and \) count as parentheses.

@@ -222,6 +222,35 @@ TEST(ScanFontInfo, UnreadNoticeLinesAreLinesOfTheirOwn) {
   EXPECT_EQ(walk(block, false).entries, (std::vector<Entry>{{2, "(First"}}));
 }
 
+TEST(ScanFontInfo, StaysInTheDataAndMovesOnWhateverTheHandlerDoesToThePosition) {
+  const std::string bytes = kStart +
+                            "/Weight (A) def\r\n"
+                            "/FullName (B) def\r\n"
+                            "end readonly def\r\n";
+  struct Case {
+    const char* what;
+    int setTo;  // where the handler puts the position
+    std::vector<int> keys;
+  };
+  // Moved back, the walk goes on after the line it was on; moved beyond, the data have ended.
+  const Case cases[] = {
+      {"back to the start", 1, {5, 3}},
+      {"below the data", -40000, {5, 3}},
+      {"beyond the data", 60000, {5}},
+  };
+  for (const Case& c : cases) {
+    FontHeader header;
+    setData(header, bytes);
+    std::vector<int> keys;
+    const bool found = fontscan::scanFontInfo(header, [&](int key, std::string_view, FontHeader& h) {
+      keys.push_back(key);
+      h.position = c.setTo;
+    });
+    EXPECT_TRUE(found) << c.what;
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+}
+
 TEST(ReadParenText, NestingNoEscapesAndTheEndOfTheData) {
   struct Case {
     std::string data;
