@@ -24,6 +24,15 @@ struct FontEntry {
 // so the index keys can view the names the entries hold. A directory is kept once for all the
 // entries of a mask.
 struct OrderedFontList {
+  OrderedFontList() = default;
+  // The index and the entries view into the list's own nodes and directories, so a copy would
+  // view the original's. A move keeps them valid: list nodes, map nodes and deque elements stay
+  // where they are.
+  OrderedFontList(const OrderedFontList&) = delete;
+  OrderedFontList& operator=(const OrderedFontList&) = delete;
+  OrderedFontList(OrderedFontList&&) = default;
+  OrderedFontList& operator=(OrderedFontList&&) = default;
+
   std::list<FontEntry> entries;
   std::map<std::string_view, std::list<FontEntry>::iterator> firstOfName;
   std::deque<std::string> directories;  // a deque never moves what it holds

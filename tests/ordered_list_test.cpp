@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +80,30 @@ TEST(InsertOrdered, AmongEqualLowerCasedNamesTheLastInsertedComesFirst) {
   for (const glenva::FontEntry& entry : list.entries) found.push_back(entry.foundName);
   EXPECT_EQ(found, (std::vector<std::string>{"cour.pfb", "Tir.pfb", "tir.pfb", "TIR.PFB",
                                              "ZAP.pfb"}));
+}
+
+// Its entries and index view into the list itself, so it is never copied, only moved.
+static_assert(!std::is_copy_constructible_v<glenva::OrderedFontList> &&
+              !std::is_copy_assignable_v<glenva::OrderedFontList>);
+
+TEST(OrderedFontList, AMovedListOutlivesTheOriginal) {
+  auto original = std::make_unique<glenva::OrderedFontList>();
+  // One directory short enough to be held inside its string, one not.
+  const std::string_view shortDirectory = glenva::keepDirectory(*original, "/d/");
+  const std::string_view longDirectory =
+      glenva::keepDirectory(*original, "/a/directory/too/long/for/the/string/itself/");
+  glenva::insertOrdered(*original, "b.pfb", shortDirectory);
+  glenva::insertOrdered(*original, "d-a-name-too-long-for-the-string-itself.pfb", longDirectory);
+  glenva::OrderedFontList moved(std::move(*original));
+  original.reset();
+
+  glenva::insertOrdered(moved, "B.PFB", longDirectory);
+  glenva::insertOrdered(moved, "c.pfb", shortDirectory);
+  const Listed expected = {{"b.pfb", std::string(longDirectory)},
+                           {"b.pfb", "/d/"},
+                           {"c.pfb", "/d/"},
+                           {"d-a-name-too-long-for-the-string-itself.pfb", std::string(longDirectory)}};
+  EXPECT_EQ(listed(moved), expected);
 }
 
 TEST(InsertOrdered, MemoryRunningOutIsAHeapOverflowAndLeavesTheListAsItWas) {
