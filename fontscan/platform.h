@@ -4,10 +4,10 @@
 #define FONTSCAN_PLATFORM_H
 
 #include <cstddef>
-#include <memory>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fontscan {
 
@@ -23,12 +23,20 @@ enum ErrorCode : int {
   kHeapOverflow = 203,    // no memory left for a list entry
 };
 
-// A failed input/output operation. Thrown where it happens, caught once by the program entry,
-// which prints the report and exits with the code.
-struct RuntimeError {
+// A failed input/output operation, or memory running out. Thrown where it happens, caught once
+// by the program entry, which prints the report and exits with the code. A std::runtime_error,
+// so that any caller of the library can catch it as one; what() is the report line,
+// "Runtime error NNN at PLACE." (NNN the code's last three decimal digits).
+class RuntimeError : public std::runtime_error {
+ public:
+  RuntimeError(int errorCode, std::string_view failedPlace);
+
   int code;
   std::string place;  // the failed operation and its object, e.g. "open /srv/fonts/a.pfb"
 };
+
+// Takes one name a directory search found; returns false to end the search.
+using FoundName = std::function<bool(std::string_view name)>;
 
 // The file system services, in the form the front end and the header reader need them.
 class FileSystem {
@@ -41,9 +49,11 @@ class FileSystem {
   // True when path names an existing directory (links followed).
   virtual bool isDirectory(const std::string& path) = 0;
 
-  // Names of the regular files matched by searchPath (directory up to its last '/', then a
-  // pattern), in ascending byte order; empty when nothing matches or the directory is unreadable.
-  virtual std::vector<std::string> findFiles(const std::string& searchPath) = 0;
+  // Calls found with the name of every regular file that searchPath (directory up to its last
+  // '/', then a pattern) matches, in the directory's own order, until found returns false;
+  // never when nothing matches or the directory cannot be read. What found throws passes
+  // through, the directory closed.
+  virtual void findFiles(const std::string& searchPath, const FoundName& found) = 0;
 
   // Reads up to capacity bytes from the start of the file into data and returns the count;
   // throws RuntimeError when opening, reading or closing fails.
@@ -77,11 +87,12 @@ bool wildcardMatches(std::string_view pattern, std::string_view name);
 // The process's real file system.
 FileSystem& systemFileSystem();
 
-// The console: the terminal (/dev/tty) when it opens for writing, else standard error.
-std::unique_ptr<Output> openConsole();
+// The console: the terminal (/dev/tty) when it opens for writing, else standard error. Opened
+// at the first call; its buffer is static, so that reaching it never allocates.
+Output& console();
 
-// The process's standard output.
-std::unique_ptr<Output> openStandardOutput();
+// The process's standard output, with a static buffer like the console's.
+Output& standardOutput();
 
 }  // namespace fontscan
 

@@ -10,23 +10,26 @@ namespace glenva {
 
 namespace {
 
-// The run-time error for memory running out. A short place text fits in the string itself,
-// so the report needs no memory of its own.
-[[noreturn]] void throwHeapOverflow() {
-  throw fontscan::RuntimeError{fontscan::kHeapOverflow, "new list entry"};
+// The run-time error for memory running out, made at the first call, while memory is still
+// there: throwing a copy then needs none, as the copy shares the report's text.
+const fontscan::RuntimeError& heapOverflow() {
+  static const fontscan::RuntimeError error(fontscan::kHeapOverflow, "new list entry");
+  return error;
 }
 
 }  // namespace
 
 std::string_view keepDirectory(OrderedFontList& list, std::string_view directory) {
+  const fontscan::RuntimeError& overflow = heapOverflow();
   try {
     return list.directories.emplace_back(directory);
   } catch (const std::bad_alloc&) {
-    throwHeapOverflow();
+    throw overflow;
   }
 }
 
 void insertOrdered(OrderedFontList& list, std::string_view foundName, std::string_view directory) {
+  const fontscan::RuntimeError& overflow = heapOverflow();
   try {
     // The file system distinguishes letter case: the entry is opened under the name as found,
     // and shown and compared lower-cased.
@@ -50,7 +53,7 @@ void insertOrdered(OrderedFontList& list, std::string_view foundName, std::strin
       throw;
     }
   } catch (const std::bad_alloc&) {
-    throwHeapOverflow();
+    throw overflow;
   }
 }
 
