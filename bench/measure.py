@@ -6,8 +6,13 @@ fonts (or of samples/ when none are installed) cut to 20 KiB. Each program then 
 mask covering the whole directory, without a controlling terminal, its standard output going
 to a file in the temporary directory. Reported per program: wall time (median of several runs
 on a warm cache), user-space instructions (valgrind's callgrind), peak resident memory
-(/usr/bin/time), each with its ratio to the floor; then the growth from 10 000 to 100 000
-files and whether the targets hold.
+(/usr/bin/time), each with its ratio to the floor; storage read per file on a cold cache;
+then the growth from 10 000 to 100 000 files and whether the targets hold.
+
+Storage per file: a second directory receives min(N, COLD_FILES) files of COLD_SIZE bytes
+(longer than the kernel's read-ahead window), written out and evicted from the page cache
+(fsync, then posix_fadvise DONTNEED); after one run of the program, fincore (util-linux) tells
+how much of them the page cache holds: what the run brought from storage.
 """
 
 import argparse
@@ -24,7 +29,9 @@ CUT_SIZE = 20 * 1024
 FONT_DIRS = ["/usr/share/fonts/type1", "/usr/share/fonts/X11/Type1", "/usr/share/texmf/fonts/type1"]
 FONT_SUFFIXES = {".pfb", ".pfa", ".t1"}
 TARGET_N = 100_000
-TARGETS = {"wall": 1.5, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0}
+COLD_FILES = 2_000
+COLD_SIZE = 96 * 1024
+TARGETS = {"wall": 1.5, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, "cold_kib": 16.0}
 
 
 def font_sources(repo):
@@ -51,6 +58,48 @@ def make_corpus(directory, count, sources):
         name, data = sources[i % len(sources)]
         with open(os.path.join(directory, f"{i:06d}-{name}"), "wb") as f:
             f.write(data)
+
+
+def make_cold_corpus(directory, count, sources):
+    """Writes count files of COLD_SIZE bytes, each a source repeated, and forces them to disk."""
+    for i in range(count):
+        name, data = sources[i % len(sources)]
+        path = os.path.join(directory, f"{i:06d}-{name}")
+        with open(path, "wb") as f:
+            f.write((data * (COLD_SIZE // len(data) + 1))[:COLD_SIZE] if data else bytes(COLD_SIZE))
+            f.flush()
+            os.fsync(f.fileno())
+
+
+def evict(directory):
+    """Drops the directory's files from the page cache (they are on disk already)."""
+    for name in os.listdir(directory):
+        fd = os.open(os.path.join(directory, name), os.O_RDONLY)
+        try:
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
+def cached_bytes(directory):
+    """Bytes of the directory's files that the page cache holds, as fincore counts them."""
+    paths = [os.path.join(directory, name) for name in sorted(os.listdir(directory))]
+    total = 0
+    for start in range(0, len(paths), 1000):
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES"]
+                             + paths[start:start + 1000],
+                             capture_output=True, text=True, check=True).stdout
+        total += sum(int(field) for field in out.split())
+    return total
+
+
+def storage_kib_per_file(argv, directory, count, stdout_path):
+    """KiB per file that one run on a cold cache brings from storage."""
+    evict(directory)
+    if cached_bytes(directory) != 0:
+        sys.exit(f"cannot evict {directory} from the page cache; no storage figure")
+    run_once(argv, stdout_path)
+    return cached_bytes(directory) / count / 1024
 
 
 def run_once(argv, stdout_path, peak_file=None):
@@ -105,10 +154,18 @@ def measure(programs, count, sources, repeats, tmp_root):
         corpus = os.path.join(work, "fonts")
         os.mkdir(corpus)
         make_corpus(corpus, count, sources)
+        cold = os.path.join(work, "cold")
+        os.mkdir(cold)
+        cold_count = min(count, COLD_FILES)
+        make_cold_corpus(cold, cold_count, sources)
         stdout_path = os.path.join(work, "stdout")
+
+        def argv_for(program, binary, directory):
+            return [binary, directory] if program == "floor" else [binary, directory + "/*.*"]
+
         results = {}
         for program, binary in programs.items():
-            argv = [binary, corpus] if program == "floor" else [binary, corpus + "/*.*"]
+            argv = argv_for(program, binary, corpus)
             run_once(argv, stdout_path)  # warms the page cache and the directory cache
             if program != "floor":
                 check_output(program, stdout_path, count)
@@ -116,6 +173,8 @@ def measure(programs, count, sources, repeats, tmp_root):
                 "wall": statistics.median(run_once(argv, stdout_path) for _ in range(repeats)),
                 "peak_mib": peak_mib(argv, stdout_path, work),
                 "instructions": instructions(argv, work),
+                "cold_kib": storage_kib_per_file(argv_for(program, binary, cold), cold,
+                                                 cold_count, stdout_path),
             }
         return results
     finally:
@@ -138,20 +197,21 @@ def main():
     }
     sources = font_sources(repo)
     print(f"corpus: copies of {len(sources)} font files cut to {CUT_SIZE} bytes; "
-          f"program output goes to a file; wall time is the median of {args.repeats} runs")
+          f"program output goes to a file; wall time is the median of {args.repeats} runs; "
+          f"storage per file on a cold cache of min(N, {COLD_FILES}) files of {COLD_SIZE} bytes")
 
     table = {}
     for count in args.sizes:
         table[count] = measure(programs, count, sources, args.repeats, os.environ.get("TMPDIR"))
 
     print(f"{'files':>7} {'program':8} {'wall s':>8} {'x floor':>7} {'instructions':>14}"
-          f" {'x floor':>7} {'peak MiB':>8}")
+          f" {'x floor':>7} {'peak MiB':>8} {'cold KiB/file':>13}")
     for count, results in table.items():
         floor = results["floor"]
         for program, r in results.items():
             print(f"{count:>7} {program:8} {r['wall']:8.3f} {r['wall'] / floor['wall']:7.2f}"
                   f" {r['instructions']:>14,} {r['instructions'] / floor['instructions']:7.2f}"
-                  f" {r['peak_mib']:8.1f}")
+                  f" {r['peak_mib']:8.1f} {r['cold_kib']:13.1f}")
 
     if 10_000 in table and TARGET_N in table:
         print("growth 10 000 -> 100 000 files:")
@@ -171,6 +231,7 @@ def main():
                 ("instructions", r["instructions"] / floor["instructions"],
                  TARGETS["instructions"]),
                 ("peak MiB", r["peak_mib"], TARGETS["peak_mib"]),
+                ("cold KiB", r["cold_kib"], TARGETS["cold_kib"]),
             ]
             if 10_000 in table:
                 small = table[10_000][program]

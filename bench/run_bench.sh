@@ -11,6 +11,7 @@ missing=()
 command -v valgrind >/dev/null || missing+=(valgrind)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v python3 >/dev/null || missing+=(python3)
+command -v fincore >/dev/null || missing+=(util-linux)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
