@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,15 +17,17 @@ class BoundedString {
   static_assert(N <= 255, "a bounded text holds at most 255 bytes");
 
  public:
-  BoundedString() = default;
-  BoundedString(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
+  constexpr BoundedString() = default;
+  constexpr BoundedString(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
 
-  void assign(std::string_view text) {
+  // Usable at compile time, so that fixed texts such as the banner templates need no
+  // initialisation at start-up.
+  constexpr void assign(std::string_view text) {
     length_ = text.size() < N ? text.size() : N;
-    if (length_ != 0) std::memcpy(bytes_, text.data(), length_);
+    for (std::size_t i = 0; i < length_; ++i) bytes_[i] = text[i];
   }
-  std::string_view view() const { return std::string_view(bytes_, length_); }
-  std::size_t size() const { return length_; }
+  constexpr std::string_view view() const { return std::string_view(bytes_, length_); }
+  constexpr std::size_t size() const { return length_; }
 
  private:
   std::size_t length_ = 0;

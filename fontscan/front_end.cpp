@@ -1,7 +1,9 @@
 #include "fontscan/front_end.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "fontscan/bounded_text.h"
 
@@ -23,30 +25,33 @@ constexpr std::string_view kSidePiece = "\xB3\xFE\xB3";
 int bannerWidth = 72;
 
 // The top template: corner, line, tee, 73 lines, tee, line, corner (79 bytes).
-BannerTemplate makeTopTemplate() {
-  std::string bytes;
-  bytes += kTopLeft;
-  bytes += kHorizontal;
-  bytes += kTeeDown;
-  bytes.append(73, kHorizontal);
-  bytes += kTeeDown;
-  bytes += kHorizontal;
-  bytes += kTopRight;
-  return BannerTemplate(bytes);
+constexpr BannerTemplate makeTopTemplate() {
+  char bytes[79] = {};
+  bytes[0] = kTopLeft;
+  bytes[2] = kTeeDown;
+  for (int i = 3; i < 76; ++i) bytes[i] = kHorizontal;
+  bytes[1] = bytes[77] = kHorizontal;
+  bytes[76] = kTeeDown;
+  bytes[78] = kTopRight;
+  return BannerTemplate(std::string_view(bytes, sizeof bytes));
 }
 
 // The bottom template: the top one with its corners and tees turned upside down.
-BannerTemplate makeBottomTemplate() {
-  std::string bytes(makeTopTemplate().view());
+constexpr BannerTemplate makeBottomTemplate() {
+  char bytes[79] = {};
+  const std::string_view top = makeTopTemplate().view();
+  for (std::size_t i = 0; i < top.size(); ++i) bytes[i] = top[i];
   bytes[0] = kBottomLeft;
   bytes[2] = kTeeUp;
   bytes[76] = kTeeUp;
   bytes[78] = kBottomRight;
-  return BannerTemplate(bytes);
+  return BannerTemplate(std::string_view(bytes, sizeof bytes));
 }
 
-const BannerTemplate kTopTemplate = makeTopTemplate();
-const BannerTemplate kBottomTemplate = makeBottomTemplate();
+// Built at compile time: nothing runs before main, where memory running out could not be
+// reported.
+constexpr BannerTemplate kTopTemplate = makeTopTemplate();
+constexpr BannerTemplate kBottomTemplate = makeBottomTemplate();
 
 // A frame line W bytes wide cut from a template: its first three bytes, W - 6 bytes from its
 // fourth on, and its last three bytes.
@@ -127,16 +132,28 @@ std::string expandMask(FileSystem& fs, std::string_view mask) {
 void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append) {
   const std::string path = expandMask(fs, mask);
   if (!append) clearQueue(queue);
-  // Memory running out while the directory is searched or the queue grows stops building
-  // quietly: the files queued so far are still processed.
+  const std::size_t firstNew = queue.records.size();
+  const std::string_view directory = std::string_view(path).substr(0, path.rfind('/') + 1);
+  // Memory running out while the queue grows stops building quietly: the files queued so far
+  // are still processed.
   try {
-    const std::string directory = path.substr(0, path.rfind('/') + 1);
-    for (const std::string& name : fs.findFiles(path)) {
-      if (fs.largestFreeBlock() < kQueueReserve) return;
-      queue.records.push_back(FoundFile{directory + name});
-    }
+    fs.findFiles(path, [&](std::string_view name) {
+      if (fs.largestFreeBlock() < kQueueReserve) return false;
+      std::string fullName;
+      fullName.reserve(directory.size() + name.size());
+      fullName.append(directory).append(name);
+      queue.records.push_back(FoundFile{std::move(fullName)});
+      return true;
+    });
   } catch (const std::bad_alloc&) {
   }
+  // The matches of a mask are queued in ascending byte order of name, whatever order the
+  // directory keeps them in, so that output is the same on every file system.
+  std::sort(queue.records.begin() + static_cast<std::ptrdiff_t>(firstNew), queue.records.end(),
+            [&directory](const FoundFile& a, const FoundFile& b) {
+              return std::string_view(a.fullName).substr(directory.size()) <
+                     std::string_view(b.fullName).substr(directory.size());
+            });
 }
 
 std::string_view queueFront(const FoundFileQueue& queue) {
@@ -153,18 +170,23 @@ void clearQueue(FoundFileQueue& queue) {
 
 namespace {
 
-// Writes the run-time error report to standard output and returns the error's code, the exit
-// status. The report is written even when standard output is what failed; then it is lost.
-int reportRuntimeError(Output& out, const RuntimeError& error) {
-  char code[8];
-  std::snprintf(code, sizeof code, "%03d", error.code % 1000);
+// More than the C++ run-time sets aside at start-up for throwing exceptions when memory has
+// run out.
+constexpr std::size_t kThrowReserve = 128 * 1024;
+
+// The report for memory running out, written as it stands: making it must not need memory.
+constexpr std::string_view kHeapOverflowReport = "Runtime error 203 at allocate memory.";
+
+// Writes a run-time error's report line to standard output and returns code, the exit status.
+// The report is written even when standard output is what failed; then it is lost.
+int reportRuntimeError(Output& out, int code, std::string_view report) {
   try {
-    out.writeLine(std::string("Runtime error ") + code + " at " + error.place + ".");
+    out.writeLine(report);
     out.flush();
   } catch (const RuntimeError&) {
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc&) {  // a failed flush that found no memory for its report
   }
-  return error.code;
+  return code;
 }
 
 }  // namespace
@@ -189,18 +211,29 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks,
     out.flush();
     return 0;
   } catch (const RuntimeError& error) {
-    return reportRuntimeError(out, error);
+    return reportRuntimeError(out, error.code, error.what());
   } catch (const std::bad_alloc&) {
     // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
-    return reportRuntimeError(out, RuntimeError{kHeapOverflow, "allocate memory"});
+    return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
   }
 }
 
 int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body) {
-  const std::vector<std::string> masks(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::unique_ptr<Output> console = openConsole();
-  const std::unique_ptr<Output> out = openStandardOutput();
-  return runProgram(texts, masks, systemFileSystem(), *console, *out, body);
+  // Both channels are static objects: reaching them needs no memory.
+  Output& out = standardOutput();
+  // Throwing std::bad_alloc takes memory that the C++ run-time sets aside before main; with
+  // memory so short that not even this block can be had now, that may have failed as well,
+  // and the first failed allocation would abort the program. The run ends here instead.
+  // (malloc, as the nothrow operator new itself throws and catches inside.)
+  void* const probe = std::malloc(kThrowReserve);
+  if (probe == nullptr) return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
+  std::free(probe);
+  try {
+    const std::vector<std::string> masks(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return runProgram(texts, masks, systemFileSystem(), console(), out, body);
+  } catch (const std::bad_alloc&) {
+    return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
+  }
 }
 
 }  // namespace fontscan

@@ -57,8 +57,10 @@ std::string expandPath(std::string_view path, std::string_view currentDirectory)
 // The search path for a mask: an existing directory D is searched as D/*.*, the root as /*.*.
 std::string expandMask(FileSystem& fs, std::string_view mask);
 
-// Expands the mask and queues every regular file that matches it (hidden files included),
-// behind the existing records when append is true, into an emptied queue otherwise.
+// Expands the mask and queues every regular file that matches it (hidden files included), in
+// ascending byte order of name, behind the existing records when append is true, into an
+// emptied queue otherwise. Memory running out ends the search quietly; the files found until
+// then are queued.
 void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append);
 
 // The full name of the first queued file, or empty text when the queue is empty.

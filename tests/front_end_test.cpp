@@ -106,16 +106,19 @@ TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
   fs.freeMemory = fontscan::kQueueReserve - 1;
   fontscan::FoundFileQueue queue;
   fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
-  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/a.pfb", "/f/b.pfb"}));
+  // The fake finds c.pfb and b.pfb first; the two found before the reserve are queued in order.
+  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/b.pfb", "/f/c.pfb"}));
 
   fs.plentifulMemoryAnswers = 0;
   fs.freeMemory = fontscan::kQueueReserve;  // exactly the reserve is still enough
   fontscan::buildQueue(queue, fs, "/f/c.pfb", true);
   EXPECT_EQ(queue.records.size(), 3u);
 
-  fs.searchRunsOutOfMemory = true;  // a failed allocation stops building quietly too
-  fontscan::buildQueue(queue, fs, "/f/*.pfb", true);
-  EXPECT_EQ(queue.records.size(), 3u);
+  // Memory running out during the search keeps the names found until then, in order.
+  fs.files["/f/d.pfb"] = "";
+  fs.namesBeforeMemoryRunsOut = 2;  // the fake finds d.pfb and c.pfb first
+  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
+  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/c.pfb", "/f/d.pfb"}));
 }
 
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",

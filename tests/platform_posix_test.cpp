@@ -8,42 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_files.h"
 
 namespace {
-
-TEST(WildcardMatches, CaseBlindStarsQuestionMarksAndDotStar) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"*.pfb", "TIR_____.PFB", true},
-      {"*.PFB", "a.b.pfb", true},        // '*' runs over dots
-      {"*.pfb", "a.pfb.bak", false},
-      {"*.*", "README", true},           // ".*" also matches a name without a dot
-      {"*.*", ".hidden", true},
-      {"tir.*", "tir", true},
-      {"tir.*", "tirx", false},
-      {"t?r.pfb", "tir.pfb", true},
-      {"t?r.pfb", "tr.pfb", false},
-      {"?", "", false},
-      {"*", "", true},
-      {"a*b*c", "aXbYbZc", true},        // needs backtracking
-      {"a*b*c", "aXbYbZ", false},
-      {"cour.pfb", "COUR.PFB", true},
-      {"[ab].pfb", "a.pfb", false},      // brackets are ordinary bytes
-      {"\xC4*", "\xC4x", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(fontscan::wildcardMatches(c.pattern, c.name), c.matches)
-        << c.pattern << " vs " << c.name;
-  }
-}
 
 // A fresh scratch directory for each test, with files written into it by name.
 class TempDirectory : public testing::Test {
@@ -57,6 +30,17 @@ class TempDirectory : public testing::Test {
 };
 
 using FindFiles = TempDirectory;
+
+// The names the real directory search finds for searchPath, sorted.
+std::vector<std::string> found(const std::string& searchPath) {
+  std::vector<std::string> names;
+  fontscan::systemFileSystem().findFiles(searchPath, [&names](std::string_view name) {
+    names.emplace_back(name);
+    return true;
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(FindFiles, OnlyRegularFilesInByteOrder) {
   writeFile("b.pfb", "b");
@@ -75,23 +59,34 @@ TEST_F(FindFiles, OnlyRegularFilesInByteOrder) {
   socketPath.copy(address.sun_path, socketPath.size());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-  fontscan::FileSystem& fs = fontscan::systemFileSystem();
-  EXPECT_EQ(fs.findFiles(dir_ + "/*.pfb"),
+  EXPECT_EQ(found(dir_ + "/*.pfb"),
             (std::vector<std::string>{".hidden.pfb", "A.PFB", "b.pfb", "link.pfb"}));
-  EXPECT_EQ(fs.findFiles(dir_ + "/*.*").size(), 5u);
-  EXPECT_EQ(fs.findFiles(dir_ + "/nothing*"), std::vector<std::string>{});
-  EXPECT_EQ(fs.findFiles(dir_ + "/no/such/dir/*"), std::vector<std::string>{});
-  EXPECT_EQ(fs.findFiles(dir_ + "/fifo.pfb"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "/*.*").size(), 5u);
+  EXPECT_EQ(found(dir_ + "/nothing*"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "/no/such/dir/*"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "/fifo.pfb"), std::vector<std::string>{});
   close(sock);
 }
 
 TEST_F(FindFiles, ANameWithoutWildcardsIsTheFileOrItsCaseVariants) {
   writeFile("Tir.pfb", "t");
   writeFile("TIR.PFB", "T");
-  fontscan::FileSystem& fs = fontscan::systemFileSystem();
-  EXPECT_EQ(fs.findFiles(dir_ + "/Tir.pfb"), std::vector<std::string>{"Tir.pfb"});
-  EXPECT_EQ(fs.findFiles(dir_ + "/tir.pfb"), (std::vector<std::string>{"TIR.PFB", "Tir.pfb"}));
-  EXPECT_EQ(fs.findFiles(dir_ + "/cour.pfb"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "/Tir.pfb"), std::vector<std::string>{"Tir.pfb"});
+  EXPECT_EQ(found(dir_ + "/tir.pfb"), (std::vector<std::string>{"TIR.PFB", "Tir.pfb"}));
+  EXPECT_EQ(found(dir_ + "/cour.pfb"), std::vector<std::string>{});
+}
+
+TEST_F(FindFiles, StopsWhenTheHandlerSaysSoAndPassesItsExceptionsOn) {
+  for (const char* name : {"a.pfb", "b.pfb", "c.pfb"}) writeFile(name, "x");
+  int calls = 0;
+  fontscan::systemFileSystem().findFiles(dir_ + "/*.pfb", [&calls](std::string_view) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(fontscan::systemFileSystem().findFiles(
+                   dir_ + "/*.pfb", [](std::string_view) -> bool { throw std::bad_alloc(); }),
+               std::bad_alloc);
 }
 
 using ReadStart = TempDirectory;

@@ -25,29 +25,31 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, int> unreadable;         // path -> error code on open
   std::size_t freeMemory = std::numeric_limits<std::size_t>::max();
   int plentifulMemoryAnswers = std::numeric_limits<int>::max();  // then freeMemory is told
-  bool searchRunsOutOfMemory = false;  // findFiles fails to allocate its list of names
+  long namesBeforeMemoryRunsOut = -1;  // findFiles then fails to allocate; -1: never
   std::vector<std::string> opened;
 
   std::string currentDirectory() override { return cwd; }
 
   bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
 
-  std::vector<std::string> findFiles(const std::string& searchPath) override {
-    if (searchRunsOutOfMemory) throw std::bad_alloc();
+  // Matches in descending byte order, the opposite of the order the front end queues them in.
+  void findFiles(const std::string& searchPath, const fontscan::FoundName& found) override {
     const std::size_t slash = searchPath.rfind('/');
     const std::string directory = searchPath.substr(0, slash + 1);
     const std::string pattern = searchPath.substr(slash + 1);
-    std::vector<std::string> names;
     if (pattern.find_first_of("*?") == std::string::npos && files.count(searchPath) != 0) {
-      return {pattern};
+      found(pattern);
+      return;
     }
-    for (const auto& [path, contents] : files) {
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+      const std::string& path = file->first;
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string name = path.substr(directory.size());
-      if (name.find('/') != std::string::npos) continue;
-      if (fontscan::wildcardMatches(pattern, name)) names.push_back(name);
+      if (name.find('/') != std::string::npos || !fontscan::wildcardMatches(pattern, name)) continue;
+      if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
+      if (namesBeforeMemoryRunsOut > 0) --namesBeforeMemoryRunsOut;
+      if (!found(name)) return;
     }
-    return names;  // the map keeps byte order already
   }
 
   std::size_t readStart(const std::string& path, unsigned char* data,

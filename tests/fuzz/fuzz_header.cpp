@@ -37,7 +37,7 @@ class InputFileSystem : public fontscan::FileSystem {
   InputFileSystem(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   std::string currentDirectory() override { return "/"; }
   bool isDirectory(const std::string&) override { return false; }
-  std::vector<std::string> findFiles(const std::string&) override { return {}; }
+  void findFiles(const std::string&, const fontscan::FoundName&) override {}
   std::size_t largestFreeBlock() override { return 1 << 20; }
 
   // Copies the input, cut to capacity, as one read would, and poisons the rest of data.

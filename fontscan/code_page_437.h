@@ -1,0 +1,16 @@
+// Code page 437, the character set of everything the programs write, as a terminal or console
+// shows it.
+#ifndef FONTSCAN_CODE_PAGE_437_H
+#define FONTSCAN_CODE_PAGE_437_H
+
+namespace fontscan {
+
+// The Unicode character shown for a code page 437 byte on a terminal: printable ASCII, tab,
+// line feed and carriage return as themselves; every other byte below 0x20, and 0x7F, as its
+// code page 437 glyph (0x00 as a space), so that no byte from a font or a file name acts as a
+// terminal control; 0x80 to 0xFF as their code page 437 characters.
+char32_t displayedCharacter(unsigned char byte);
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_CODE_PAGE_437_H
