@@ -146,6 +146,8 @@ void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bo
       return true;
     });
   } catch (const std::bad_alloc&) {
+    // With nothing queued, a quiet stop would read as a mask that matched nothing.
+    if (queue.records.empty()) throw;
   }
   // The matches of a mask are queued in ascending byte order of name, whatever order the
   // directory keeps them in, so that output is the same on every file system.
@@ -156,8 +158,9 @@ void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bo
             });
 }
 
-std::string_view queueFront(const FoundFileQueue& queue) {
-  return queue.records.empty() ? std::string_view() : queue.records.front().fullName;
+const std::string& queueFront(const FoundFileQueue& queue) {
+  static const std::string noName;
+  return queue.records.empty() ? noName : queue.records.front().fullName;
 }
 
 void queuePop(FoundFileQueue& queue) {

@@ -59,12 +59,13 @@ std::string expandMask(FileSystem& fs, std::string_view mask);
 
 // Expands the mask and queues every regular file that matches it (hidden files included), in
 // ascending byte order of name, behind the existing records when append is true, into an
-// emptied queue otherwise. Memory running out ends the search quietly; the files found until
-// then are queued.
+// emptied queue otherwise. Memory running out ends the search quietly, the files found until
+// then queued; with the queue still empty it throws std::bad_alloc, a heap overflow.
 void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append);
 
-// The full name of the first queued file, or empty text when the queue is empty.
-std::string_view queueFront(const FoundFileQueue& queue);
+// The full name of the first queued file, or empty text when the queue is empty; valid until
+// the record is popped.
+const std::string& queueFront(const FoundFileQueue& queue);
 
 // Removes the first record, if any.
 void queuePop(FoundFileQueue& queue);

@@ -119,6 +119,13 @@ TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
   fs.namesBeforeMemoryRunsOut = 2;  // the fake finds d.pfb and c.pfb first
   fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
   EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/c.pfb", "/f/d.pfb"}));
+
+  // Running out before anything is queued would read as no match: a heap overflow instead.
+  fs.namesBeforeMemoryRunsOut = 0;
+  fontscan::buildQueue(queue, fs, "/f/a*.pfb", true);  // the other files stay queued
+  EXPECT_EQ(queue.records.size(), 2u);
+  fs.namesBeforeMemoryRunsOut = 0;
+  EXPECT_THROW(fontscan::buildQueue(queue, fs, "/f/*.pfb", false), std::bad_alloc);
 }
 
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",

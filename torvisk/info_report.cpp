@@ -96,7 +96,7 @@ void torviskBody(fontscan::FileSystem& fs, Output& out, const std::vector<std::s
   }
   FontHeader header;
   while (!fontscan::queueFront(queue).empty()) {
-    reportFile(fs, out, header, std::string(fontscan::queueFront(queue)));
+    reportFile(fs, out, header, fontscan::queueFront(queue));
     fontscan::queuePop(queue);
   }
 }
