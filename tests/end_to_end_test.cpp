@@ -132,9 +132,7 @@ class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
       fs::permissions(entry.path(), fs::perms(0644));
     }
     fs::permissions(dir / "b-locked.pfa", fs::perms::none);
-    // The build tree may lie where the unprivileged user cannot go; a copy here is reachable.
-    fs::copy_file(kTorvisk, dir / "torvisk");
-    fs::permissions(dir / "torvisk", fs::perms(0755));
+    reachableTorvisk_ = fontscan_test::copyProgram(kTorvisk, dir);
   }
 
   static void TearDownTestSuite() { scratch_.reset(); }
@@ -153,15 +151,17 @@ class TorviskEndToEnd : public testing::TestWithParam<EndToEndCase> {
   }
 
   static std::unique_ptr<fontscan_test::ScratchDirectory> scratch_;
+  static std::string reachableTorvisk_;  // a copy the unprivileged user can run
 };
 
 std::unique_ptr<fontscan_test::ScratchDirectory> TorviskEndToEnd::scratch_;
+std::string TorviskEndToEnd::reachableTorvisk_;
 
 TEST_P(TorviskEndToEnd, PrintsTheBlocksAndExitStatus) {
   const EndToEndCase& c = GetParam();
   const std::string base = baseDirectory(c.base);
   RunRequest request;
-  request.program = c.unprivileged ? generated() + "/torvisk" : kTorvisk;
+  request.program = c.unprivileged ? reachableTorvisk_ : kTorvisk;
   for (const std::string& mask : c.masks) request.arguments.push_back(withDirectory(mask, base));
   request.workingDirectory = (fs::path(base) / c.workingDirectory).string();
   request.unprivileged = c.unprivileged;

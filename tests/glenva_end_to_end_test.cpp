@@ -93,6 +93,8 @@ TEST(GlenvaEndToEnd, AnUnreadableFileStopsTheListingWithTheLinesBeforeItKept) {
   // Opened under the name the search found, so the report names MIXED.PFB.
   ASSERT_EQ(chmod((scratch.path() + "/MIXED.PFB").c_str(), 0), 0);
   program_runner::RunRequest request = glenvaIn(scratch.path(), {"*.*"});
+  const fontscan_test::ScratchDirectory programs("glenva-e2e-bin");
+  request.program = fontscan_test::copyProgram(GLENVA_PATH, programs.path());
   request.unprivileged = true;
   const program_runner::RunResult result = program_runner::runProgram(request);
   EXPECT_EQ(result.exitStatus, 5);

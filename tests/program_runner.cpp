@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -32,12 +33,14 @@ using Clock = std::chrono::steady_clock;
   throw std::runtime_error("program_runner: " + what + ": " + std::strerror(errno));
 }
 
-// In the child: reports which set-up step failed on standard error and exits with 127,
+// The write end of the pipe on which a child reports a failed start, closed by execv.
+int startFailureFd = -1;
+
+// In the child: reports which set-up step failed, and why, to the parent and exits with 127,
 // the status a shell gives for a command it could not start.
 [[noreturn]] void failChild(const char* what) {
-  const char* reason = std::strerror(errno);
-  const std::string message = std::string("program_runner: ") + what + ": " + reason + "\n";
-  ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  const std::string message = std::string(what) + ": " + std::strerror(errno);
+  ssize_t ignored = write(startFailureFd, message.data(), message.size());
   (void)ignored;
   _exit(127);
 }
@@ -102,8 +105,8 @@ std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::st
   return argv;
 }
 
-// In the child, once descriptors 0 to 2 are in place: working directory, user, then the
-// program. Never returns.
+// In the child, once descriptors 0 to 2 are in place: working directory, user, address space
+// limit, then the program. Never returns.
 [[noreturn]] void startProgram(const RunRequest& request, char* const* argv) {
   if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
     failChild("chdir");
@@ -113,6 +116,10 @@ std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::st
     if (setgroups(0, nullptr) != 0) failChild("setgroups");
     if (setgid(kNobody) != 0) failChild("setgid");
     if (setuid(kNobody) != 0) failChild("setuid");
+  }
+  if (request.addressSpaceLimit != 0) {
+    const rlimit limit{request.addressSpaceLimit, request.addressSpaceLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) failChild("setrlimit");
   }
   execv(request.program.c_str(), argv);
   failChild("execv");
@@ -174,12 +181,22 @@ int waitForExit(pid_t child, Clock::time_point deadline) {
   return -1;
 }
 
-// The parts both runners share after the fork: drain the pipes, wait, read a stdout file.
-void finish(const RunRequest& request, pid_t child, Pipe& outputPipe, Pipe& errorPipe,
-            int terminalFd, RunResult& result) {
+// The parts both runners share after the fork: hear whether the program started, drain the
+// pipes, wait, read a stdout file.
+void finish(const RunRequest& request, pid_t child, Pipe& startPipe, Pipe& outputPipe,
+            Pipe& errorPipe, int terminalFd, RunResult& result) {
   const auto deadline = Clock::now() + kTimeLimit;
+  startPipe.writeEnd.reset();
   outputPipe.writeEnd.reset();
   errorPipe.writeEnd.reset();
+  // The pipe closes without a word when execv succeeds.
+  std::string startFailure;
+  collect({{startPipe.readEnd.fd, &startFailure}}, child, deadline);
+  if (!startFailure.empty()) {
+    waitForExit(child, deadline);
+    throw std::runtime_error("program_runner: cannot start " + request.program + ": " +
+                             startFailure);
+  }
   std::vector<std::pair<int, std::string*>> sources{{errorPipe.readEnd.fd, &result.stderrBytes}};
   if (outputPipe.readEnd.fd >= 0) sources.emplace_back(outputPipe.readEnd.fd, &result.stdoutBytes);
   if (terminalFd >= 0) sources.emplace_back(terminalFd, &result.terminalBytes);
@@ -201,12 +218,15 @@ RunResult runProgram(const RunRequest& request) {
   }
   const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
   openPipe(errorPipe);
+  Pipe startPipe;
+  openPipe(startPipe);
   std::vector<std::string> storage;
   std::vector<char*> argv = argumentVector(request, storage);
 
   const pid_t child = fork();
   if (child < 0) failRunner("fork");
   if (child == 0) {
+    startFailureFd = startPipe.writeEnd.fd;
     // A new session has no controlling terminal, as under cron or a CI runner.
     if (setsid() < 0) failChild("setsid");
     const int devNull = open("/dev/null", O_RDONLY);
@@ -217,7 +237,7 @@ RunResult runProgram(const RunRequest& request) {
     startProgram(request, argv.data());
   }
   RunResult result;
-  finish(request, child, outputPipe, errorPipe, -1, result);
+  finish(request, child, startPipe, outputPipe, errorPipe, -1, result);
   return result;
 }
 
@@ -227,6 +247,8 @@ RunResult runInTerminal(const RunRequest& request) {
   OwnedFd stdoutTarget;
   const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
   openPipe(errorPipe);
+  Pipe startPipe;
+  openPipe(startPipe);
   std::vector<std::string> storage;
   std::vector<char*> argv = argumentVector(request, storage);
 
@@ -240,12 +262,13 @@ RunResult runInTerminal(const RunRequest& request) {
   if (child == 0) {
     // forkpty made the terminal our controlling terminal and descriptors 0 to 2; standard
     // input stays on it, which also keeps it open until the program ends.
+    startFailureFd = startPipe.writeEnd.fd;
     if (stdoutFd >= 0) moveTo(stdoutFd, STDOUT_FILENO);
     moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
     startProgram(request, argv.data());
   }
   RunResult result;
-  finish(request, child, outputPipe, errorPipe, master.fd, result);
+  finish(request, child, startPipe, outputPipe, errorPipe, master.fd, result);
   return result;
 }
 

@@ -4,6 +4,7 @@
 #ifndef TESTS_PROGRAM_RUNNER_H
 #define TESTS_PROGRAM_RUNNER_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct RunRequest {
   std::vector<std::string> arguments;  // argv[1] onwards
   std::string workingDirectory;        // empty: the caller's own
   bool unprivileged = false;           // when run as root, run the child as nobody (65534)
+  std::size_t addressSpaceLimit = 0;   // bytes of address space the child may map; 0: no limit
   StdoutTarget stdoutTarget = StdoutTarget::Pipe;
   std::string stdoutFile;  // used with StdoutTarget::File; created or truncated
 };
@@ -36,11 +38,13 @@ struct RunResult {
 // Runs the program in a new session without a controlling terminal (setsid), so that
 // /dev/tty cannot be opened there; stderr is collected. A child still running after
 // 60 seconds is killed, so a hang shows as status 137 instead of blocking the test run.
+// Throws std::runtime_error naming the step and its reason when the program cannot be started
+// (the working directory or the program out of the user's reach, for example).
 RunResult runProgram(const RunRequest& request);
 
 // Runs the program with a new pseudo-terminal in raw mode as its controlling terminal and
 // standard input; standard error is collected and standard output goes to its target, as
-// for runProgram, with the same time limit.
+// for runProgram, with the same time limit and the same exception for a failed start.
 RunResult runInTerminal(const RunRequest& request);
 
 }  // namespace program_runner

@@ -41,4 +41,11 @@ void writeFile(const std::string& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string copyProgram(const std::string& program, const std::string& directory) {
+  const fs::path copy = fs::path(directory) / fs::path(program).filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy.string();
+}
+
 }  // namespace fontscan_test

@@ -32,6 +32,11 @@ std::string readFile(const std::string& path);
 // Creates or replaces the file with exactly these bytes; throws std::runtime_error on failure.
 void writeFile(const std::string& path, std::string_view bytes);
 
+// Copies the program into directory, executable by every user, and returns the copy's path:
+// a test that runs a program as another user runs it from a scratch directory, because the
+// build tree may lie where that user cannot go.
+std::string copyProgram(const std::string& program, const std::string& directory);
+
 }  // namespace fontscan_test
 
 #endif  // FONTSCAN_TESTS_TEST_FILES_H
