@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,6 +260,107 @@ TEST(HostileInput, NoticeFillingTheDataRead) {
           "cut.pfb       Cut Notice" + spaces(20) + " ??unk?? ??weight?? 0 false\r\n" +
           "notice.pfb    Long Notice" + spaces(19) + " ??unk?? ??weight?? 0 false\r\n";
   expectBothPrograms(masks, torviskBlocks, glenvaLines);
+}
+
+// The names of the files whose torvisk blocks, or glenva heading and lines, make up report,
+// in order; nullopt when the report holds anything else.
+std::optional<std::vector<std::string>> reportedNames(bool torvisk, const std::string& report,
+                                                      const std::string& dir) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  if (!torvisk) {
+    if (report.empty()) return names;
+    if (report.compare(0, kGlenvaHeadings.size(), kGlenvaHeadings) != 0) return std::nullopt;
+    at = kGlenvaHeadings.size();
+  }
+  const std::string blockStart = "\r\nFont File: " + dir + "/";
+  while (at < report.size()) {
+    const std::size_t nameAt = torvisk ? at + blockStart.size() : at;
+    if (torvisk && report.compare(at, blockStart.size(), blockStart) != 0) return std::nullopt;
+    const std::size_t nameEnd = report.find(torvisk ? '\r' : ' ', nameAt);
+    if (nameEnd == std::string::npos) return std::nullopt;
+    names.push_back(report.substr(nameAt, nameEnd - nameAt));
+    const std::string expected = torvisk ? plainBlock(dir + "/" + names.back())
+                                         : plainLine(names.back());
+    if (report.compare(at, expected.size(), expected) != 0) return std::nullopt;
+    at += expected.size();
+  }
+  return names;
+}
+
+TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit tried here";
+#endif
+  // With less address space than the files of the mask need, a program reports the files that
+  // fit (those the search found first, in order) and exits 0, or reports a heap overflow and
+  // exits 203; it is never ended by a signal and never exits 0 with an empty report.
+  const ScratchDirectory scratch("hostile");
+  const std::string dir = scratch.path();
+  constexpr int kFiles = 5000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d.pfb", i);
+    writeFile(dir + "/" + name, kPlainFont);
+  }
+  std::vector<std::string> searchOrder;  // the order the directory gives its names in
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    searchOrder.push_back(entry.path().filename().string());
+  }
+  const std::string heapOverflow = "Runtime error 203 at ";
+
+  for (const bool torvisk : {true, false}) {
+    const char* const program = torvisk ? TORVISK_PATH : GLENVA_PATH;
+    bool started = false, complete = false, cut = false;
+    for (std::size_t limit = 4 << 20; !complete && limit < (256u << 20);
+         limit += started ? 32 << 10 : 256 << 10) {
+      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit) + " bytes");
+      program_runner::RunRequest request;
+      request.program = program;
+      request.addressSpaceLimit = limit;
+      request.arguments = {dir + "/*.pfb"};
+      const program_runner::RunResult result = program_runner::runProgram(request);
+      // Below some limit the dynamic loader cannot map the C++ run-time library.
+      if (result.exitStatus == 127 &&
+          result.stderrBytes.find("error while loading shared libraries") != std::string::npos) {
+        ASSERT_FALSE(started) << "started under a lower limit";
+        continue;
+      }
+      started = true;
+      std::string report = result.stdoutBytes;
+      if (result.exitStatus == 203) {
+        const std::size_t last = report.rfind(heapOverflow);
+        ASSERT_NE(last, std::string::npos) << report;
+        const std::string line = report.substr(last);
+        EXPECT_TRUE(line == heapOverflow + "allocate memory.\r\n" ||
+                    line == heapOverflow + "new list entry.\r\n")
+            << line;
+        report.resize(last);
+      } else {
+        ASSERT_EQ(result.exitStatus, 0) << result.stderrBytes;
+      }
+      const std::optional<std::vector<std::string>> names = reportedNames(torvisk, report, dir);
+      ASSERT_TRUE(names.has_value()) << report;
+      if (result.exitStatus == 203) {
+        EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));
+        continue;
+      }
+      // Exit 0: the first files the search found, at least one, in ascending order.
+      ASSERT_FALSE(names->empty());
+      const auto fitCount = static_cast<std::ptrdiff_t>(std::min(names->size(), searchOrder.size()));
+      std::vector<std::string> fit(searchOrder.begin(), searchOrder.begin() + fitCount);
+      std::sort(fit.begin(), fit.end());
+      EXPECT_EQ(*names, fit);
+      complete = names->size() == searchOrder.size();
+      cut = cut || !complete;
+    }
+    EXPECT_TRUE(complete) << program << " never reported every file";
+    // glenva needs more memory to list a file than to queue it, so where the search ran short
+    // its list does too: a heap overflow. torvisk reports what was queued.
+    if (torvisk) {
+      EXPECT_TRUE(cut) << "no limit cut torvisk's report short: the sweep shows nothing";
+    }
+  }
 }
 
 }  // namespace
