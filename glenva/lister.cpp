@@ -1,5 +1,8 @@
 #include "glenva/lister.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "fontscan/header_reader.h"
 #include "glenva/ordered_list.h"
 #include "glenva/summary_line.h"
@@ -30,20 +33,30 @@ void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::
   }
 }
 
+// The width of the file name column: the longest name listed, at least kNameWidth.
+std::size_t nameColumnWidth(const OrderedFontList& list) {
+  std::size_t width = kNameWidth;
+  for (const FontEntry& entry : list.entries) width = std::max(width, entry.fileName.size());
+  return width;
+}
+
 }  // namespace
 
 void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,
                 const std::vector<std::string>& masks) {
-  printHeadings(out);
   OrderedFontList list;
   {
     fontscan::FoundFileQueue queue;
     for (const std::string& mask : masks) listMask(list, queue, fs, mask);
   }
+  // The table is aligned to the longest name, so nothing is written before the list is whole.
+  const std::size_t nameWidth = nameColumnWidth(list);
+  printHeadings(out, nameWidth);
   // One data area serves every file.
   fontscan::FontHeader header;
   for (const FontEntry& entry : list.entries) {
-    printSummary(out, fs, header, entry.fileName, std::string(entry.directory) + entry.foundName);
+    printSummary(out, fs, header, entry.fileName, std::string(entry.directory) + entry.foundName,
+                 nameWidth);
     // Written out per file, so that a failing write is reported by the file that meets it.
     out.flush();
   }

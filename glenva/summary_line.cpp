@@ -13,7 +13,6 @@ constexpr int kWeightKey = 5;
 constexpr int kItalicAngleKey = 6;
 constexpr int kFixedPitchKey = 7;
 
-constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kFullNameWidth = 30;
 constexpr std::size_t kVersionWidth = 7;
 constexpr std::size_t kWeightWidth = 8;
@@ -23,8 +22,9 @@ constexpr std::size_t kAttributesRuleWidth = 10;  // the separator under "Attr"
 // The written exponent of a real number must lie within -63..63.
 constexpr int kExponentLimit = 63;
 
-constexpr std::string_view kHeadingLine =
-    "Fontfile      Font name                      Version Weight   Attr";
+// The heading line: the first heading, then, two columns past the name column, the others.
+constexpr std::string_view kNameHeading = "Fontfile";
+constexpr std::string_view kOtherHeadings = "Font name                      Version Weight   Attr";
 
 // A positive magnitude 0.digits x 10^exponent, digits without leading or trailing zeros.
 struct DecimalMagnitude {
@@ -162,10 +162,11 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
   }
 }
 
-void printHeadings(fontscan::Output& out) {
-  out.writeLine(kHeadingLine);
+void printHeadings(fontscan::Output& out, std::size_t nameWidth) {
+  out.write(padTo(kNameHeading, nameWidth + 2));
+  out.writeLine(kOtherHeadings);
   // Code page 437 0xC4 is the horizontal box line.
-  std::string separator(kNameWidth, '\xC4');
+  std::string separator(nameWidth, '\xC4');
   separator += "  ";
   separator.append(kFullNameWidth, '\xC4');
   separator += ' ';
@@ -178,9 +179,10 @@ void printHeadings(fontscan::Output& out) {
 }
 
 void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
-                  std::string_view displayName, const std::string& path) {
-  // A name longer than the column is shown whole and moves the rest of its line right.
-  std::string line = padTo(displayName, std::max(displayName.size(), kNameWidth));
+                  std::string_view displayName, const std::string& path, std::size_t nameWidth) {
+  // The column is as wide as the longest name listed, so a name is never cut; should one be
+  // longer still, it is shown whole and moves the rest of its line right.
+  std::string line = padTo(displayName, std::max(displayName.size(), nameWidth));
   fontscan::loadHeader(header, fs, path);
   if (fontscan::classifyHeader(header) == fontscan::HeaderKind::None) {
     line += "  does not appear to be a Type 1 font outline";

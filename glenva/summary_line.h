@@ -41,12 +41,16 @@ RealReading readReal(std::string_view word);
 void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
                       fontscan::FontHeader& header);
 
-// Writes the heading line and the separator line.
-void printHeadings(fontscan::Output& out);
+// The narrowest the file name column gets: the width of an 8.3 name.
+constexpr std::size_t kNameWidth = 12;
 
-// Loads the file at path into header and writes its summary or message line.
+// Writes the heading line and the separator line for a file name column nameWidth wide.
+void printHeadings(fontscan::Output& out, std::size_t nameWidth);
+
+// Loads the file at path into header and writes its summary or message line, the name padded
+// to nameWidth.
 void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
-                  std::string_view displayName, const std::string& path);
+                  std::string_view displayName, const std::string& path, std::size_t nameWidth);
 
 }  // namespace glenva
 

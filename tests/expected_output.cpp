@@ -30,11 +30,16 @@ std::string repeated(std::string_view piece, std::size_t count) {
   return text;
 }
 
-// The separator underlines the columns: file name 12, full name 30, version 7, weight 8
-// and the attributes 10.
-const std::string kGlenvaHeadings =
-    "Fontfile      Font name                      Version Weight   Attr\r\n" +
-    std::string(12, '\xC4') + "  " + std::string(30, '\xC4') + " " + std::string(7, '\xC4') +
-    " " + std::string(8, '\xC4') + " " + std::string(10, '\xC4') + "\r\n";
+// The separator underlines the columns: file name, full name 30, version 7, weight 8 and the
+// attributes 10; the other headings start two columns after the file name column.
+std::string glenvaHeadings(std::size_t nameWidth) {
+  return "Fontfile" + std::string(nameWidth + 2 - 8, ' ') +
+         "Font name                      Version Weight   Attr\r\n" +
+         std::string(nameWidth, '\xC4') + "  " + std::string(30, '\xC4') + " " +
+         std::string(7, '\xC4') + " " + std::string(8, '\xC4') + " " + std::string(10, '\xC4') +
+         "\r\n";
+}
+
+const std::string kGlenvaHeadings = glenvaHeadings(12);
 
 }  // namespace fontscan_test

@@ -30,7 +30,11 @@ std::string banner(std::string_view title, std::string_view notice, const BoxGly
 // count copies of piece, one after the other.
 std::string repeated(std::string_view piece, std::size_t count);
 
-// Glenva's heading line and the separator line under it, each ending in CR LF.
+// Glenva's heading line and the separator line under it for a file name column nameWidth
+// wide, each ending in CR LF.
+std::string glenvaHeadings(std::size_t nameWidth);
+
+// The headings for names of up to 12 bytes.
 extern const std::string kGlenvaHeadings;
 
 }  // namespace fontscan_test

@@ -157,7 +157,7 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
 
   const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents, tooLong};
   expectBothPrograms(masks, repeated(plainBlock(path), 4),
-                     kGlenvaHeadings + repeated(plainLine(name), 4));
+                     fontscan_test::glenvaHeadings(name.size()) + repeated(plainLine(name), 4));
 
   // A relative mask is joined to a working directory of that depth.
   program_runner::RunRequest request;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,29 @@ TEST(GlenvaBody, MasksOverTwoDirectoriesSortedTogetherAndOpenedAsFound) {
                           "tir.pfb       Tir                            ??unk?? ??weight?? 0 false\r\n");
   EXPECT_EQ(fs.opened,
             (std::vector<std::string>{"/work/a/COUR.PFB", "/work/a/tir.pfb", "/work/b/TIR.PFB"}));
+}
+
+TEST(GlenvaBody, TheNameColumnIsAsWideAsTheLongestName) {
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/work/a.pfb"] = fontNamed("A");
+  fs.files["/work/Quite-Long-Name.pfb"] = fontNamed("Q");
+  fs.files["/work/z.pfb"] = "not a font";
+  fontscan_test::StringOutput out;
+  glenva::glenvaBody(fs, out, {"*.pfb"});
+  EXPECT_EQ(out.text, fontscan_test::glenvaHeadings(19) +
+                          "a.pfb                A                              ??unk?? ??weight?? 0 false\r\n"
+                          "quite-long-name.pfb  Q                              ??unk?? ??weight?? 0 false\r\n"
+                          "z.pfb                does not appear to be a Type 1 font outline\r\n");
+}
+
+TEST(GlenvaBody, NothingIsWrittenWhileTheListIsGathered) {
+  // The headings wait for the list: a heap overflow while gathering leaves no output behind.
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/work/a.pfb"] = fontNamed("A");
+  fs.namesBeforeMemoryRunsOut = 0;
+  fontscan_test::StringOutput out;
+  EXPECT_THROW(glenva::glenvaBody(fs, out, {"*"}), std::bad_alloc);
+  EXPECT_EQ(out.text, "");
 }
 
 TEST(GlenvaBody, EachLineIsFlushedBeforeTheNextFileIsOpened) {

@@ -89,8 +89,12 @@ TEST(ReadReal, WholeWordReadsAsANumberOfTheRealRange) {
 
 TEST(PrintHeadings, HeadingAndSeparatorMarkTheColumns) {
   fontscan_test::StringOutput out;
-  glenva::printHeadings(out);
+  glenva::printHeadings(out, glenva::kNameWidth);
   EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings);
+  // A wider name column moves the other headings, and the separator's first run grows.
+  fontscan_test::StringOutput wide;
+  glenva::printHeadings(wide, 29);
+  EXPECT_EQ(wide.text, fontscan_test::glenvaHeadings(29));
 }
 
 // A clear-text font whose /FontInfo block holds the given entry lines.
@@ -117,6 +121,7 @@ struct SummaryCase {
   std::string displayName;
   std::string file;
   std::string expected;
+  std::size_t nameWidth = glenva::kNameWidth;
 };
 
 TEST(PrintSummary, OneLinePerFileWithFieldsDefaultsAndMessages) {
@@ -215,13 +220,21 @@ TEST(PrintSummary, OneLinePerFileWithFieldsDefaultsAndMessages) {
       {"a font without /FontInfo", "bare.pfb",
        "%!FontType1-1.0: Bare\r\n/FontName /Bare def\r\ncurrentfile eexec\r\n",
        "bare.pfb     does not contain a /FontInfo header\r\n"},
+      {"a wider name column: the line moves right by the difference", "tir.pfb",
+       fontWithInfo(kTypicalEntries),
+       "tir.pfb            Times Roman                    001.007 Roman           \r\n", 17},
+      {"a wider name column: the messages move too", "bare.pfb",
+       "%!FontType1-1.0: Bare\r\n/FontName /Bare def\r\n",
+       "bare.pfb          does not contain a /FontInfo header\r\n", 17},
+      {"a wider name column: the other message too", "readme.pfb", "No signature.\r\n",
+       "readme.pfb         does not appear to be a Type 1 font outline\r\n", 17},
   };
   fontscan::FontHeader header;  // reused, as the lister does
   for (const SummaryCase& c : cases) {
     fontscan_test::FakeFileSystem fs;
     fs.files["/fonts/" + c.displayName] = c.file;
     fontscan_test::StringOutput out;
-    glenva::printSummary(out, fs, header, c.displayName, "/fonts/" + c.displayName);
+    glenva::printSummary(out, fs, header, c.displayName, "/fonts/" + c.displayName, c.nameWidth);
     EXPECT_EQ(out.text, c.expected) << c.what;
   }
 }
@@ -239,7 +252,7 @@ TEST(PrintSummary, PfbSegmentHeaderBeforeTheSignature) {
   fs.files["/fonts/tir.pfb"] = file;
   fontscan_test::StringOutput out;
   fontscan::FontHeader header;
-  glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/tir.pfb");
+  glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/tir.pfb", glenva::kNameWidth);
   EXPECT_EQ(out.text, "tir.pfb       Times Roman                    001.007 Roman           \r\n");
 }
 
@@ -249,7 +262,7 @@ TEST(PrintSummary, OpenFailureStopsBeforeTheLine) {
   fontscan_test::StringOutput out;
   fontscan::FontHeader header;
   try {
-    glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/TIR.PFB");
+    glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/TIR.PFB", glenva::kNameWidth);
     FAIL() << "no run-time error";
   } catch (const fontscan::RuntimeError& error) {
     EXPECT_EQ(error.code, fontscan::kAccessDenied);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   require(endsWithLineEnd(report.text));
 
   MemoryOutput summary;
-  glenva::printSummary(summary, fs, header, "fuzzed.pfb", "fuzzed.pfb");
+  glenva::printSummary(summary, fs, header, "fuzzed.pfb", "fuzzed.pfb", glenva::kNameWidth);
   require(endsWithLineEnd(summary.text));
   require(summary.text.compare(0, 12, "fuzzed.pfb  ") == 0);
   return 0;
