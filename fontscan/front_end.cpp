@@ -192,25 +192,76 @@ int reportRuntimeError(Output& out, int code, std::string_view report) {
   return code;
 }
 
+// The line that --help adds to the usage lines.
+constexpr std::string_view kOptionsLine =
+    "Options: --help (this text), --version, -- (the arguments after it are masks)";
+
+// Writes the description and usage lines, as the usage screen and --help show them.
+void writeUsage(Output& channel, const ProgramTexts& texts) {
+  channel.writeLine(texts.description1);
+  channel.writeLine(texts.description2);
+  channel.writeLine("");
+  channel.writeLine(texts.usage);
+  channel.writeLine("Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)");
+}
+
 }  // namespace
 
-int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks, FileSystem& fs,
-               Output& console, Output& out, const ProgramBody& body) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  bool help = false;
+  bool version = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && argument == "--help") {
+      help = true;
+    } else if (!optionsEnded && argument == "--version") {
+      version = true;
+    } else {
+      line.masks.push_back(argument);
+    }
+  }
+  if (help || version) {
+    line.request = help ? Request::Help : Request::Version;
+    line.masks.clear();
+  }
+  return line;
+}
+
+std::string_view libraryVersion() { return FONTSCAN_VERSION; }
+
+int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
+               FileSystem& fs, Output& console, Output& out, const ProgramBody& body) {
   try {
     setBannerWidth(72);
     printBanner(console, texts.title);
     console.writeLine("");
-    if (masks.empty()) {
-      console.writeLine(texts.description1);
-      console.writeLine(texts.description2);
-      console.writeLine("");
-      console.writeLine(texts.usage);
-      console.writeLine("Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)");
+    const CommandLine line = parseCommandLine(arguments);
+    if (line.request != Request::Report) {
+      console.flush();
+      if (line.request == Request::Help) {
+        writeUsage(out, texts);
+        out.writeLine(kOptionsLine);
+      } else {
+        out.write(texts.name);
+        out.write(" ");
+        out.write(texts.version);
+        out.write(" (fontscan ");
+        out.write(libraryVersion());
+        out.writeLine(")");
+      }
+      out.flush();
+      return 0;
+    }
+    if (line.masks.empty()) {
+      writeUsage(console, texts);
       console.flush();
       return 1;
     }
     console.flush();
-    body(fs, out, masks);
+    body(fs, out, line.masks);
     out.flush();
     return 0;
   } catch (const RuntimeError& error) {

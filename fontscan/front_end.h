@@ -18,13 +18,31 @@ namespace fontscan {
 // Below this many bytes of free memory the queue stops growing.
 constexpr std::size_t kQueueReserve = 223;
 
-// The texts a program shows at start-up and on its usage screen.
+// The texts a program shows at start-up, on its usage screen and for --version.
 struct ProgramTexts {
   std::string_view title;
   std::string_view description1;
   std::string_view description2;
   std::string_view usage;
+  std::string_view name;     // as the program is called: "torvisk"
+  std::string_view version;  // the program's own: "1.0"
 };
+
+// What a command line asks for: a report on its masks, or the text of one of the two options.
+enum class Request { Report, Help, Version };
+
+struct CommandLine {
+  Request request = Request::Report;
+  std::vector<std::string> masks;
+};
+
+// The request of the arguments: --help, or else --version, when either stands before any "--";
+// every other argument, and every one after the first "--", is a mask (even one that begins
+// with '-'); that "--" itself is none.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The version of the fontscan library, such as "1.0.0".
+std::string_view libraryVersion();
 
 // One queued file: the directory of the expanded mask followed by the name the search found.
 struct FoundFile {
@@ -77,11 +95,12 @@ void clearQueue(FoundFileQueue& queue);
 using ProgramBody = std::function<void(FileSystem& fs, Output& out,
                                        const std::vector<std::string>& masks)>;
 
-// The start-up sequence: banner on the console; the usage screen and status 1 without masks;
-// otherwise the body on standard output and status 0, or a run-time error's code after its
-// report.
-int runProgram(const ProgramTexts& texts, const std::vector<std::string>& masks, FileSystem& fs,
-               Output& console, Output& out, const ProgramBody& body);
+// The start-up sequence: banner on the console; for --help the usage text and for --version
+// the version line on standard output, status 0; the usage screen on the console and status 1
+// without masks; otherwise the body on standard output and status 0, or a run-time error's
+// code after its report.
+int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
+               FileSystem& fs, Output& console, Output& out, const ProgramBody& body);
 
 // runProgram on the real console, standard output and file system, for a program's main().
 int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body);

@@ -14,6 +14,8 @@ const fontscan::ProgramTexts kGlenvaTexts = {
     "Glenva displays a one line descriptive summary for each Type 1 font",
     "outline specified.  For more detail, please consult the documentation.",
     "Usage: GLENVA mask <mask ...>",
+    "glenva",
+    "1.0",
 };
 
 namespace {

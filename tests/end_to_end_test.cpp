@@ -231,6 +231,38 @@ TEST(TorviskStartUp, WithoutArgumentsShowsUsageOnTheConsoleAndExits1) {
   expectConsole(result.stderrBytes, kCp437, kUsage);
 }
 
+TEST(TorviskStartUp, HelpVersionAndTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string consoleRest;  // after the banner and its empty line
+  };
+  const Case cases[] = {
+      {{"--help"}, 0,
+       kUsage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n",
+       ""},
+      {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.0.0)\r\n", ""},
+      {{"--version", "--help"}, 0,
+       kUsage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n",
+       ""},
+      // After "--" every argument is a mask: --help names the file --help.pfb, which is missing.
+      {{"--", "--help"}, 0, "", ""},
+      {{"--"}, 1, "", kUsage},
+  };
+  for (const Case& c : cases) {
+    RunRequest request;
+    request.program = kTorvisk;
+    request.arguments = c.arguments;
+    request.workingDirectory = fixtureDirectory();
+    const RunResult result = program_runner::runProgram(request);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.stdoutBytes, c.output);
+    expectConsole(result.stderrBytes, kCp437, c.consoleRest);
+  }
+}
+
 TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
   RunRequest request;
   request.program = kTorvisk;

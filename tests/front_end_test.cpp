@@ -129,7 +129,33 @@ TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
 }
 
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
-                                       "Usage: TEST mask <mask ...>"};
+                                       "Usage: TEST mask <mask ...>", "test", "1.0"};
+
+TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
+  using fontscan::Request;
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::vector<std::string> masks;
+  };
+  const Case cases[] = {
+      {{"a.pfb", "-b", "-"}, Request::Report, {"a.pfb", "-b", "-"}},
+      {{"a.pfb", "--help"}, Request::Help, {}},
+      {{"--version"}, Request::Version, {}},
+      {{"--version", "x", "--help"}, Request::Help, {}},  // --help wins
+      {{"--", "--help", "--", "b"}, Request::Report, {"--help", "--", "b"}},
+      {{"a", "--", "--version"}, Request::Report, {"a", "--version"}},
+      {{"--"}, Request::Report, {}},
+      {{"--HELP", "--help=x", "-h", "--versions"}, Request::Report,
+       {"--HELP", "--help=x", "-h", "--versions"}},
+      {{}, Request::Report, {}},
+  };
+  for (const Case& c : cases) {
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments);
+    EXPECT_EQ(line.request, c.request) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.masks, c.masks) << testing::PrintToString(c.arguments);
+  }
+}
 
 // The banner for kTexts' title, as the console receives it.
 const std::string kBanner =
@@ -147,6 +173,36 @@ TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   EXPECT_EQ(console.text, kBanner +
                               "\r\nFirst line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
                               "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n");
+}
+
+TEST(RunProgram, HelpAndVersionOnStandardOutputAfterTheBanner) {
+  const std::string usage =
+      "First line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
+      "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string console;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, kBanner + "\r\n",
+       usage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n"},
+      {{"x.pfb", "--version"}, 0, kBanner + "\r\n",
+       "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\r\n"},
+      {{"--"}, 1, kBanner + "\r\n" + usage, ""},  // no mask left: the usage screen
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    StringOutput console, out;
+    bool ran = false;
+    EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, console, out,
+                                   [&](auto&, auto&, const auto&) { ran = true; }),
+              c.status);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(console.text, c.console);
+    EXPECT_EQ(out.text, c.out);
+  }
 }
 
 TEST(RunProgram, BodyOnStandardOutputWithMasks) {

@@ -73,6 +73,24 @@ TEST(GlenvaEndToEnd, NoArgumentsShowTheUsageOnTheConsole) {
                 "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n");
 }
 
+TEST(GlenvaEndToEnd, HelpAndVersionOnStandardOutput) {
+  const program_runner::RunResult help = program_runner::runProgram(glenvaIn(kFixtures, {"--help"}));
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.stdoutBytes,
+            "Glenva displays a one line descriptive summary for each Type 1 font\r\n"
+            "outline specified.  For more detail, please consult the documentation.\r\n"
+            "\r\n"
+            "Usage: GLENVA mask <mask ...>\r\n"
+            "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n"
+            "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n");
+  EXPECT_EQ(help.stderrBytes, kBanner);
+  const program_runner::RunResult version =
+      program_runner::runProgram(glenvaIn(kFixtures, {"--version", "fonts/*.*"}));
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.0.0)\r\n");
+  EXPECT_EQ(version.stderrBytes, kBanner);
+}
+
 TEST(GlenvaEndToEnd, FullDiskIsAWriteError) {
   // With files the first summary line's flush fails; with none, the headings' at the end.
   for (const std::vector<std::string>& masks :

@@ -15,6 +15,8 @@ const fontscan::ProgramTexts kTorviskTexts = {
     "Torvisk displays the font information stored at the beginning of most",
     "Type 1 font outlines.  For more detail, please consult the documentation.",
     "Usage: TORVISK mask <mask ...>",
+    "torvisk",
+    "1.0",
 };
 
 namespace {
