@@ -91,7 +91,10 @@ std::string withDefaultExtension(std::string_view mask) {
 std::string expandPath(std::string_view path, std::string_view currentDirectory) {
   std::string joined;
   if (path.empty() || path.front() != '/') {
-    joined = currentDirectory.empty() ? "/" : std::string(currentDirectory);
+    // Without a readable current directory a relative path names nothing; the root in its
+    // place would list files that were never asked for.
+    if (currentDirectory.empty()) return {};
+    joined = currentDirectory;
     joined += '/';
   }
   joined += path;
@@ -121,6 +124,7 @@ std::string expandPath(std::string_view path, std::string_view currentDirectory)
 
 std::string expandMask(FileSystem& fs, std::string_view mask) {
   std::string full = expandPath(mask, fs.currentDirectory());
+  if (full.empty()) return full;
   if (full == "/") return "/*.*";
   if (full.back() == '/') full.pop_back();
   // Every leading part of an existing directory is a directory too, so one look at the whole
@@ -132,6 +136,7 @@ std::string expandMask(FileSystem& fs, std::string_view mask) {
 void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append) {
   const std::string path = expandMask(fs, mask);
   if (!append) clearQueue(queue);
+  if (path.empty()) return;
   const std::size_t firstNew = queue.records.size();
   const std::string_view directory = std::string_view(path).substr(0, path.rfind('/') + 1);
   // Memory running out while the queue grows stops building quietly: the files queued so far

@@ -263,6 +263,20 @@ TEST(TorviskStartUp, HelpVersionAndTheEndOfOptions) {
   }
 }
 
+TEST(TorviskStartUp, RelativeMasksInARemovedWorkingDirectoryMatchNothing) {
+  // The shell enters a directory, removes it and starts torvisk there: the relative masks find
+  // nothing (not the files of "/" and "/etc"), the absolute one its file.
+  const fontscan_test::ScratchDirectory scratch("torvisk-e2e-gone");
+  RunRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+                       kTorvisk, "*.*", "etc/*.*", "..", fixtureDirectory() + "/basic.pfa"};
+  request.workingDirectory = scratch.path();
+  const RunResult result = program_runner::runProgram(request);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.stdoutBytes, expectedOutput("basic.out", fixtureDirectory()));
+}
+
 TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
   RunRequest request;
   request.program = kTorvisk;

@@ -38,7 +38,8 @@ TEST(ExpandPath, AbsoluteNormalisedAndCaseKept) {
   const Case cases[] = {
       {"*.PFB", "/srv/Fonts", "/srv/Fonts/*.PFB"},
       {"/abs/x.pfb", "/srv", "/abs/x.pfb"},
-      {"x.pfb", "", "/x.pfb"},                   // no readable current directory: the root
+      {"x.pfb", "", ""},                         // no readable current directory: nothing
+      {"/abs/x.pfb", "", "/abs/x.pfb"},
       {"a//b///c.pfb", "/srv", "/srv/a/b/c.pfb"},
       {"./a/./b.pfb", "/srv", "/srv/a/b.pfb"},
       {"a/../b.pfb", "/srv", "/srv/b.pfb"},
@@ -97,6 +98,18 @@ TEST(BuildQueue, QueuesMatchesInSearchOrderAndAppendsOnRequest) {
   EXPECT_EQ(fontscan::queueFront(queue), "");
   fontscan::queuePop(queue);  // popping an empty queue does nothing
   EXPECT_TRUE(queue.records.empty());
+}
+
+TEST(BuildQueue, ARelativeMaskInAnUnreadableDirectoryMatchesNothing) {
+  FakeFileSystem fs;
+  fs.cwd = "";
+  fs.files = {{"/a.pfb", ""}, {"/f/b.pfb", ""}};
+  fontscan::FoundFileQueue queue;
+  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
+  for (const char* mask : {"*.pfb", ".", "f/*.pfb", "../a.pfb"}) {
+    fontscan::buildQueue(queue, fs, mask, true);
+  }
+  EXPECT_EQ(queued(queue), std::vector<std::string>{"/f/b.pfb"});
 }
 
 TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
