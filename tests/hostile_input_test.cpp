@@ -262,6 +262,59 @@ TEST(HostileInput, NoticeFillingTheDataRead) {
   expectBothPrograms(masks, torviskBlocks, glenvaLines);
 }
 
+TEST(HostileInput, ControlBytesNeverReachATerminalAsControls) {
+  // A full name that would set the window title and clear the screen, a notice of other
+  // controls, and a file name that would turn the output red.
+  const ScratchDirectory scratch("hostile");
+  const std::string dir = scratch.path();
+  const std::string name = "x\x1b[31mred.pfb";
+  const std::string font =
+      "%!PS-AdobeFont-1.0: Evil 001.000\n/FontInfo 9 dict dup begin\n"
+      "/FullName (Evil\x1b]0;owned\x07 Font\x1b[2J) readonly def\n"
+      "/Notice (\x01\x7f\x00\x08\x9b\x0c) readonly def\n"
+      "end readonly def\n"s;
+  writeFile(dir + "/" + name, font);
+  // Each control as its code page 437 glyph, in UTF-8; 0x00 as a space.
+  const std::string shownName = "x\u2190[31mred.pfb";
+  const std::string shownFullName = "Evil\u2190]0;owned\u2022 Font\u2190[2J";
+  const std::string shownNotice = "\u263A\u2302 \u25D8\u00A2\u2640";
+
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    SCOPED_TRACE(program);
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {dir + "/*.pfb"};
+    request.stdoutTarget = program_runner::StdoutTarget::Terminal;
+    const program_runner::RunResult shown = program_runner::runInTerminal(request);
+    EXPECT_EQ(shown.exitStatus, 0);
+    const std::string& terminal = shown.terminalBytes;
+    for (const char control : "\x01\x07\x08\x0c\x1b\x7f\x9b"s) {
+      EXPECT_EQ(terminal.find(control), std::string::npos) << int(control);
+    }
+    if (program == std::string(TORVISK_PATH)) {
+      EXPECT_NE(terminal.find("\r\nFont File: " + dir + "/" + shownName + "\r\n"
+                              "Font type: Adobe\r\n"
+                              "Full name: " + shownFullName + "\r\n"
+                              "Notice   : " + shownNotice + "\r\n\r\n"),
+                std::string::npos)
+          << terminal;
+    } else {
+      EXPECT_NE(terminal.find("\r\n" + shownName + "  " + shownFullName), std::string::npos)
+          << terminal;
+    }
+  }
+
+  // Redirected, the same bytes are written as they stand.
+  expectBothPrograms({dir + "/*.pfb"},
+                     "\r\nFont File: " + dir + "/" + name +
+                         "\r\nFont type: Adobe\r\n"
+                         "Full name: Evil\x1b]0;owned\x07 Font\x1b[2J\r\n"
+                         "Notice   : \x01\x7f\x00\x08\x9b\x0c\r\n\r\n"s,
+                     fontscan_test::glenvaHeadings(name.size()) + name +
+                         "  Evil\x1b]0;owned\x07 Font\x1b[2J" + spaces(7) +
+                         " ??unk?? ??weight?? 0 false\r\n");
+}
+
 // The names of the files whose torvisk blocks, or glenva heading and lines, make up report,
 // in order; nullopt when the report holds anything else.
 std::optional<std::vector<std::string>> reportedNames(bool torvisk, const std::string& report,
