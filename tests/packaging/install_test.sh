@@ -14,8 +14,8 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/stage" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; exit 1; }
 status=0
-for file in "$bindir/torvisk" "$bindir/glenva" "$mandir/man1/torvisk.1" "$mandir/man1/glenva.1" \
-    "$libdir/libfontscan.a" "$includedir/fontscan/front_end.h" \
+for file in "$bindir/torvisk" "$bindir/glenva" "$mandir/man1/torvisk.1.gz" \
+    "$mandir/man1/glenva.1.gz" "$libdir/libfontscan.a" "$includedir/fontscan/front_end.h" \
     "$includedir/fontscan/header_reader.h" "$includedir/fontscan/platform.h" \
     "$includedir/fontscan/bounded_text.h" "$libdir/cmake/fontscan/fontscanConfig.cmake" \
     "$libdir/cmake/fontscan/fontscanConfigVersion.cmake"; do
@@ -25,8 +25,8 @@ for program in torvisk glenva; do
   [ -x "$scratch/stage/$bindir/$program" ] || { echo "not executable: $program"; status=1; }
 done
 
-# Text files (CMake configuration, headers, pages) must not name the build, the sources or the
-# prefix they were installed to.
+# Text files (CMake configuration, headers) must not name the build, the sources or the prefix
+# they were installed to.
 for path in "$(cd "$build" && pwd)" "$(cd "$source" && pwd)" "$scratch/stage"; do
   if grep -rIlF "$path" "$scratch/stage"; then
     echo "^ these installed files name $path"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages with cpack, checks their control fields and contents, unpacks
-# them into a scratch root with dpkg -x, runs both programs from there on the samples
-# (standard output, console and exit status must equal the build's own programs) and builds
-# the consumer project against the unpacked development package.
+# Builds the Debian packages with cpack, checks their control fields and contents, unpacks them
+# into a scratch root with dpkg -x and checks the compressed pages; runs both programs from
+# there on the samples (standard output, console and exit status must equal the build's own
+# programs) and builds the consumer project against the unpacked development package.
 # Exits 77 (skipped) where dpkg-deb is missing.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR TORVISK GLENVA [CMAKE_OPTION...]
 #        (options for configuring the consumer)
@@ -46,8 +46,8 @@ contents() {  # contents DEB: the regular files the package holds, one path a li
 }
 expected_tools="./usr/bin/glenva
 ./usr/bin/torvisk
-./usr/share/man/man1/glenva.1
-./usr/share/man/man1/torvisk.1"
+./usr/share/man/man1/glenva.1.gz
+./usr/share/man/man1/torvisk.1.gz"
 [ "$(contents "$tools")" = "$expected_tools" ] ||
   fail "tools package holds:
 $(contents "$tools")
@@ -59,6 +59,16 @@ contents "$development" | grep -qx './usr/include/fontscan/front_end.h' ||
 root="$scratch/root"
 dpkg -x "$tools" "$root"
 dpkg -x "$development" "$root"
+
+# Compressed files are made by gzip -9n, which stores neither the file name nor a time, so the
+# packages' bytes do not depend on when they were built.
+gzip_holds() {  # gzip_holds GZ ORIGINAL: GZ unpacks to ORIGINAL, with no name or time stored
+  gzip -dc "$1" | cmp -s - "$2" || fail "$1 does not hold $2"
+  [ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' \n')" = 0000000000 ] || fail "$1 stores a name or a time"
+}
+for page in torvisk.1 glenva.1; do
+  gzip_holds "$root/usr/share/man/man1/$page.gz" "$source/man/$page"
+done
 
 run() {  # run NAME PROGRAM ARGS...: runs the program in samples/ without a terminal
   local name=$1 program=$2
