@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian packages with cpack, checks their control fields and contents, unpacks them
-# into a scratch root with dpkg -x and checks the compressed pages; runs both programs from
-# there on the samples (standard output, console and exit status must equal the build's own
-# programs) and builds the consumer project against the unpacked development package.
-# Exits 77 (skipped) where dpkg-deb is missing.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR TORVISK GLENVA [CMAKE_OPTION...]
+# into a scratch root with dpkg -x and checks the compressed pages and the stripped binaries;
+# runs both programs from there on the samples (standard output, console and exit status must
+# equal the build's own programs) and builds the consumer project against the unpacked
+# development package. Exits 77 (skipped) where dpkg-deb is missing.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR LIBDIR TORVISK GLENVA [CMAKE_OPTION...]
 #        (options for configuring the consumer)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$1 source=$2 torvisk=$3 glenva=$4
-shift 4
+build=$1 source=$2 libdir=$3 torvisk=$4 glenva=$5
+shift 5
 command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing: no Debian package test"; exit 77; }
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fontscan-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -69,6 +69,20 @@ gzip_holds() {  # gzip_holds GZ ORIGINAL: GZ unpacks to ORIGINAL, with no name o
 for page in torvisk.1 glenva.1; do
   gzip_holds "$root/usr/share/man/man1/$page.gz" "$source/man/$page"
 done
+
+# Stripped as Debian strips: programs without symbols, debug information or the compiler's
+# .comment and .note sections; the static library keeps its symbols, which linking needs.
+sections() {  # sections FILE: the ELF section names in FILE (in every member of an archive)
+  readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\).*/\1/p'
+}
+while read -r file unwanted; do
+  left=$(sections "$root/$file" | grep -Ex "$unwanted" | sort -u | tr '\n' ' ') || true
+  [ -z "$left" ] || fail "$file keeps the sections $left"
+done <<EOF
+usr/bin/torvisk \.symtab|\.debug_.*|\.comment|\.note
+usr/bin/glenva \.symtab|\.debug_.*|\.comment|\.note
+usr/$libdir/libfontscan.a \.debug_.*|\.comment|\.note
+EOF
 
 run() {  # run NAME PROGRAM ARGS...: runs the program in samples/ without a terminal
   local name=$1 program=$2
