@@ -1,6 +1,6 @@
 # The Debian packages that `cpack -G DEB` builds from the install rules: fontscan-tools with
 # torvisk, glenva and their manual pages, and libfontscan-dev with the static library, its
-# headers and its CMake package configuration.
+# headers, its CMake package configuration and its pkg-config file.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fontscan)
 set(CPACK_PACKAGE_VENDOR "the fontscan project")
@@ -28,7 +28,8 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 The static library fontscan with its C++17 headers: wildcard masks and the
 found-file queue, and a reader for the clear-text /FontInfo dictionary of
 PFB and PFA fonts. Its CMake package configuration lets a project write
-find_package(fontscan) and link fontscan::fontscan.")
+find_package(fontscan) and link fontscan::fontscan; other build systems use
+pkg-config --cflags --libs fontscan.")
 
 # dpkg-shlibdeps (package dpkg-dev) derives the programs' exact library dependencies;
 # without it they are named by hand.

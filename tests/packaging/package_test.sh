@@ -53,8 +53,10 @@ expected_tools="./usr/bin/glenva
 $(contents "$tools")
 expected:
 $expected_tools"
-contents "$development" | grep -qx './usr/include/fontscan/front_end.h' ||
-  fail "development package lacks the headers"
+for file in ./usr/include/fontscan/front_end.h "./usr/$libdir/libfontscan.a" \
+    "./usr/$libdir/cmake/fontscan/fontscanConfig.cmake" "./usr/$libdir/pkgconfig/fontscan.pc"; do
+  contents "$development" | grep -qxF "$file" || fail "development package lacks $file"
+done
 
 root="$scratch/root"
 dpkg -x "$tools" "$root"
@@ -109,6 +111,6 @@ for program in torvisk glenva; do
 done
 [ "$status" = 0 ] || exit 1
 
-"$here/check_consumer.sh" "$root/usr" "$scratch/consumer" "$source/tests/consumer" \
+"$here/check_consumer.sh" "$root/usr" "$libdir" "$scratch/consumer" "$source/tests/consumer" \
   "$source/samples" "$@"
 echo "packages $(basename "$tools") and $(basename "$development") checked"
