@@ -14,19 +14,19 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/stage" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; exit 1; }
 status=0
-for file in "$bindir/torvisk" "$bindir/glenva" "$mandir/man1/torvisk.1" "$mandir/man1/glenva.1" \
-    "$libdir/libfontscan.a" "$includedir/fontscan/front_end.h" \
+for file in "$bindir/torvisk" "$bindir/glenva" "$mandir/man1/torvisk.1.gz" \
+    "$mandir/man1/glenva.1.gz" "$libdir/libfontscan.a" "$includedir/fontscan/front_end.h" \
     "$includedir/fontscan/header_reader.h" "$includedir/fontscan/platform.h" \
     "$includedir/fontscan/bounded_text.h" "$libdir/cmake/fontscan/fontscanConfig.cmake" \
-    "$libdir/cmake/fontscan/fontscanConfigVersion.cmake"; do
+    "$libdir/cmake/fontscan/fontscanConfigVersion.cmake" "$libdir/pkgconfig/fontscan.pc"; do
   [ -f "$scratch/stage/$file" ] || { echo "not installed: $file"; status=1; }
 done
 for program in torvisk glenva; do
   [ -x "$scratch/stage/$bindir/$program" ] || { echo "not executable: $program"; status=1; }
 done
 
-# Text files (CMake configuration, headers, pages) must not name the build, the sources or the
-# prefix they were installed to.
+# Text files (CMake and pkg-config configuration, headers) must not name the build, the sources
+# or the prefix they were installed to.
 for path in "$(cd "$build" && pwd)" "$(cd "$source" && pwd)" "$scratch/stage"; do
   if grep -rIlF "$path" "$scratch/stage"; then
     echo "^ these installed files name $path"
@@ -36,5 +36,5 @@ done
 [ "$status" = 0 ] || exit 1
 
 mv "$scratch/stage" "$scratch/moved"
-"$here/check_consumer.sh" "$scratch/moved" "$scratch/consumer" "$source/tests/consumer" \
+"$here/check_consumer.sh" "$scratch/moved" "$libdir" "$scratch/consumer" "$source/tests/consumer" \
   "$source/samples" "$@"
