@@ -88,48 +88,16 @@ std::string withDefaultExtension(std::string_view mask) {
   return result;
 }
 
-std::string expandPath(std::string_view path, std::string_view currentDirectory) {
-  std::string joined;
-  if (path.empty() || path.front() != '/') {
-    // Without a readable current directory a relative path names nothing; the root in its
-    // place would list files that were never asked for.
-    if (currentDirectory.empty()) return {};
-    joined = currentDirectory;
-    joined += '/';
-  }
-  joined += path;
-
-  std::vector<std::string_view> components;
-  std::string_view rest = joined;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    const std::string_view component = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-
-  std::string full;
-  for (const std::string_view component : components) {
-    full += '/';
-    full += component;
-  }
-  if (full.empty() || (!path.empty() && path.back() == '/')) full += '/';
-  return full;
-}
-
 std::string expandMask(FileSystem& fs, std::string_view mask) {
-  std::string full = expandPath(mask, fs.currentDirectory());
+  const PathSyntax& paths = fs.pathSyntax();
+  std::string full = paths.fullPath(
+      mask, [&fs](std::string_view drive) { return fs.currentDirectory(drive); });
   if (full.empty()) return full;
-  if (full == "/") return "/*.*";
-  if (full.back() == '/') full.pop_back();
+  if (paths.isRoot(full)) return full + "*.*";
+  if (full.back() == paths.separator) full.pop_back();
   // Every leading part of an existing directory is a directory too, so one look at the whole
   // path tells whether the mask names a directory.
-  if (fs.isDirectory(full)) return full + "/*.*";
+  if (fs.isDirectory(full)) return full + paths.separator + "*.*";
   return full;
 }
 
@@ -138,7 +106,8 @@ void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bo
   if (!append) clearQueue(queue);
   if (path.empty()) return;
   const std::size_t firstNew = queue.records.size();
-  const std::string_view directory = std::string_view(path).substr(0, path.rfind('/') + 1);
+  const std::string_view directory =
+      std::string_view(path).substr(0, path.rfind(fs.pathSyntax().separator) + 1);
   // Memory running out while the queue grows stops building quietly: the files queued so far
   // are still processed.
   try {

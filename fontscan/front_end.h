@@ -67,13 +67,9 @@ void printBanner(Output& console, std::string_view title);
 // The mask with ".pfb" appended when it holds no dot anywhere.
 std::string withDefaultExtension(std::string_view mask);
 
-// Absolute, normalised form of path: joined to currentDirectory when relative, runs of '/' as
-// one, "." dropped, ".." removing the component before it but never going above "/", a
-// trailing '/' kept. Empty when path is relative and currentDirectory is empty (unreadable).
-std::string expandPath(std::string_view path, std::string_view currentDirectory);
-
-// The search path for a mask: an existing directory D is searched as D/*.*, the root as /*.*;
-// empty, matching nothing, when a relative mask meets an unreadable current directory.
+// The search path for a mask, after the file system's path rules: its full path; an existing
+// directory D searched as D/*.* (D\*.* on Windows), a root R as R*.*. Empty, matching nothing,
+// when the full path is (a relative mask where the current directory cannot be read).
 std::string expandMask(FileSystem& fs, std::string_view mask);
 
 // Expands the mask and queues every regular file that matches it (hidden files included), in

@@ -35,6 +35,46 @@ class RuntimeError : public std::runtime_error {
   std::string place;  // the failed operation and its object, e.g. "open /srv/fonts/a.pfb"
 };
 
+// The current directory of a drive ("" for the current drive, the only one on POSIX), or
+// empty text when it cannot be read.
+using CurrentDirectory = std::function<std::string(std::string_view drive)>;
+
+// The path rules of a platform: how a mask becomes a full path, which full paths are roots,
+// and how a full name splits into its directory and its file name. Plain functions of their
+// arguments, so that the rules of every platform are tested on every build.
+struct PathSyntax {
+  char separator;  // between components: '/' on POSIX, backslash on Windows
+
+  // The absolute, normalised form of path: joined to the current directory when relative,
+  // "." components dropped, ".." removing the one before it but never going above the root, a
+  // trailing separator kept. Empty text when path names nothing: a relative path where the
+  // current directory cannot be read, or, on Windows, a device path.
+  std::string (*fullPath)(std::string_view path, const CurrentDirectory& currentDirectory);
+
+  // True when a full path is a root, searched whole: "/" on POSIX; on Windows a drive's
+  // C:\ or a share's \\SERVER\SHARE\ (with its trailing backslash).
+  bool (*isRoot)(std::string_view full);
+
+  // The bytes after the last separator (or drive colon); the whole path when it holds none.
+  std::string_view (*fileNamePart)(std::string_view path);
+
+  // The path without its last separator and what follows, except that a root keeps its own:
+  // /a.pfb lies in /, C:\A.PFB in C:\ and C:A.PFB in C:, C:\FONTS\A.PFB in C:\FONTS; empty
+  // when there is no separator.
+  std::string_view (*directoryPart)(std::string_view path);
+
+  // The text with a separator appended, unless it is empty or already ends in one (or, on
+  // Windows, in a drive colon).
+  std::string (*withTrailingSeparator)(std::string_view text);
+};
+
+// The rules of POSIX: '/' separates, no drives, letter case kept.
+const PathSyntax& posixPathSyntax();
+
+// The rules of Windows: drive letters and shares, a backslash separates ('/' counts as one),
+// ASCII letters upper-cased in full paths.
+const PathSyntax& windowsPathSyntax();
+
 // Takes one name a directory search found; returns false to end the search.
 using FoundName = std::function<bool(std::string_view name)>;
 
@@ -43,16 +83,20 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Absolute path of the current directory, or empty text when it cannot be read.
-  virtual std::string currentDirectory() = 0;
+  // The path rules of this file system.
+  virtual const PathSyntax& pathSyntax() = 0;
+
+  // Absolute path of the current directory of drive ("" for the current drive), or empty
+  // text when it cannot be read.
+  virtual std::string currentDirectory(std::string_view drive) = 0;
 
   // True when path names an existing directory (links followed).
   virtual bool isDirectory(const std::string& path) = 0;
 
   // Calls found with the name of every regular file that searchPath (directory up to its last
-  // '/', then a pattern) matches, in the directory's own order, until found returns false;
-  // never when nothing matches or the directory cannot be read. What found throws passes
-  // through, the directory closed.
+  // separator, then a pattern) matches, in the directory's own order, until found returns
+  // false; never when nothing matches or the directory cannot be read. What found throws
+  // passes through, the directory closed.
   virtual void findFiles(const std::string& searchPath, const FoundName& found) = 0;
 
   // Reads up to capacity bytes from the start of the file into data and returns the count;

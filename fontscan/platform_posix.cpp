@@ -96,7 +96,10 @@ class DirectoryStream {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::string currentDirectory() override {
+  const PathSyntax& pathSyntax() override { return posixPathSyntax(); }
+
+  // There are no drives: every path has the one current directory.
+  std::string currentDirectory(std::string_view) override {
     std::string buffer(256, '\0');
     for (;;) {
       if (getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();

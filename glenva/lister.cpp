@@ -26,11 +26,12 @@ void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::
   fontscan::buildQueue(queue, fs, fontscan::withDefaultExtension(mask), false);
   if (fontscan::queueFront(queue).empty()) return;
   // All files of one mask lie in the directory of the expanded mask, so the first speaks for all.
+  const fontscan::PathSyntax& paths = fs.pathSyntax();
   const std::string_view directory = keepDirectory(
-      list, withTrailingBackslash(directoryPart(fontscan::queueFront(queue))));
+      list, paths.withTrailingSeparator(paths.directoryPart(fontscan::queueFront(queue))));
   for (std::string_view fullName = fontscan::queueFront(queue); !fullName.empty();
        fullName = fontscan::queueFront(queue)) {
-    insertOrdered(list, fileNamePart(fullName), directory);
+    insertOrdered(list, paths.fileNamePart(fullName), directory);
     fontscan::queuePop(queue);
   }
 }

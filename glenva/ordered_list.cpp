@@ -57,22 +57,4 @@ void insertOrdered(OrderedFontList& list, std::string_view foundName, std::strin
   }
 }
 
-std::string_view fileNamePart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view directoryPart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  // The root keeps its slash: "/a.pfb" lies in "/".
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string withTrailingBackslash(std::string_view text) {
-  std::string result(text);
-  if (!result.empty() && result.back() != '/') result += '/';
-  return result;
-}
-
 }  // namespace glenva

@@ -1,5 +1,4 @@
-// Glenva's list of found files, kept in order of lower-cased file name, and the path
-// operations that split a found file's full name into its directory and its name.
+// Glenva's list of found files, kept in order of lower-cased file name.
 #ifndef GLENVA_ORDERED_LIST_H
 #define GLENVA_ORDERED_LIST_H
 
@@ -15,7 +14,7 @@ namespace glenva {
 struct FontEntry {
   std::string fileName;   // lower-cased: shown in the table and compared for the order
   std::string foundName;  // as the directory search found it: used to open the file
-  std::string_view directory;  // one of the list's directories: empty, or ending in '/'
+  std::string_view directory;  // one of the list's directories: empty, or ending in a separator
 };
 
 // The entries in ascending byte order of file name, among equal names the one inserted last
@@ -47,16 +46,6 @@ std::string_view keepDirectory(OrderedFontList& list, std::string_view directory
 // keepDirectory). Throws RuntimeError with kHeapOverflow, leaving the list as it was, when
 // memory runs out.
 void insertOrdered(OrderedFontList& list, std::string_view foundName, std::string_view directory);
-
-// The bytes after the last '/', or the whole path when it holds none.
-std::string_view fileNamePart(std::string_view path);
-
-// The path without its last '/' and what follows: empty when there is no '/', "/" when the
-// only one is the first byte.
-std::string_view directoryPart(std::string_view path);
-
-// The text with '/' appended, unless it is empty or already ends in '/'.
-std::string withTrailingBackslash(std::string_view text);
 
 }  // namespace glenva
 

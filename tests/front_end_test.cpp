@@ -29,31 +29,6 @@ TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
   EXPECT_EQ(fontscan::withDefaultExtension(longMask), longMask + ".pfb");  // never cut
 }
 
-TEST(ExpandPath, AbsoluteNormalisedAndCaseKept) {
-  struct Case {
-    const char* path;
-    const char* cwd;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"*.PFB", "/srv/Fonts", "/srv/Fonts/*.PFB"},
-      {"/abs/x.pfb", "/srv", "/abs/x.pfb"},
-      {"x.pfb", "", ""},                         // no readable current directory: nothing
-      {"/abs/x.pfb", "", "/abs/x.pfb"},
-      {"a//b///c.pfb", "/srv", "/srv/a/b/c.pfb"},
-      {"./a/./b.pfb", "/srv", "/srv/a/b.pfb"},
-      {"a/../b.pfb", "/srv", "/srv/b.pfb"},
-      {"../../../../x", "/srv/fonts", "/x"},     // never above the root
-      {".", "/srv/fonts", "/srv/fonts"},
-      {"..", "/srv", "/"},
-      {"/.", "/srv", "/"},
-      {"/", "/srv", "/"},
-      {"sub/", "/srv", "/srv/sub/"},             // a trailing '/' is kept
-      {"", "/srv", "/srv"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(fontscan::expandPath(c.path, c.cwd), c.expected) << c.path;
-}
-
 TEST(ExpandMask, DirectoriesAndTheRootAreSearchedWhole) {
   FakeFileSystem fs;
   fs.cwd = "/srv/fonts";
@@ -67,6 +42,29 @@ TEST(ExpandMask, DirectoriesAndTheRootAreSearchedWhole) {
       {"/srv/my.dir/", "/srv/my.dir/*.*"},
       {"/srv/no.such/", "/srv/no.such"},  // the trailing '/' goes
       {"/srv/my.dir/X", "/srv/my.dir/X"},
+  };
+  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
+}
+
+TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRoots) {
+  FakeFileSystem fs;
+  fs.paths = &fontscan::windowsPathSyntax();
+  fs.cwd = "C:\\Fonts";
+  fs.driveDirectories = {{"D:", "D:\\Type1"}};
+  fs.directories = {"C:\\FONTS", "C:\\MY.DIR", "D:\\TYPE1", "\\\\SRV\\SHARE\\SUB"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"*.pfb", "C:\\FONTS\\*.PFB"},  // upper-cased: the search ignores case
+      {".", "C:\\FONTS\\*.*"},
+      {"..", "C:\\*.*"},              // a drive root: three characters
+      {"c:\\.", "C:\\*.*"},
+      {"C:", "C:\\FONTS\\*.*"},        // the drive's current directory
+      {"d:x.pfb", "D:\\TYPE1\\X.PFB"},
+      {"e:x.pfb", "E:\\X.PFB"},          // no current directory known: the drive's root
+      {"/my.dir/", "C:\\MY.DIR\\*.*"},  // '/' counts as a backslash
+      {"C:\\NO.SUCH\\", "C:\\NO.SUCH"},
+      {"\\\\srv\\share\\..\\..", "\\\\SRV\\SHARE\\*.*"},  // a share root
+      {"\\\\srv\\share\\sub", "\\\\SRV\\SHARE\\SUB\\*.*"},
+      {"\\\\.\\pipe\\x", ""},           // a device path names no file
   };
   for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
 }

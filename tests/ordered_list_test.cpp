@@ -24,36 +24,6 @@ Listed listed(const glenva::OrderedFontList& list) {
   return result;
 }
 
-TEST(PathParts, FileNameAndDirectoryOfAFullName) {
-  struct Case {
-    const char* path;
-    const char* fileName;
-    const char* directory;
-  };
-  const Case cases[] = {
-      {"/srv/fonts/TIR.PFB", "TIR.PFB", "/srv/fonts"},
-      {"/a.pfb", "a.pfb", "/"},
-      {"//a.pfb", "a.pfb", "/"},
-      {"a.pfb", "a.pfb", ""},
-      {"fonts/a.pfb", "a.pfb", "fonts"},
-      {"/srv/fonts/", "", "/srv/fonts"},
-      {"/c:/x:y.pfb", "x:y.pfb", "/c:"},  // a colon is an ordinary byte
-      {"", "", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(glenva::fileNamePart(c.path), c.fileName) << c.path;
-    EXPECT_EQ(glenva::directoryPart(c.path), c.directory) << c.path;
-  }
-}
-
-TEST(PathParts, TrailingSlashAddedOnlyWhereMissing) {
-  EXPECT_EQ(glenva::withTrailingBackslash(""), "");
-  EXPECT_EQ(glenva::withTrailingBackslash("/"), "/");
-  EXPECT_EQ(glenva::withTrailingBackslash("/srv/fonts"), "/srv/fonts/");
-  EXPECT_EQ(glenva::withTrailingBackslash("/srv/fonts/"), "/srv/fonts/");
-  EXPECT_EQ(glenva::withTrailingBackslash("c:"), "c:/");
-}
-
 TEST(InsertOrdered, AscendingUnsignedByteOrderOfTheName) {
   glenva::OrderedFontList list;
   for (const char* name : {"tir.pfb", "abc.pfb", "\xE4x.pfb", "a_b.pfb", "ab", "zz.pfb", "a"}) {

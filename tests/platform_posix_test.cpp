@@ -127,7 +127,7 @@ TEST_F(ReadStart, FailuresCarryTheirCodeAndPlace) {
 }
 
 TEST(CurrentDirectory, IsAbsolute) {
-  const std::string cwd = fontscan::systemFileSystem().currentDirectory();
+  const std::string cwd = fontscan::systemFileSystem().currentDirectory("");
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd.front(), '/');
 }

@@ -28,13 +28,22 @@ class FakeFileSystem : public fontscan::FileSystem {
   long namesBeforeMemoryRunsOut = -1;  // findFiles then fails to allocate; -1: never
   std::vector<std::string> opened;
 
-  std::string currentDirectory() override { return cwd; }
+  const fontscan::PathSyntax* paths = &fontscan::posixPathSyntax();
+  std::map<std::string, std::string, std::less<>> driveDirectories;  // Windows: drive -> cwd
+
+  const fontscan::PathSyntax& pathSyntax() override { return *paths; }
+
+  std::string currentDirectory(std::string_view drive) override {
+    if (drive.empty()) return cwd;
+    const auto found = driveDirectories.find(drive);
+    return found == driveDirectories.end() ? std::string() : found->second;
+  }
 
   bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
 
   // Matches in descending byte order, the opposite of the order the front end queues them in.
   void findFiles(const std::string& searchPath, const fontscan::FoundName& found) override {
-    const std::size_t slash = searchPath.rfind('/');
+    const std::size_t slash = searchPath.rfind(paths->separator);
     const std::string directory = searchPath.substr(0, slash + 1);
     const std::string pattern = searchPath.substr(slash + 1);
     if (pattern.find_first_of("*?") == std::string::npos && files.count(searchPath) != 0) {
@@ -45,7 +54,10 @@ class FakeFileSystem : public fontscan::FileSystem {
       const std::string& path = file->first;
       if (path.compare(0, directory.size(), directory) != 0) continue;
       const std::string name = path.substr(directory.size());
-      if (name.find('/') != std::string::npos || !fontscan::wildcardMatches(pattern, name)) continue;
+      if (name.find(paths->separator) != std::string::npos ||
+          !fontscan::wildcardMatches(pattern, name)) {
+        continue;
+      }
       if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
       if (namesBeforeMemoryRunsOut > 0) --namesBeforeMemoryRunsOut;
       if (!found(name)) return;

@@ -35,7 +35,8 @@ void require(bool holds) {
 class InputFileSystem : public fontscan::FileSystem {
  public:
   InputFileSystem(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-  std::string currentDirectory() override { return "/"; }
+  const fontscan::PathSyntax& pathSyntax() override { return fontscan::posixPathSyntax(); }
+  std::string currentDirectory(std::string_view) override { return "/"; }
   bool isDirectory(const std::string&) override { return false; }
   void findFiles(const std::string&, const fontscan::FoundName&) override {}
   std::size_t largestFreeBlock() override { return 1 << 20; }
