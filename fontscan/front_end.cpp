@@ -257,8 +257,8 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   if (probe == nullptr) return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
   std::free(probe);
   try {
-    const std::vector<std::string> masks(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return runProgram(texts, masks, systemFileSystem(), console(), out, body);
+    return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), console(), out,
+                      body);
   } catch (const std::bad_alloc&) {
     return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
   }

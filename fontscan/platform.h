@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fontscan {
 
@@ -127,6 +128,10 @@ class Output {
 // included), '?' exactly one byte, and a pattern ending in ".*" also matches a name without a
 // dot.
 bool wildcardMatches(std::string_view pattern, std::string_view name);
+
+// The program's arguments, argv[1] onwards, as UTF-8 text: on POSIX argv as it is; on Windows
+// taken from the wide command line, so that any name can be given.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // The process's real file system.
 FileSystem& systemFileSystem();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fontscan/code_page_437.h"
 #include "fontscan/platform.h"
@@ -240,6 +241,10 @@ DescriptorOutput openConsole() {
 }
 
 }  // namespace
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
 
 FileSystem& systemFileSystem() {
   static PosixFileSystem fileSystem;

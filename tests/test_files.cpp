@@ -1,12 +1,11 @@
 #include "test_files.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,12 +14,22 @@ namespace fontscan_test {
 namespace fs = std::filesystem;
 
 ScratchDirectory::ScratchDirectory(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make " + pattern + ": " + std::strerror(errno));
+  // A name of six random letters, tried again should it exist, as mkdtemp does.
+  std::random_device random;
+  std::uniform_int_distribution<int> letter(0, 25);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + "-";
+    for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + letter(random));
+    const fs::path candidate = fs::temp_directory_path() / name;
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = fs::canonical(candidate).string();
+      fs::permissions(path_, fs::perms(0755));
+      return;
+    }
+    if (error) throw std::runtime_error("cannot make " + candidate.string() + ": " + error.message());
   }
-  path_ = fs::canonical(pattern).string();
-  fs::permissions(path_, fs::perms(0755));
+  throw std::runtime_error("cannot make a scratch directory for " + prefix);
 }
 
 ScratchDirectory::~ScratchDirectory() {
