@@ -1,0 +1,31 @@
+# The Windows ZIP that `cpack -G ZIP` builds in a cross build, fontscan-<version>-win64.zip:
+# torvisk.exe and glenva.exe, the README, the licence and the manual pages rendered as HTML by
+# mandoc when the programs are built.
+find_program(FONTSCAN_MANDOC mandoc)
+if(NOT FONTSCAN_MANDOC)
+  message(FATAL_ERROR "mandoc is needed to render the manual pages for the Windows package")
+endif()
+foreach(page torvisk glenva)
+  set(html ${PROJECT_BINARY_DIR}/man/${page}.html)
+  add_custom_command(OUTPUT ${html}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${FONTSCAN_MANDOC} -T html -W warning,stop ${PROJECT_SOURCE_DIR}/man/${page}.1 > ${html}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 VERBATIM
+  )
+  add_custom_target(html_${page} ALL DEPENDS ${html})
+  list(APPEND html_pages ${html})
+endforeach()
+
+install(TARGETS torvisk glenva RUNTIME DESTINATION . COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${html_pages}
+  DESTINATION . COMPONENT programs
+)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME fontscan)
+set(CPACK_PACKAGE_VENDOR "the fontscan project")
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_STRIP_FILES ON)
+# Only the programs' component: the library and its headers are for builds on POSIX.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};programs;/")
+include(CPack)
