@@ -278,15 +278,18 @@ TEST(TorviskStartUp, RelativeMasksInARemovedWorkingDirectoryMatchNothing) {
 }
 
 TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {
-  RunRequest request;
-  request.program = kTorvisk;
-  request.arguments = {"basic.pfa", "wrap.pfa"};
-  request.workingDirectory = fixtureDirectory();
-  request.stdoutTarget = StdoutTarget::DevFull;
-  const RunResult result = program_runner::runProgram(request);
-  EXPECT_EQ(result.exitStatus, 101);
-  // The report belongs on the failing standard output; the console carries only the banner.
-  expectConsole(result.stderrBytes, kCp437, "");
+  // A full disk, and standard output closed by the caller.
+  for (const StdoutTarget target : {StdoutTarget::DevFull, StdoutTarget::Closed}) {
+    RunRequest request;
+    request.program = kTorvisk;
+    request.arguments = {"basic.pfa", "wrap.pfa"};
+    request.workingDirectory = fixtureDirectory();
+    request.stdoutTarget = target;
+    const RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 101);
+    // The report belongs on the failing standard output; the console carries only the banner.
+    expectConsole(result.stderrBytes, kCp437, "");
+  }
 }
 
 // With a terminal, the console is /dev/tty and shows the box characters as UTF-8; standard

@@ -74,7 +74,7 @@ void openPipe(Pipe& pipe) {
 }
 
 // Opens the descriptor the child's standard output is to be; for StdoutTarget::Pipe it
-// opens outputPipe and returns its write end; -1 for StdoutTarget::Terminal.
+// opens outputPipe and returns its write end; -1 for StdoutTarget::Terminal and Closed.
 int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& target) {
   switch (request.stdoutTarget) {
     case StdoutTarget::Pipe:
@@ -88,6 +88,7 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
       target.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
       if (target.fd < 0) failRunner("open /dev/full");
       return target.fd;
+    case StdoutTarget::Closed:
     case StdoutTarget::Terminal:
       return -1;
   }
@@ -232,7 +233,11 @@ RunResult runProgram(const RunRequest& request) {
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull < 0) failChild("open /dev/null");
     moveTo(devNull, STDIN_FILENO);
-    moveTo(stdoutFd, STDOUT_FILENO);
+    if (stdoutFd >= 0) {
+      moveTo(stdoutFd, STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
     moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
     startProgram(request, argv.data());
   }

@@ -1,6 +1,9 @@
 // Runs a built program the way a user's shell would, for the end-to-end tests: chosen
 // arguments and working directory, standard input from /dev/null, standard output to a pipe,
-// a file or /dev/full, and no controlling terminal unless a pseudo-terminal is asked for.
+// a file, a full device or nowhere, and no controlling terminal (on Windows, no console)
+// unless a pseudo-terminal is asked for. One implementation for POSIX (program_runner.cpp),
+// one for Windows (program_runner_windows.cpp), which has no pseudo-terminal, other user or
+// address space limit.
 #ifndef TESTS_PROGRAM_RUNNER_H
 #define TESTS_PROGRAM_RUNNER_H
 
@@ -14,7 +17,8 @@ namespace program_runner {
 enum class StdoutTarget {
   Pipe,     // collected into RunResult::stdoutBytes
   File,     // written to RunRequest::stdoutFile, then read back into RunResult::stdoutBytes
-  DevFull,  // /dev/full: every write fails with ENOSPC
+  DevFull,  // /dev/full (under Wine, Z:\dev\full): every write fails, the disk being full
+  Closed,   // no standard output at all: every write fails
   Terminal,  // runInTerminal only: the pseudo-terminal, collected into RunResult::terminalBytes
 };
 

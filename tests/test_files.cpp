@@ -23,7 +23,7 @@ ScratchDirectory::ScratchDirectory(const std::string& prefix) {
     const fs::path candidate = fs::temp_directory_path() / name;
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
-      path_ = fs::canonical(candidate).string();
+      path_ = fs::canonical(candidate).u8string();
       fs::permissions(path_, fs::perms(0755));
       return;
     }
@@ -38,23 +38,23 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs::u8path(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(fs::u8path(path), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string copyProgram(const std::string& program, const std::string& directory) {
-  const fs::path copy = fs::path(directory) / fs::path(program).filename();
-  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  const fs::path copy = fs::u8path(directory) / fs::u8path(program).filename();
+  fs::copy_file(fs::u8path(program), copy, fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms(0755));
-  return copy.string();
+  return copy.u8string();
 }
 
 }  // namespace fontscan_test
