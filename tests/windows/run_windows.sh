@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds torvisk.exe, glenva.exe and the tests with mingw-w64, runs the
+# tests under Wine and packs the ZIP. Installs what is missing (as root, with apt-get).
+# Usage: tests/windows/run_windows.sh [BUILD_DIR]   (default build-win64)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-win64}
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(mingw-w64 g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || need+=(wine wine64)
+[ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+command -v mandoc >/dev/null || need+=(mandoc)
+command -v unzip >/dev/null || need+=(unzip)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
+fi
+
+# One Wine prefix for the run and a server that stays, so that each test program starts in a
+# few hundredths of a second. Every Wine process gets its standard streams on /dev/null here:
+# the services the first one starts inherit them and keep them open, and a pipe held open
+# keeps ctest waiting.
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="winedbg.exe=d"
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/fontscan-wine.XXXXXX")
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1
+# The fixtures as the share \\fontscan\fixtures, for the test of a share's root.
+mkdir -p "$WINEPREFIX/dosdevices/unc/fontscan"
+ln -s "$PWD/tests/fixtures" "$WINEPREFIX/dosdevices/unc/fontscan/fixtures"
+
+cmake -S . -B "$build" -G Ninja -DFONTSCAN_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+cmake --build "$build"
+for program in torvisk glenva; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$build/$program/$program.exe" | sed -n 's/^\tDLL Name: //p' |
+    sort | tr '\n' ' ')
+  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program.exe needs $dlls"; exit 1; }
+done
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --no-tests=error
+
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip="$build/fontscan-1.0.0-win64.zip"
+expected="fontscan-1.0.0-win64/LICENSE
+fontscan-1.0.0-win64/README.md
+fontscan-1.0.0-win64/glenva.exe
+fontscan-1.0.0-win64/glenva.html
+fontscan-1.0.0-win64/torvisk.exe
+fontscan-1.0.0-win64/torvisk.html"
+held=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
+[ "$held" = "$expected" ] || { printf '%s holds:\n%s\nexpected:\n%s\n' "$zip" "$held" "$expected"; exit 1; }
+echo "made $zip"
