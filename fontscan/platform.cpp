@@ -1,8 +1,12 @@
-// The parts of the platform layer that are the same on every system: the run-time error and
-// the wildcard matcher.
+// The parts of the platform layer that are the same on every system: the run-time error, the
+// wildcard matcher and the output channels' buffering.
 #include "fontscan/platform.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "fontscan/buffered_output.h"
 
 namespace fontscan {
 
@@ -59,6 +63,24 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
   const bool endsInDotStar = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
   return endsInDotStar && name.find('.') == std::string_view::npos &&
          globMatches(pattern.substr(0, pattern.size() - 2), name);
+}
+
+void BufferedOutput::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == buffer_.size()) flush();
+    const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), taken);
+    used_ += taken;
+    bytes.remove_prefix(taken);
+  }
+}
+
+void BufferedOutput::flush() {
+  const std::size_t used = used_;
+  used_ = 0;
+  if (!writeOut(std::string_view(buffer_.data(), used))) {
+    throw RuntimeError(kDiskWriteError, "write " + std::string(name_));
+  }
 }
 
 }  // namespace fontscan

@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fontscan/buffered_output.h"
 #include "fontscan/code_page_437.h"
 #include "fontscan/platform.h"
 
@@ -174,63 +172,47 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-// An output channel on a file descriptor, buffered; code page 437 is shown as UTF-8 when the
-// descriptor is a terminal. Its buffer lies in the object, and both channels are static
-// objects, so that writing never allocates.
-class DescriptorOutput final : public Output {
+// An output channel on a file descriptor; code page 437 is shown as UTF-8 when the descriptor
+// is a terminal, and written as it stands otherwise.
+class DescriptorOutput final : public BufferedOutput {
  public:
   DescriptorOutput(int fd, bool ownsFd, std::string_view name)
-      : fd_(fd), ownsFd_(ownsFd), toTerminal_(isatty(fd) == 1), name_(name) {}
+      : BufferedOutput(name), fd_(fd), ownsFd_(ownsFd), toTerminal_(isatty(fd) == 1) {}
   ~DescriptorOutput() override {
     if (ownsFd_) close(fd_);
   }
-  DescriptorOutput(const DescriptorOutput&) = delete;
-  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
-
-  void write(std::string_view bytes) override {
-    if (!toTerminal_) {
-      append(bytes.data(), bytes.size());
-      return;
-    }
-    for (const char byte : bytes) {
-      char utf8[3];
-      append(utf8, encodeAsUtf8(static_cast<unsigned char>(byte), utf8));
-    }
-  }
-
-  void flush() override {
-    std::size_t written = 0;
-    while (written < used_) {
-      const ssize_t stored = ::write(fd_, buffer_.data() + written, used_ - written);
-      if (stored < 0 && errno == EINTR) continue;
-      if (stored <= 0) {
-        used_ = 0;
-        throw RuntimeError(kDiskWriteError, "write " + std::string(name_));
-      }
-      written += static_cast<std::size_t>(stored);
-    }
-    used_ = 0;
-  }
 
  private:
-  // Copies bytes into the buffer, writing it out whenever it fills.
-  void append(const char* bytes, std::size_t size) {
-    while (size > 0) {
-      if (used_ == buffer_.size()) flush();
-      const std::size_t taken = std::min(size, buffer_.size() - used_);
-      std::memcpy(buffer_.data() + used_, bytes, taken);
-      used_ += taken;
-      bytes += taken;
-      size -= taken;
+  bool writeOut(std::string_view bytes) override {
+    if (!toTerminal_) return writeAll(bytes);
+    // In pieces: each byte takes at most three in UTF-8.
+    char utf8[3 * 1024];
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, 1024);
+      std::size_t length = 0;
+      for (const char byte : piece) {
+        length += encodeAsUtf8(static_cast<unsigned char>(byte), utf8 + length);
+      }
+      if (!writeAll(std::string_view(utf8, length))) return false;
+      bytes.remove_prefix(piece.size());
     }
+    return true;
+  }
+
+  // Partial writes and interruptions are carried on; false when the descriptor takes nothing.
+  bool writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t stored = ::write(fd_, bytes.data(), bytes.size());
+      if (stored < 0 && errno == EINTR) continue;
+      if (stored <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(stored));
+    }
+    return true;
   }
 
   int fd_;
   bool ownsFd_;
   bool toTerminal_;
-  std::string_view name_;
-  std::array<char, 1 << 16> buffer_;
-  std::size_t used_ = 0;
 };
 
 // The terminal when /dev/tty opens for writing, else standard error.

@@ -4,12 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "fontscan/buffered_output.h"
 #include "fontscan/code_page_437.h"
 #include "fontscan/platform.h"
 
@@ -219,71 +218,56 @@ class WindowsFileSystem final : public FileSystem {
   }
 };
 
-// An output channel on a handle, buffered in the object (both channels are static objects, so
-// writing never allocates). On a console the code page 437 bytes are shown as their
+// An output channel on a handle. On a console the code page 437 bytes are shown as their
 // characters through the wide API, whatever the console's own code page; elsewhere the bytes
 // are written as they stand, CR LF and all.
-class HandleOutput final : public Output {
+class HandleOutput final : public BufferedOutput {
  public:
   HandleOutput(HANDLE handle, bool ownsHandle, std::string_view name)
-      : handle_(handle), ownsHandle_(ownsHandle), toConsole_(isConsole(handle)), name_(name) {}
+      : BufferedOutput(name), handle_(handle), ownsHandle_(ownsHandle),
+        toConsole_(isConsole(handle)) {}
   ~HandleOutput() override {
     if (ownsHandle_) CloseHandle(handle_);
   }
-  HandleOutput(const HandleOutput&) = delete;
-  HandleOutput& operator=(const HandleOutput&) = delete;
 
-  // Copies bytes into the buffer, writing it out whenever it fills.
-  void write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      if (used_ == buffer_.size()) flush();
-      const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
-      std::memcpy(buffer_.data() + used_, bytes.data(), taken);
-      used_ += taken;
-      bytes.remove_prefix(taken);
-    }
-  }
-
-  void flush() override {
-    const std::size_t used = used_;
-    used_ = 0;
-    const bool written = toConsole_ ? writeToConsole(used) : writeBytes(used);
-    if (!written) throw RuntimeError(kDiskWriteError, "write " + std::string(name_));
-  }
-
+ private:
   static bool isConsole(HANDLE handle) {
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
   }
 
- private:
-  bool writeBytes(std::size_t used) {
-    std::size_t written = 0;
-    while (written < used) {
-      DWORD stored = 0;
-      const DWORD asked = static_cast<DWORD>(used - written);
-      if (!WriteFile(handle_, buffer_.data() + written, asked, &stored, nullptr) || stored == 0) {
-        return false;
+  bool writeOut(std::string_view bytes) override {
+    if (!toConsole_) {
+      while (!bytes.empty()) {
+        DWORD stored = 0;
+        if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &stored,
+                       nullptr) ||
+            stored == 0) {
+          return false;
+        }
+        bytes.remove_prefix(stored);
       }
-      written += stored;
+      return true;
     }
-    return true;
-  }
-
-  bool writeToConsole(std::size_t used) {
-    for (std::size_t i = 0; i < used; ++i) {
-      const unsigned char byte = static_cast<unsigned char>(buffer_[i]);
-      characters_[i] = static_cast<wchar_t>(displayedCharacter(byte));
-    }
-    std::size_t written = 0;
-    while (written < used) {
-      DWORD stored = 0;
-      const DWORD asked = static_cast<DWORD>(used - written);
-      if (!WriteConsoleW(handle_, characters_.data() + written, asked, &stored, nullptr) ||
-          stored == 0) {
-        return false;
+    // In pieces: every code page 437 character is one UTF-16 unit.
+    wchar_t characters[1024];
+    while (!bytes.empty()) {
+      const std::string_view piece = bytes.substr(0, 1024);
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(piece[i]);
+        characters[i] = static_cast<wchar_t>(displayedCharacter(byte));
       }
-      written += stored;
+      std::size_t written = 0;
+      while (written < piece.size()) {
+        DWORD stored = 0;
+        const DWORD asked = static_cast<DWORD>(piece.size() - written);
+        if (!WriteConsoleW(handle_, characters + written, asked, &stored, nullptr) ||
+            stored == 0) {
+          return false;
+        }
+        written += stored;
+      }
+      bytes.remove_prefix(piece.size());
     }
     return true;
   }
@@ -291,10 +275,6 @@ class HandleOutput final : public Output {
   HANDLE handle_;
   bool ownsHandle_;
   bool toConsole_;
-  std::string_view name_;
-  std::array<char, 1 << 16> buffer_;
-  std::array<wchar_t, 1 << 16> characters_;  // every code page 437 character is one unit
-  std::size_t used_ = 0;
 };
 
 // The console's screen buffer when one is attached, else standard error.
