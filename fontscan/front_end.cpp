@@ -36,10 +36,14 @@ constexpr BannerTemplate makeTopTemplate() {
   return BannerTemplate(std::string_view(bytes, sizeof bytes));
 }
 
+// Both templates are built at compile time: nothing runs before main, where memory running
+// out could not be reported.
+constexpr BannerTemplate kTopTemplate = makeTopTemplate();
+
 // The bottom template: the top one with its corners and tees turned upside down.
 constexpr BannerTemplate makeBottomTemplate() {
   char bytes[79] = {};
-  const std::string_view top = makeTopTemplate().view();
+  const std::string_view top = kTopTemplate.view();
   for (std::size_t i = 0; i < top.size(); ++i) bytes[i] = top[i];
   bytes[0] = kBottomLeft;
   bytes[2] = kTeeUp;
@@ -48,9 +52,6 @@ constexpr BannerTemplate makeBottomTemplate() {
   return BannerTemplate(std::string_view(bytes, sizeof bytes));
 }
 
-// Built at compile time: nothing runs before main, where memory running out could not be
-// reported.
-constexpr BannerTemplate kTopTemplate = makeTopTemplate();
 constexpr BannerTemplate kBottomTemplate = makeBottomTemplate();
 
 // A frame line W bytes wide cut from a template: its first three bytes, W - 6 bytes from its
