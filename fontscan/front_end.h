@@ -69,7 +69,8 @@ std::string withDefaultExtension(std::string_view mask);
 
 // The search path for a mask, after the file system's path rules: its full path; an existing
 // directory D searched as D/*.* (D\*.* on Windows), a root R as R*.*. Empty, matching nothing,
-// when the full path is (a relative mask where the current directory cannot be read).
+// when the mask names no path: a relative mask where the current directory cannot be read, or
+// a device path on Windows.
 std::string expandMask(FileSystem& fs, std::string_view mask);
 
 // Expands the mask and queues every regular file that matches it (hidden files included), in

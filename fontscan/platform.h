@@ -12,16 +12,17 @@
 
 namespace fontscan {
 
-// Run-time error codes reported by "Runtime error NNN at PLACE.".
+// Run-time error codes reported by "Runtime error NNN at PLACE.". 2 to 6 are Windows's own
+// error numbers; on POSIX the errno values noted map onto them.
 enum ErrorCode : int {
-  kFileNotFound = 2,      // ENOENT
-  kPathNotFound = 3,      // ENOTDIR, ENAMETOOLONG, ELOOP
+  kFileNotFound = 2,      // ENOENT; on Windows also a file that opens as no disk file
+  kPathNotFound = 3,      // ENOTDIR, ENAMETOOLONG, ELOOP; on Windows also invalid names
   kTooManyOpenFiles = 4,  // EMFILE, ENFILE
-  kAccessDenied = 5,      // EACCES, EPERM, EISDIR
+  kAccessDenied = 5,      // EACCES, EPERM, EISDIR; on Windows also sharing and lock violations
   kInvalidHandle = 6,     // EBADF
-  kDiskReadError = 100,   // EIO and any other open or read failure
+  kDiskReadError = 100,   // any other failure to open, read or close
   kDiskWriteError = 101,  // a write to an output channel that fails or stores fewer bytes
-  kHeapOverflow = 203,    // no memory left for a list entry
+  kHeapOverflow = 203,    // memory running out
 };
 
 // A failed input/output operation, or memory running out. Thrown where it happens, caught once
@@ -136,8 +137,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // The process's real file system.
 FileSystem& systemFileSystem();
 
-// The console: the terminal (/dev/tty) when it opens for writing, else standard error. Opened
-// at the first call; its buffer is static, so that reaching it never allocates.
+// The console: on POSIX the terminal (/dev/tty) when it opens for writing, on Windows the
+// console's screen buffer (CONOUT$) when there is a console; else standard error. Opened at the
+// first call; its buffer is static, so that reaching it never allocates.
 Output& console();
 
 // The process's standard output, with a static buffer like the console's.
