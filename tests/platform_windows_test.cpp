@@ -118,6 +118,31 @@ TEST_F(ReadStart, ReadsUpToTheCapacityAndReportsFailuresWithWindowsCodes) {
   }
 }
 
+TEST_F(ReadStart, AFileLockedByAnotherProgramIsAccessDenied) {
+  writeFile("locked.pfb", "x");
+  writeFile("shared.pfb", "x");
+  const auto openWithSharing = [this](const char* name, DWORD sharing) {
+    return CreateFileW(fs::u8path(dir_ + "\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  // Opened elsewhere without sharing: a sharing violation. Opened for writing with sharing:
+  // the font still reads.
+  const HANDLE locked = openWithSharing("locked.pfb", 0);
+  const HANDLE shared = openWithSharing("shared.pfb", FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  unsigned char data[16];
+  try {
+    system().readStart(dir_ + "\\locked.pfb", data, sizeof data);
+    ADD_FAILURE() << "a locked file read";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(error.code, fontscan::kAccessDenied);
+  }
+  EXPECT_EQ(system().readStart(dir_ + "\\shared.pfb", data, sizeof data), 1u);
+  CloseHandle(locked);
+  CloseHandle(shared);
+}
+
 TEST(CurrentDirectory, OfTheCurrentDriveAndOfAnother) {
   const std::string cwd = system().currentDirectory("");
   ASSERT_GE(cwd.size(), 3u);
