@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_output.h"
@@ -275,6 +277,25 @@ TEST(TorviskStartUp, RelativeMasksInARemovedWorkingDirectoryMatchNothing) {
   const RunResult result = program_runner::runProgram(request);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.stdoutBytes, expectedOutput("basic.out", fixtureDirectory()));
+}
+
+TEST(ProgramRunner, AFailedStartFailsTheTestWithItsReason) {
+  // A program that never ran must not be taken for one that printed a wrong report.
+  const std::pair<std::string, std::string> cases[] = {
+      {"/no/such/torvisk", "execv: No such file or directory"},
+      {kTorvisk, "chdir: No such file or directory"},
+  };
+  for (const auto& [program, reason] : cases) {
+    RunRequest request;
+    request.program = program;
+    request.workingDirectory = program == kTorvisk ? "/no/such/directory" : "";
+    try {
+      program_runner::runProgram(request);
+      ADD_FAILURE() << program << " started";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(TorviskStartUp, FailedWriteToStandardOutputExits101) {

@@ -182,81 +182,86 @@ int waitForExit(pid_t child, Clock::time_point deadline) {
   return -1;
 }
 
+// What both runners set up before the fork: the child's standard output, the pipes for its
+// standard error and for word of a failed start, and its argv.
+struct ChildSetup {
+  Pipe outputPipe;
+  Pipe errorPipe;
+  Pipe startPipe;
+  OwnedFd stdoutTarget;
+  int stdoutFd = -1;  // what the child's standard output is to be; -1: none of these
+  std::vector<std::string> storage;
+  std::vector<char*> argv;
+};
+
+void prepareChild(const RunRequest& request, ChildSetup& setup) {
+  setup.stdoutFd = openStdoutTarget(request, setup.outputPipe, setup.stdoutTarget);
+  openPipe(setup.errorPipe);
+  openPipe(setup.startPipe);
+  setup.argv = argumentVector(request, setup.storage);
+}
+
 // The parts both runners share after the fork: hear whether the program started, drain the
 // pipes, wait, read a stdout file.
-void finish(const RunRequest& request, pid_t child, Pipe& startPipe, Pipe& outputPipe,
-            Pipe& errorPipe, int terminalFd, RunResult& result) {
+RunResult finish(const RunRequest& request, pid_t child, ChildSetup& setup, int terminalFd) {
   const auto deadline = Clock::now() + kTimeLimit;
-  startPipe.writeEnd.reset();
-  outputPipe.writeEnd.reset();
-  errorPipe.writeEnd.reset();
+  setup.startPipe.writeEnd.reset();
+  setup.outputPipe.writeEnd.reset();
+  setup.errorPipe.writeEnd.reset();
   // The pipe closes without a word when execv succeeds.
   std::string startFailure;
-  collect({{startPipe.readEnd.fd, &startFailure}}, child, deadline);
+  collect({{setup.startPipe.readEnd.fd, &startFailure}}, child, deadline);
   if (!startFailure.empty()) {
     waitForExit(child, deadline);
     throw std::runtime_error("program_runner: cannot start " + request.program + ": " +
                              startFailure);
   }
-  std::vector<std::pair<int, std::string*>> sources{{errorPipe.readEnd.fd, &result.stderrBytes}};
-  if (outputPipe.readEnd.fd >= 0) sources.emplace_back(outputPipe.readEnd.fd, &result.stdoutBytes);
+  RunResult result;
+  std::vector<std::pair<int, std::string*>> sources{
+      {setup.errorPipe.readEnd.fd, &result.stderrBytes}};
+  if (setup.outputPipe.readEnd.fd >= 0) {
+    sources.emplace_back(setup.outputPipe.readEnd.fd, &result.stdoutBytes);
+  }
   if (terminalFd >= 0) sources.emplace_back(terminalFd, &result.terminalBytes);
   collect(sources, child, deadline);
   result.exitStatus = waitForExit(child, deadline);
   if (request.stdoutTarget == StdoutTarget::File) {
     result.stdoutBytes = fontscan_test::readFile(request.stdoutFile);
   }
+  return result;
 }
 
 }  // namespace
 
 RunResult runProgram(const RunRequest& request) {
-  Pipe outputPipe;
-  Pipe errorPipe;
-  OwnedFd stdoutTarget;
   if (request.stdoutTarget == StdoutTarget::Terminal) {
     throw std::invalid_argument("program_runner: runProgram has no terminal");
   }
-  const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
-  openPipe(errorPipe);
-  Pipe startPipe;
-  openPipe(startPipe);
-  std::vector<std::string> storage;
-  std::vector<char*> argv = argumentVector(request, storage);
-
+  ChildSetup setup;
+  prepareChild(request, setup);
   const pid_t child = fork();
   if (child < 0) failRunner("fork");
   if (child == 0) {
-    startFailureFd = startPipe.writeEnd.fd;
+    startFailureFd = setup.startPipe.writeEnd.fd;
     // A new session has no controlling terminal, as under cron or a CI runner.
     if (setsid() < 0) failChild("setsid");
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull < 0) failChild("open /dev/null");
     moveTo(devNull, STDIN_FILENO);
-    if (stdoutFd >= 0) {
-      moveTo(stdoutFd, STDOUT_FILENO);
+    if (setup.stdoutFd >= 0) {
+      moveTo(setup.stdoutFd, STDOUT_FILENO);
     } else {
       close(STDOUT_FILENO);
     }
-    moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
-    startProgram(request, argv.data());
+    moveTo(setup.errorPipe.writeEnd.fd, STDERR_FILENO);
+    startProgram(request, setup.argv.data());
   }
-  RunResult result;
-  finish(request, child, startPipe, outputPipe, errorPipe, -1, result);
-  return result;
+  return finish(request, child, setup, -1);
 }
 
 RunResult runInTerminal(const RunRequest& request) {
-  Pipe outputPipe;
-  Pipe errorPipe;
-  OwnedFd stdoutTarget;
-  const int stdoutFd = openStdoutTarget(request, outputPipe, stdoutTarget);
-  openPipe(errorPipe);
-  Pipe startPipe;
-  openPipe(startPipe);
-  std::vector<std::string> storage;
-  std::vector<char*> argv = argumentVector(request, storage);
-
+  ChildSetup setup;
+  prepareChild(request, setup);
   // Raw mode: the terminal passes bytes through unchanged (no LF to CR LF translation), so
   // the test sees exactly what the program wrote.
   termios raw{};
@@ -267,14 +272,12 @@ RunResult runInTerminal(const RunRequest& request) {
   if (child == 0) {
     // forkpty made the terminal our controlling terminal and descriptors 0 to 2; standard
     // input stays on it, which also keeps it open until the program ends.
-    startFailureFd = startPipe.writeEnd.fd;
-    if (stdoutFd >= 0) moveTo(stdoutFd, STDOUT_FILENO);
-    moveTo(errorPipe.writeEnd.fd, STDERR_FILENO);
-    startProgram(request, argv.data());
+    startFailureFd = setup.startPipe.writeEnd.fd;
+    if (setup.stdoutFd >= 0) moveTo(setup.stdoutFd, STDOUT_FILENO);
+    moveTo(setup.errorPipe.writeEnd.fd, STDERR_FILENO);
+    startProgram(request, setup.argv.data());
   }
-  RunResult result;
-  finish(request, child, startPipe, outputPipe, errorPipe, master.fd, result);
-  return result;
+  return finish(request, child, setup, master.fd);
 }
 
 }  // namespace program_runner
