@@ -1,5 +1,8 @@
 #include "fontscan/code_page_437.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace fontscan {
@@ -36,6 +39,25 @@ constexpr std::uint16_t kHighCharacters[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+struct HighByte {
+  std::uint16_t character;
+  unsigned char byte;
+};
+
+// The bytes 0x80 to 0xFF sorted by the character each shows, for a binary search.
+constexpr std::array<HighByte, 128> highBytesByCharacter() {
+  std::array<HighByte, 128> sorted{};
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const HighByte entry = {kHighCharacters[i], static_cast<unsigned char>(0x80 + i)};
+    std::size_t at = i;
+    for (; at > 0 && sorted[at - 1].character > entry.character; --at) sorted[at] = sorted[at - 1];
+    sorted[at] = entry;
+  }
+  return sorted;
+}
+
+constexpr std::array<HighByte, 128> kHighBytesByCharacter = highBytesByCharacter();
+
 bool passesAsControl(unsigned char byte) { return byte == '\t' || byte == '\n' || byte == '\r'; }
 
 }  // namespace
@@ -45,6 +67,15 @@ char32_t displayedCharacter(unsigned char byte) {
   if (byte == 0x7F) return kDeleteGlyph;
   if (byte < 0x20 && !passesAsControl(byte)) return kControlGlyphs[byte];
   return byte;
+}
+
+std::optional<unsigned char> codePage437ByteOf(char32_t code) {
+  if (code >= 0x20 && code <= 0x7E) return static_cast<unsigned char>(code);
+  const auto found = std::lower_bound(
+      kHighBytesByCharacter.begin(), kHighBytesByCharacter.end(), code,
+      [](const HighByte& entry, char32_t value) { return entry.character < value; });
+  if (found == kHighBytesByCharacter.end() || found->character != code) return std::nullopt;
+  return found->byte;
 }
 
 }  // namespace fontscan
