@@ -12,14 +12,14 @@ namespace {
 
 using namespace std::string_literals;
 
+// The bytes or units as hexadecimal numbers, for failure messages.
 std::string hex(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string text;
-  for (const char c : bytes) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (!text.empty()) text += ' ';
-    text += digits[byte >> 4];
-    text += digits[byte & 0x0F];
+  for (const char byte : bytes) {
+    char buffer[4];
+    std::snprintf(buffer, sizeof buffer, "%s%02X", text.empty() ? "" : " ",
+                  unsigned(static_cast<unsigned char>(byte)));
+    text += buffer;
   }
   return text;
 }
@@ -27,7 +27,7 @@ std::string hex(std::string_view bytes) {
 std::string hex(std::u16string_view units) {
   std::string text;
   for (const char16_t unit : units) {
-    char buffer[8];
+    char buffer[6];
     std::snprintf(buffer, sizeof buffer, "%s%04X", text.empty() ? "" : " ", unsigned(unit));
     text += buffer;
   }
