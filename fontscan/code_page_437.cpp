@@ -78,4 +78,8 @@ std::optional<unsigned char> codePage437ByteOf(char32_t code) {
   return found->byte;
 }
 
+char32_t glyphOf(unsigned char byte) {
+  return byte < 0x20 ? kControlGlyphs[byte] : displayedCharacter(byte);
+}
+
 }  // namespace fontscan

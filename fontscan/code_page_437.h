@@ -13,6 +13,12 @@ namespace fontscan {
 // terminal control; 0x80 to 0xFF as their code page 437 characters.
 char32_t displayedCharacter(unsigned char byte);
 
+// The Unicode character shown for a byte from outside the program (a font's text, a name that
+// is no text) on a terminal: as displayedCharacter, but every byte below 0x20, tab, line feed
+// and carriage return included, as its glyph, so that such a byte can neither move the cursor
+// nor break a line.
+char32_t glyphOf(unsigned char byte);
+
 // The code page 437 byte that shows code as itself: 0x20-0x7E for those characters, 0x80-0xFF
 // for the characters of that half of the table; nullopt for every other code point (controls
 // and their glyphs included, so that no name can put a control byte into a report).

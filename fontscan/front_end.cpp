@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "fontscan/bounded_text.h"
+#include "fontscan/json_lines.h"
 
 namespace fontscan {
 
@@ -64,11 +66,23 @@ std::string frameLine(const BannerTemplate& frame, std::size_t width) {
   return line;
 }
 
+// A code as the three decimal digits of a run-time error report, leading zeros included.
+struct ThreeDigits {
+  char text[3];
+  explicit ThreeDigits(int code) {
+    const int digits = (code % 1000 + 1000) % 1000;
+    text[0] = static_cast<char>('0' + digits / 100);
+    text[1] = static_cast<char>('0' + digits / 10 % 10);
+    text[2] = static_cast<char>('0' + digits % 10);
+  }
+  std::string_view view() const { return std::string_view(text, 3); }
+};
+
 }  // namespace
 
 void setBannerWidth(int width) { bannerWidth = width; }
 
-void printBanner(Output& console, std::string_view title) {
+void printBanner(OutputChannel& console, std::string_view title) {
   std::string middle(kSidePiece);
   middle += ' ';
   middle += title;
@@ -91,51 +105,290 @@ std::string withDefaultExtension(std::string_view mask) {
 
 std::string expandMask(FileSystem& fs, std::string_view mask) {
   const PathSyntax& paths = fs.pathSyntax();
-  std::string full = paths.fullPath(
-      mask, [&fs](std::string_view drive) { return fs.currentDirectory(drive); });
+  const CurrentDirectory currentDirectory = [&fs](std::string_view drive) {
+    return fs.currentDirectory(drive);
+  };
+  std::string full = paths.fullPath(mask, currentDirectory);
   if (full.empty()) return full;
   if (paths.isRoot(full)) return full + "*.*";
   if (full.back() == paths.separator) full.pop_back();
-  // Every leading part of an existing directory is a directory too, so one look at the whole
-  // path tells whether the mask names a directory.
-  if (fs.isDirectory(full)) return full + paths.separator + "*.*";
-  return full;
+  // A folder named is searched whole, with or without a dot in its name; every leading part
+  // of an existing directory is a directory too, so one look at the whole path tells.
+  if (fs.pathKind(full) == EntryKind::Directory) return full + paths.separator + "*.*";
+  if (mask.find('.') != std::string_view::npos) return full;
+  std::string extended = paths.fullPath(withDefaultExtension(mask), currentDirectory);
+  if (!extended.empty() && extended.back() == paths.separator) extended.pop_back();
+  return extended;
 }
 
-void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append) {
-  const std::string path = expandMask(fs, mask);
-  if (!append) clearQueue(queue);
-  if (path.empty()) return;
-  const std::size_t firstNew = queue.records.size();
-  const std::string_view directory =
-      std::string_view(path).substr(0, path.rfind(fs.pathSyntax().separator) + 1);
-  // Memory running out while the queue grows stops building quietly: the files queued so far
-  // are still processed.
+std::string_view NameStore::keep(std::string_view name) {
+  constexpr std::size_t kBlockSize = 64 * 1024;
+  if (name.size() > left_) {
+    const std::size_t size = std::max(kBlockSize, name.size());
+    blocks_.emplace_back(new char[size]);
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* const kept = next_;
+  if (!name.empty()) std::memcpy(kept, name.data(), name.size());
+  next_ += name.size();
+  left_ -= name.size();
+  return std::string_view(kept, name.size());
+}
+
+std::string openPath(const FoundFileQueue& queue, const FoundFile& file) {
+  const std::string& directory = queue.directories[file.directory].path;
+  std::string path;
+  path.reserve(directory.size() + file.nameLength);
+  path.append(directory).append(file.nameView());
+  return path;
+}
+
+std::string shownPath(const FoundFileQueue& queue, const FoundFile& file) {
+  const std::string& directory = queue.directories[file.directory].shown;
+  std::string path;
+  path.reserve(directory.size() + file.nameLength);
+  path.append(directory).append(file.nameView());
+  return path;
+}
+
+namespace {
+
+// The index of the SearchDirectory for directory, the last one again when it is the same.
+std::uint32_t directoryIndex(FoundFileQueue& queue, const PathSyntax& paths,
+                             std::string_view directory) {
+  if (queue.directories.empty() || queue.directories.back().path != directory) {
+    queue.directories.push_back({std::string(directory), paths.shownDirectory(directory)});
+  }
+  return static_cast<std::uint32_t>(queue.directories.size() - 1);
+}
+
+// Queues a name already kept by the queue's store.
+void queueKeptName(FoundFileQueue& queue, std::uint32_t directory, std::string_view kept) {
+  queue.records.push_back(FoundFile{kept.data(), static_cast<std::uint32_t>(kept.size()),
+                                    directory});
+}
+
+// The records queued from first on, in ascending byte order of name: the same order on every
+// file system, whatever order its directories keep.
+void sortNewRecords(FoundFileQueue& queue, std::size_t first) {
+  std::sort(queue.records.begin() + static_cast<std::ptrdiff_t>(first), queue.records.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.nameView() < b.nameView(); });
+}
+
+bool isListingFailure(int code) { return code != kListed && code != kNoDirectory; }
+
+// A search path split into its directory (with its separator) and the pattern after it.
+struct SplitSearchPath {
+  std::string_view directory;
+  std::string_view pattern;
+};
+
+SplitSearchPath splitSearchPath(std::string_view searchPath, char separator) {
+  const std::size_t at = searchPath.rfind(separator) + 1;
+  return {searchPath.substr(0, at), searchPath.substr(at)};
+}
+
+// Lists directory into a listing of its regular files, their names kept by the queue.
+int listInto(DirectoryListing& listing, FoundFileQueue& queue, FileSystem& fs,
+             const std::string& directory) {
+  return fs.listDirectory(
+      directory, [](std::string_view) { return true; },
+      [&](std::string_view name, EntryKind kind) {
+        if (kind == EntryKind::RegularFile) listing.files.push_back(queue.names.keep(name));
+      });
+}
+
+// Queues the names of a kept listing that pattern matches.
+void queueFromListing(FoundFileQueue& queue, DirectoryListing& listing, const PathSyntax& paths,
+                      std::uint32_t directory, std::string_view pattern) {
+  if (hasWildcard(pattern)) {
+    for (const std::string_view name : listing.files) {
+      if (paths.matches(pattern, name)) queueKeptName(queue, directory, name);
+    }
+    return;
+  }
+  // A name without wildcards matches the names equal to it ignoring case: looked up, so that
+  // many such masks cost one listing and a look-up each.
+  if (listing.byFoldedName.empty() && !listing.files.empty()) {
+    listing.byFoldedName.resize(listing.files.size());
+    for (std::uint32_t i = 0; i < listing.byFoldedName.size(); ++i) listing.byFoldedName[i] = i;
+    std::sort(listing.byFoldedName.begin(), listing.byFoldedName.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                return paths.compareIgnoringCase(listing.files[a], listing.files[b]) < 0;
+              });
+  }
+  const auto first = std::lower_bound(
+      listing.byFoldedName.begin(), listing.byFoldedName.end(), pattern,
+      [&](std::uint32_t at, std::string_view name) {
+        return paths.compareIgnoringCase(listing.files[at], name) < 0;
+      });
+  const auto last = std::upper_bound(
+      first, listing.byFoldedName.end(), pattern, [&](std::string_view name, std::uint32_t at) {
+        return paths.compareIgnoringCase(name, listing.files[at]) < 0;
+      });
+  for (auto at = first; at != last; ++at) {
+    queueKeptName(queue, directory, listing.files[*at]);
+  }
+}
+
+// Queues the files one mask names in its own directory; throws RuntimeError when the
+// directory exists but cannot be listed.
+void queueDirectoryMatches(FoundFileQueue& queue, MaskSearch& search,
+                           const std::string& searchPath) {
+  FileSystem& fs = search.fs;
+  const PathSyntax& paths = fs.pathSyntax();
+  const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
+  const std::string directory(split.directory);
+  const std::uint32_t directoryAt = directoryIndex(queue, paths, directory);
+  std::size_t& masksToCome = search.masksToCome[directory];
+  --masksToCome;
+
+  // A name without wildcards that exists as written is that file, found without a listing.
+  if (!hasWildcard(split.pattern)) {
+    const std::string name = fs.regularFileName(searchPath);
+    if (!name.empty()) {
+      queueKeptName(queue, directoryAt, queue.names.keep(name));
+      if (masksToCome == 0) search.listings.erase(directory);
+      return;
+    }
+  }
+
+  const std::size_t first = queue.records.size();
+  int code = kListed;
   try {
-    fs.findFiles(path, [&](std::string_view name) {
-      if (fs.largestFreeBlock() < kQueueReserve) return false;
-      std::string fullName;
-      fullName.reserve(directory.size() + name.size());
-      fullName.append(directory).append(name);
-      queue.records.push_back(FoundFile{std::move(fullName)});
-      return true;
-    });
+    const auto kept = search.listings.find(directory);
+    if (kept != search.listings.end()) {
+      queueFromListing(queue, kept->second, paths, directoryAt, split.pattern);
+    } else if (masksToCome > 0) {
+      // A later mask names this directory too: its listing is kept for it.
+      DirectoryListing& listing = search.listings[directory];
+      code = listInto(listing, queue, fs, directory);
+      if (code == kListed) {
+        queueFromListing(queue, listing, paths, directoryAt, split.pattern);
+      } else {
+        search.listings.erase(directory);
+      }
+    } else {
+      code = fs.listDirectory(
+          directory, [&](std::string_view name) { return paths.matches(split.pattern, name); },
+          [&](std::string_view name, EntryKind kind) {
+            if (kind == EntryKind::RegularFile) {
+              queueKeptName(queue, directoryAt, queue.names.keep(name));
+            }
+          });
+    }
   } catch (const std::bad_alloc&) {
-    // With nothing queued, a quiet stop would read as a mask that matched nothing.
+    // A listing cut short is no listing to keep; with nothing queued, a quiet stop would read
+    // as a mask that matched nothing.
+    search.listings.erase(directory);
     if (queue.records.empty()) throw;
   }
-  // The matches of a mask are queued in ascending byte order of name, whatever order the
-  // directory keeps them in, so that output is the same on every file system.
-  std::sort(queue.records.begin() + static_cast<std::ptrdiff_t>(firstNew), queue.records.end(),
-            [&directory](const FoundFile& a, const FoundFile& b) {
-              return std::string_view(a.fullName).substr(directory.size()) <
-                     std::string_view(b.fullName).substr(directory.size());
-            });
+  if (masksToCome == 0) search.listings.erase(directory);
+  sortNewRecords(queue, first);
+  if (isListingFailure(code)) {
+    throw RuntimeError(code, "search", paths.shownDirectory(directory));
+  }
 }
 
-const std::string& queueFront(const FoundFileQueue& queue) {
-  static const std::string noName;
-  return queue.records.empty() ? noName : queue.records.front().fullName;
+// A directory the walk of -r is still to search: its path below the mask's directory (empty,
+// or ending in the separator) and its depth there.
+struct PendingDirectory {
+  std::string below;
+  std::size_t depth;
+};
+
+bool sameDirectory(const DirectoryIdentity& a, const DirectoryIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
+
+// Queues the files one mask names in its directory and in every directory below it.
+void queueTreeMatches(FoundFileQueue& queue, MaskSearch& search, const std::string& searchPath) {
+  FileSystem& fs = search.fs;
+  const PathSyntax& paths = fs.pathSyntax();
+  const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
+  const std::string start(split.directory);
+  const std::uint32_t directoryAt = directoryIndex(queue, paths, start);
+
+  std::vector<PendingDirectory> pending{{std::string(), 0}};
+  std::vector<DirectoryIdentity> above;  // the directories from the start down to the current
+  std::vector<std::string> subdirectories;
+  while (!pending.empty()) {
+    PendingDirectory current = std::move(pending.back());
+    pending.pop_back();
+    const std::string directory = start + current.below;
+    above.resize(current.depth);
+    const DirectoryIdentity identity = fs.directoryIdentity(directory);
+    if (current.depth > 0) {
+      const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
+        return sameDirectory(identity, other);
+      });
+      if (identity.pseudoFileSystem || metAbove) continue;
+    }
+    above.push_back(identity);
+
+    // The directory is read whole and closed before the walk goes below it.
+    const std::size_t first = queue.records.size();
+    subdirectories.clear();
+    int code = kListed;
+    try {
+      code = fs.listDirectory(
+          directory, [](std::string_view) { return true; },
+          [&](std::string_view name, EntryKind kind) {
+            if (kind == EntryKind::Directory) {
+              subdirectories.emplace_back(name);
+            } else if (kind == EntryKind::RegularFile && paths.matches(split.pattern, name)) {
+              std::string below = current.below;
+              below += name;
+              queueKeptName(queue, directoryAt, queue.names.keep(below));
+            }
+          });
+    } catch (const std::bad_alloc&) {
+      if (queue.records.empty()) throw;
+      sortNewRecords(queue, first);
+      return;
+    }
+    sortNewRecords(queue, first);
+    if (isListingFailure(code)) {
+      const std::string shown = paths.shownDirectory(start) + current.below;
+      if (current.depth == 0) throw RuntimeError(code, "search", shown);
+      search.events.skippedDirectory(code, shown);
+      continue;
+    }
+    // A directory removed during the walk is passed over in silence.
+    if (code == kNoDirectory) continue;
+    if (search.events.progress) search.events.progress(queue.records.size());
+    std::sort(subdirectories.begin(), subdirectories.end());
+    for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
+      pending.push_back({current.below + *name + paths.separator, current.depth + 1});
+    }
+  }
+}
+
+}  // namespace
+
+void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks) {
+  const PathSyntax& paths = search.fs.pathSyntax();
+  std::vector<std::string> searchPaths;
+  searchPaths.reserve(masks.size());
+  for (const std::string& mask : masks) {
+    searchPaths.push_back(expandMask(search.fs, mask));
+    if (!search.recursive && !searchPaths.back().empty()) {
+      ++search.masksToCome[std::string(splitSearchPath(searchPaths.back(), paths.separator).directory)];
+    }
+  }
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    const std::size_t before = queue.records.size();
+    if (!searchPaths[i].empty()) {
+      if (search.recursive) {
+        queueTreeMatches(queue, search, searchPaths[i]);
+      } else {
+        queueDirectoryMatches(queue, search, searchPaths[i]);
+      }
+    }
+    if (queue.records.size() == before && search.events.noMatch) search.events.noMatch(masks[i]);
+    if (search.events.progress) search.events.progress(queue.records.size());
+  }
 }
 
 void queuePop(FoundFileQueue& queue) {
@@ -146,33 +399,72 @@ void clearQueue(FoundFileQueue& queue) {
   while (!queue.records.empty()) queuePop(queue);
 }
 
+Progress::Progress(OutputChannel& console, bool shown, Clock::time_point start)
+    : console_(console), shown_(shown), start_(start) {}
+
+void Progress::gathered(std::size_t count) {
+  if (shown_) show(count, 0, false);
+}
+
+void Progress::done(std::size_t count, std::size_t total) {
+  if (shown_) show(count, total, true);
+}
+
+void Progress::finish() {
+  if (shown_) console_.clearStatus();
+}
+
+void Progress::show(std::size_t count, std::size_t total, bool ofTotal) {
+  using namespace std::chrono_literals;
+  const Clock::time_point at = now();
+  if (at - start_ < 500ms || (everShown_ && at - lastShown_ < 100ms)) return;
+  lastShown_ = at;
+  everShown_ = true;
+  std::string text = std::to_string(count);
+  if (ofTotal) text += " of " + std::to_string(total);
+  text += " files";
+  console_.showStatus(text);
+}
+
 namespace {
 
-// More than the C++ run-time sets aside at start-up for throwing exceptions when memory has
-// run out.
-constexpr std::size_t kThrowReserve = 128 * 1024;
+// Writes "Runtime error NNN at PLACE." and a line end, its subject as outside text, without
+// needing memory.
+void writeReport(OutputChannel& channel, int code, std::string_view place,
+                 std::size_t subjectAt) {
+  channel.write("Runtime error ");
+  channel.write(ThreeDigits(code).view());
+  channel.write(" at ");
+  channel.write(place.substr(0, subjectAt));
+  channel.writeName(place.substr(std::min(subjectAt, place.size())));
+  channel.writeLine(".");
+}
 
-// The report for memory running out, written as it stands: making it must not need memory.
-constexpr std::string_view kHeapOverflowReport = "Runtime error 203 at allocate memory.";
-
-// Writes a run-time error's report line to standard output and returns code, the exit status.
-// The report is written even when standard output is what failed; then it is lost.
-int reportRuntimeError(Output& out, int code, std::string_view report) {
+// Reports a run-time error on standard output, in the form of the run's output, and again on
+// the console when that is a terminal and standard output is not; returns code, the exit
+// status. The report is written even when standard output is what failed; then it is lost.
+int reportRuntimeError(const Channels& channels, bool json, int code, std::string_view place,
+                       std::size_t subjectAt) {
   try {
-    out.writeLine(report);
-    out.flush();
+    if (json) {
+      writeJsonRuntimeError(channels.out, code, place);
+    } else {
+      writeReport(channels.out, code, place, subjectAt);
+    }
+    channels.out.flush();
   } catch (const RuntimeError&) {
   } catch (const std::bad_alloc&) {  // a failed flush that found no memory for its report
+  }
+  if (channels.console.isTerminal() && !channels.out.isTerminal()) {
+    writeReport(channels.console, code, place, subjectAt);
   }
   return code;
 }
 
-// The line that --help adds to the usage lines.
-constexpr std::string_view kOptionsLine =
-    "Options: --help (this text), --version, -- (the arguments after it are masks)";
+constexpr std::string_view kHeapOverflowPlace = "allocate memory";
 
-// Writes the description and usage lines, as the usage screen and --help show them.
-void writeUsage(Output& channel, const ProgramTexts& texts) {
+// Writes the description and usage lines of the usage screen.
+void writeUsage(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine(texts.description1);
   channel.writeLine(texts.description2);
   channel.writeLine("");
@@ -180,55 +472,139 @@ void writeUsage(Output& channel, const ProgramTexts& texts) {
   channel.writeLine("Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)");
 }
 
+// Writes --help's text: the description, the synopsis, one line per option and where the
+// manual page is.
+void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
+  channel.writeLine(texts.description1);
+  channel.writeLine(texts.description2);
+  channel.writeLine("");
+  channel.write("Usage: ");
+  channel.write(texts.name);
+  channel.writeLine(" [OPTION]... [--] MASK...");
+  channel.writeLine("  -h, --help       show this text and exit");
+  if (!platformHelpOption().empty()) {
+    channel.write("  ");
+    channel.write(platformHelpOption());
+    channel.writeLine("               the same as --help");
+  }
+  channel.writeLine("  -V, --version    show the version and exit");
+  channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it");
+  channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
+  channel.writeLine("      --utf8       write UTF-8 text with LF line ends, as a terminal shows it");
+  channel.writeLine("      --           end the options: every argument after it is a mask");
+  channel.write("See ");
+  channel.write(manualPageReference(texts.name));
+  channel.writeLine(".");
+}
+
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+void queueRunMasks(Run& run, FoundFileQueue& queue) {
+  MaskSearch search{run.fs, run.line.recursive, {}, {}, {}};
+  OutputChannel& console = run.console;
+  if (console.isTerminal()) {
+    search.events.noMatch = [&console](std::string_view mask) {
+      console.write("no file matches ");
+      console.writeName(mask);
+      console.writeLine();
+      console.flush();
+    };
+  }
+  search.events.skippedDirectory = [&run](int code, std::string_view shownDirectory) {
+    run.console.write("cannot search ");
+    run.console.writeName(shownDirectory);
+    run.console.write(" (error ");
+    run.console.write(ThreeDigits(code).view());
+    run.console.writeLine(")");
+    run.console.flush();
+    if (run.status == 0) run.status = code;
+    if (run.line.json) writeJsonSearchError(run.out, code, "search " + std::string(shownDirectory));
+  };
+  search.events.progress = [&run](std::size_t queued) { run.progress.gathered(queued); };
+  queueMasks(queue, search, run.line.masks);
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             std::string_view helpOption) {
   CommandLine line;
   bool optionsEnded = false;
   bool help = false;
   bool version = false;
   for (const std::string& argument : arguments) {
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && argument == "--help") {
-      help = true;
-    } else if (!optionsEnded && argument == "--version") {
-      version = true;
-    } else {
+    if (optionsEnded) {
       line.masks.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (!helpOption.empty() && argument == helpOption) {
+      help = true;
+    } else if (argument.size() < 2 || argument.front() != '-') {
+      line.masks.push_back(argument);
+    } else if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument == "--version" || argument == "-V") {
+      version = true;
+    } else if (argument == "--utf8") {
+      line.utf8 = true;
+    } else if (argument == "-r" || argument == "--recursive") {
+      line.recursive = true;
+    } else if (argument == "--json") {
+      line.json = true;
+    } else if (line.unknownOption.empty()) {
+      line.unknownOption = argument;
     }
   }
-  if (help || version) {
-    line.request = help ? Request::Help : Request::Version;
-    line.masks.clear();
+  if (!line.unknownOption.empty()) {
+    line.request = Request::UnknownOption;
+  } else if (help) {
+    line.request = Request::Help;
+  } else if (version) {
+    line.request = Request::Version;
   }
+  if (line.request != Request::Report) line.masks.clear();
   return line;
 }
 
 std::string_view libraryVersion() { return FONTSCAN_VERSION; }
 
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
-               FileSystem& fs, Output& console, Output& out, const ProgramBody& body) {
+               FileSystem& fs, const Channels& channels, const ProgramBody& body) {
+  const Progress::Clock::time_point start = Progress::Clock::now();
+  OutputChannel& console = channels.console;
+  OutputChannel& out = channels.out;
+  bool json = false;
+  int status;
   try {
     setBannerWidth(72);
     printBanner(console, texts.title);
     console.writeLine("");
-    const CommandLine line = parseCommandLine(arguments);
-    if (line.request != Request::Report) {
-      console.flush();
-      if (line.request == Request::Help) {
-        writeUsage(out, texts);
-        out.writeLine(kOptionsLine);
-      } else {
+    const CommandLine line = parseCommandLine(arguments, platformHelpOption());
+    json = line.json;
+    switch (line.request) {
+      case Request::UnknownOption:
+        writeUsage(console, texts);
+        console.flush();
+        channels.error.write("unknown option ");
+        channels.error.writeName(line.unknownOption);
+        channels.error.writeLine(" (a mask that begins with - goes after --)");
+        channels.error.flush();
+        return 1;
+      case Request::Help:
+        console.flush();
+        writeHelp(out, texts);
+        out.flush();
+        return 0;
+      case Request::Version:
+        console.flush();
         out.write(texts.name);
         out.write(" ");
         out.write(texts.version);
         out.write(" (fontscan ");
         out.write(libraryVersion());
         out.writeLine(")");
-      }
-      out.flush();
-      return 0;
+        out.flush();
+        return 0;
+      case Request::Report:
+        break;
     }
     if (line.masks.empty()) {
       writeUsage(console, texts);
@@ -236,32 +612,55 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
       return 1;
     }
     console.flush();
-    body(fs, out, line.masks);
+    out.setForm(line.json ? OutputForm::Verbatim
+                          : line.utf8 ? OutputForm::Utf8Text : OutputForm::AsTarget);
+    Progress progress(console, out.isRegularFile() && console.isTerminal(), start);
+    Run run{fs, out, console, line, progress};
+    body(run);
+    progress.finish();
     out.flush();
-    return 0;
+    status = run.status;
   } catch (const RuntimeError& error) {
-    return reportRuntimeError(out, error.code, error.what());
+    status = reportRuntimeError(channels, json, error.code, error.place, error.subjectAt);
+  } catch (const HeapOverflow& error) {
+    const std::string_view place = error.place();
+    status = reportRuntimeError(channels, json, kHeapOverflow, place, place.size());
   } catch (const std::bad_alloc&) {
     // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
-    return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
+    status = reportRuntimeError(channels, json, kHeapOverflow, kHeapOverflowPlace,
+                                kHeapOverflowPlace.size());
   }
+  console.clearStatus();
+  console.flush();
+  return status;
 }
 
+namespace {
+
+// More than the C++ run-time sets aside at start-up for throwing exceptions when memory has
+// run out.
+constexpr std::size_t kThrowReserve = 128 * 1024;
+
+}  // namespace
+
 int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body) {
-  // Both channels are static objects: reaching them needs no memory.
-  Output& out = standardOutput();
+  // The channels are static objects: reaching them needs no memory.
+  const Channels channels{console(), standardOutput(), standardError()};
   // Throwing std::bad_alloc takes memory that the C++ run-time sets aside before main; with
   // memory so short that not even this block can be had now, that may have failed as well,
   // and the first failed allocation would abort the program. The run ends here instead.
   // (malloc, as the nothrow operator new itself throws and catches inside.)
   void* const probe = std::malloc(kThrowReserve);
-  if (probe == nullptr) return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
+  if (probe == nullptr) {
+    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
+                              kHeapOverflowPlace.size());
+  }
   std::free(probe);
   try {
-    return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), console(), out,
-                      body);
+    return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(out, kHeapOverflow, kHeapOverflowReport);
+    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
+                              kHeapOverflowPlace.size());
   }
 }
 

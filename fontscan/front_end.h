@@ -1,22 +1,24 @@
 // The command-line front end shared by torvisk and glenva: the start-up sequence with its
-// console and standard output channels, the title banner, default extension, mask expansion
-// and the queue of found files.
+// console and standard output channels, the title banner, the options, default extension,
+// mask expansion, the directory search and the queue of found files.
 #ifndef FONTSCAN_FRONT_END_H
 #define FONTSCAN_FRONT_END_H
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 
 namespace fontscan {
-
-// Below this many bytes of free memory the queue stops growing.
-constexpr std::size_t kQueueReserve = 223;
 
 // The texts a program shows at start-up, on its usage screen and for --version.
 struct ProgramTexts {
@@ -28,31 +30,71 @@ struct ProgramTexts {
   std::string_view version;  // the program's own: "1.0"
 };
 
-// What a command line asks for: a report on its masks, or the text of one of the two options.
-enum class Request { Report, Help, Version };
+// What a command line asks for.
+enum class Request { Report, Help, Version, UnknownOption };
 
 struct CommandLine {
   Request request = Request::Report;
   std::vector<std::string> masks;
+  bool recursive = false;  // -r, --recursive: each mask's directory and every one below it
+  bool json = false;       // --json: JSON Lines on standard output
+  bool utf8 = false;       // --utf8: standard output as UTF-8 text with LF line ends
+  std::string unknownOption;  // for Request::UnknownOption, the first such argument
 };
 
-// The request of the arguments: --help, or else --version, when either stands before any "--";
-// every other argument, and every one after the first "--", is a mask (even one that begins
-// with '-'); that "--" itself is none.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// The request of the arguments. Before any "--", an argument that begins with '-' and is not
+// "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive) or --json,
+// each only as written in full, or the platform's own helpOption (when not empty); any other
+// is an unknown option, which wins over everything. --help wins over --version. Every other
+// argument, and every one after the first "--", is a mask; that "--" itself is none.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments,
+                             std::string_view helpOption);
 
 // The version of the fontscan library, such as "1.0.0".
 std::string_view libraryVersion();
 
-// One queued file: the directory of the expanded mask followed by the name the search found.
-struct FoundFile {
-  std::string fullName;
+// Names kept for as long as the store lives, in large blocks: a name never moves, and each
+// costs its own bytes and little more.
+class NameStore {
+ public:
+  // A copy of name, valid while the store lives.
+  std::string_view keep(std::string_view name);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t left_ = 0;  // bytes free at the end of the last block
+  char* next_ = nullptr;
 };
 
-// First-in first-out list of found files; it owns its records.
+// A directory the files of a mask were found in, ending in its separator.
+struct SearchDirectory {
+  std::string path;   // as the system is asked for it
+  std::string shown;  // as the programs show it (upper-cased on Windows)
+};
+
+// One queued file: the directory of its mask and its name there, as found (with -r the path
+// below that directory). Its name is kept by the queue's NameStore.
+struct FoundFile {
+  const char* name;
+  std::uint32_t nameLength;
+  std::uint32_t directory;  // index into FoundFileQueue::directories
+
+  std::string_view nameView() const { return std::string_view(name, nameLength); }
+};
+
+// First-in first-out list of found files; it owns its records and their names.
 struct FoundFileQueue {
+  std::vector<SearchDirectory> directories;
+  NameStore names;
   std::deque<FoundFile> records;
 };
+
+// The path to open a queued file under: its directory as the system is asked for it, then
+// its name.
+std::string openPath(const FoundFileQueue& queue, const FoundFile& file);
+
+// The path a program shows for a queued file: its directory as shown, then its name.
+std::string shownPath(const FoundFileQueue& queue, const FoundFile& file);
 
 // The notice the banner shows after the title; the banner is laid out for 43 characters.
 inline constexpr std::string_view kNotice = "Type 1 font header survey, fontscan edition";
@@ -62,26 +104,56 @@ static_assert(kNotice.size() == 43, "the banner is laid out for a 43-character n
 void setBannerWidth(int width);
 
 // Writes the three banner lines for title to the console.
-void printBanner(Output& console, std::string_view title);
+void printBanner(OutputChannel& console, std::string_view title);
 
 // The mask with ".pfb" appended when it holds no dot anywhere.
 std::string withDefaultExtension(std::string_view mask);
 
-// The search path for a mask, after the file system's path rules: its full path; an existing
-// directory D searched as D/*.* (D\*.* on Windows), a root R as R*.*. Empty, matching nothing,
-// when the mask names no path: a relative mask where the current directory cannot be read, or
-// a device path on Windows.
+// The search path for a mask: its full path when that, wildcards read as ordinary characters,
+// is an existing directory D, searched as D/*.* (D\*.* on Windows), or a root R, searched as
+// R*.*; otherwise the full path of withDefaultExtension(mask), without a trailing separator.
+// Empty, matching nothing, when the mask names no path: a relative mask where the current
+// directory cannot be read, or a device path on Windows.
 std::string expandMask(FileSystem& fs, std::string_view mask);
 
-// Expands the mask and queues every regular file that matches it (hidden files included), in
-// ascending byte order of name, behind the existing records when append is true, into an
-// emptied queue otherwise. Memory running out ends the search quietly, the files found until
-// then queued; with the queue still empty it throws std::bad_alloc, a heap overflow.
-void buildQueue(FoundFileQueue& queue, FileSystem& fs, std::string_view mask, bool append);
+// What a search meets besides the files it queues.
+struct SearchEvents {
+  // A mask that matched nothing, as typed.
+  std::function<void(std::string_view mask)> noMatch;
+  // A directory below a mask's own one that exists but could not be listed (-r): skipped.
+  std::function<void(int code, std::string_view shownDirectory)> skippedDirectory;
+  // The number of files queued so far, while the search goes on.
+  std::function<void(std::size_t queued)> progress;
+};
 
-// The full name of the first queued file, or empty text when the queue is empty; valid until
-// the record is popped.
-const std::string& queueFront(const FoundFileQueue& queue);
+// A directory's regular files, listed once for every mask that names that directory.
+struct DirectoryListing {
+  NameStore names;
+  std::vector<std::string_view> files;  // in the directory's own order
+  std::vector<std::uint32_t> byFoldedName;  // indexes into files ordered ignoring case; made
+                                            // at the first look-up of a name
+};
+
+// The search of one run's masks.
+struct MaskSearch {
+  FileSystem& fs;
+  bool recursive = false;
+  SearchEvents events;
+  // Listings kept while a later mask names the same directory: directory -> masks to come.
+  std::map<std::string, std::size_t> masksToCome;
+  std::map<std::string, DirectoryListing> listings;
+};
+
+// Queues every regular file that the masks match (hidden files included), mask after mask,
+// behind the existing records. Within a mask, names come in ascending byte order; with -r,
+// each directory's own matches first, then its subdirectories one by one in byte order of
+// their names, each searched whole before the next (links to directories, directories met
+// above and proc or sysfs file systems not entered). A directory listed once for several masks
+// gives each the matches a listing of its own would. Throws RuntimeError at "search DIR" when a
+// mask's own directory exists but cannot be listed. Memory running out while a mask's files are
+// gathered ends that mask's search quietly, the files found until then queued; with the queue
+// still empty it throws std::bad_alloc.
+void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
 // Removes the first record, if any.
 void queuePop(FoundFileQueue& queue);
@@ -89,18 +161,73 @@ void queuePop(FoundFileQueue& queue);
 // Pops until the queue is empty.
 void clearQueue(FoundFileQueue& queue);
 
+// Shows "N files" while a run gathers its files and "N of M files" while it reads them, as the
+// one status line of the console, when standard output is a regular file and the console a
+// terminal: no sooner than half a second into the run and no more than ten times a second.
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Progress(OutputChannel& console, bool shown, Clock::time_point start);
+
+  // Files gathered so far.
+  void gathered(std::size_t count);
+
+  // Files done out of total.
+  void done(std::size_t count, std::size_t total);
+
+  // Erases the status line before the program ends.
+  void finish();
+
+  // The clock the progress reads; a test's own may stand in.
+  std::function<Clock::time_point()> now = Clock::now;
+
+ private:
+  void show(std::size_t count, std::size_t total, bool ofTotal);
+
+  OutputChannel& console_;
+  bool shown_;
+  Clock::time_point start_;
+  Clock::time_point lastShown_{};
+  bool everShown_ = false;
+};
+
+// One run of a program's body: what it reads and writes, and what its command line asks for.
+struct Run {
+  FileSystem& fs;
+  OutputChannel& out;
+  OutputChannel& console;
+  const CommandLine& line;
+  Progress& progress;
+  int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+};
+
+// Queues the files of every mask of the run, with the console notes of a terminal: "no file
+// matches MASK" for a mask that matched nothing, and "cannot search DIR (error NNN)" for a
+// directory skipped below a mask's own (also recorded in the run's status, and given as a
+// JSON record with --json).
+void queueRunMasks(Run& run, FoundFileQueue& queue);
+
 // What a program does with its masks once the start-up sequence has handed it standard output.
-using ProgramBody = std::function<void(FileSystem& fs, Output& out,
-                                       const std::vector<std::string>& masks)>;
+using ProgramBody = std::function<void(Run& run)>;
 
-// The start-up sequence: banner on the console; for --help the usage text and for --version
-// the version line on standard output, status 0; the usage screen on the console and status 1
-// without masks; otherwise the body on standard output and status 0, or a run-time error's
-// code after its report.
+// The channels a program writes to.
+struct Channels {
+  OutputChannel& console;
+  OutputChannel& out;
+  OutputChannel& error;
+};
+
+// The start-up sequence: banner on the console; for an unknown option the usage screen on the
+// console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
+// and for --version the version line on standard output, status 0; the usage screen on the
+// console and status 1 without masks; otherwise the body on standard output and status 0 (or
+// the code of a directory it skipped), or a run-time error's code after its report, written
+// again on the console when that is a terminal and standard output is not.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
-               FileSystem& fs, Output& console, Output& out, const ProgramBody& body);
+               FileSystem& fs, const Channels& channels, const ProgramBody& body);
 
-// runProgram on the real console, standard output and file system, for a program's main().
+// runProgram on the real console, standard output and error and file system, for main().
 int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body);
 
 }  // namespace fontscan

@@ -37,11 +37,23 @@ int dataCount(const FontHeader& header) {
 
 }  // namespace
 
-void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path) {
+void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
+                std::string_view shownPath) {
   header.count = 0;
+  acceptHeader(header, fs.readStart(path, header.data.data(), kHeaderCapacity), shownPath);
+}
+
+void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path) {
+  loadHeader(header, fs, path, path);
+}
+
+void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath) {
   header.position = 1;
-  header.count =
-      static_cast<std::uint16_t>(fs.readStart(path, header.data.data(), kHeaderCapacity));
+  if (result.error != 0) {
+    header.count = 0;
+    throw RuntimeError(result.error, result.operation, shownPath);
+  }
+  header.count = static_cast<std::uint16_t>(std::min(result.count, kHeaderCapacity));
 }
 
 HeaderKind classifyHeader(const FontHeader& header) {

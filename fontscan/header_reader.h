@@ -48,8 +48,16 @@ constexpr std::size_t kLineWindow = 255;
 using KeyHandler = std::function<void(int key, std::string_view window, FontHeader& header)>;
 
 // Reads the first bytes of the file at path into header (count set, position 1); throws
-// RuntimeError when the file cannot be opened, read or closed.
+// RuntimeError, naming the file by shownPath, when it cannot be opened, read or closed.
+void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
+                std::string_view shownPath);
+
+// loadHeader for a file shown under the path it is opened by.
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path);
+
+// Takes the result of reading the file shown as shownPath into header's data area: sets the
+// count and position 1, or throws RuntimeError for a read that failed.
+void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath);
 
 // The signature found in the first 30 bytes of the data.
 HeaderKind classifyHeader(const FontHeader& header);

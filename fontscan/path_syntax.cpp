@@ -1,11 +1,12 @@
-// The path rules of POSIX and of Windows. Both are plain text functions, built and tested on
-// every system; each platform layer hands out the rules of its own system.
+// The path and name rules of POSIX and of Windows. Both are plain text functions, built and
+// tested on every system; each platform layer hands out the rules of its own system.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fontscan/bounded_text.h"
 #include "fontscan/platform.h"
+#include "fontscan/unicode_text.h"
 
 namespace fontscan {
 
@@ -41,7 +42,73 @@ std::string joinComponents(std::string root, const std::vector<std::string_view>
   return full;
 }
 
+// '*' and '?' matching over the characters of Text (a byte, or a code point), compared through
+// Text::fold, with one backtrack point: linear in practice, never recursive.
+template <typename Text>
+bool globMatches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+      continue;
+    }
+    if (p < pattern.size()) {
+      const DecodedCharacter wanted = Text::next(pattern, p);
+      const DecodedCharacter given = Text::next(name, n);
+      if (pattern[p] == '?' || Text::fold(wanted.code) == Text::fold(given.code)) {
+        p += wanted.length;
+        n += given.length;
+        continue;
+      }
+    }
+    if (starAt == std::string_view::npos) return false;
+    // The star takes one more character and the rest of the pattern is tried again after it.
+    p = starAt + 1;
+    resumeAt += Text::next(name, resumeAt).length;
+    n = resumeAt;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A pattern ending in ".*" also matches a name without any dot, so "*.*" matches every name.
+template <typename Text>
+bool wildcardMatches(std::string_view pattern, std::string_view name) {
+  if (globMatches<Text>(pattern, name)) return true;
+  const bool endsInDotStar = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
+  return endsInDotStar && name.find('.') == std::string_view::npos &&
+         globMatches<Text>(pattern.substr(0, pattern.size() - 2), name);
+}
+
+// Negative, zero or positive as a is smaller than, equal to or larger than b, character by
+// character through Text::fold.
+template <typename Text>
+int compareFolded(std::string_view a, std::string_view b) {
+  std::size_t i = 0, k = 0;
+  while (i < a.size() && k < b.size()) {
+    const DecodedCharacter x = Text::next(a, i);
+    const DecodedCharacter y = Text::next(b, k);
+    const char32_t foldedX = Text::fold(x.code), foldedY = Text::fold(y.code);
+    if (foldedX != foldedY) return foldedX < foldedY ? -1 : 1;
+    i += x.length;
+    k += y.length;
+  }
+  return i < a.size() ? 1 : k < b.size() ? -1 : 0;
+}
+
 // ---- POSIX
+
+// A POSIX name's characters are its bytes; only ASCII letters have a case.
+struct PosixText {
+  static DecodedCharacter next(std::string_view text, std::size_t at) {
+    return {static_cast<unsigned char>(text[at]), 1};
+  }
+  static char32_t fold(char32_t byte) {
+    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+  }
+};
 
 std::string posixFullPath(std::string_view path, const CurrentDirectory& currentDirectory) {
   std::vector<std::string_view> components;
@@ -64,16 +131,20 @@ std::string_view posixFileNamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string_view posixDirectoryPart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  return path.substr(0, slash == 0 ? 1 : slash);
+std::string posixShownDirectory(std::string_view directory) { return std::string(directory); }
+
+bool posixMatches(std::string_view pattern, std::string_view name) {
+  return wildcardMatches<PosixText>(pattern, name);
 }
 
-std::string posixWithTrailingSeparator(std::string_view text) {
-  std::string result(text);
-  if (!result.empty() && result.back() != '/') result += '/';
-  return result;
+int posixCompareIgnoringCase(std::string_view a, std::string_view b) {
+  return compareFolded<PosixText>(a, b);
+}
+
+std::string posixListedName(std::string_view name) { return lowerAscii(name); }
+
+int posixCompareListedNames(std::string_view a, std::string_view b) {
+  return compareFolded<PosixText>(a, b);
 }
 
 // ---- Windows
@@ -89,12 +160,16 @@ bool isAsciiLetter(char byte) {
 struct RootedPath {
   std::string root;
   std::string_view rest;
-  bool valid = true;  // false for a device path, or a share path without its share
+  bool valid = true;  // false for a device path, or a share path without a proper share
 };
 
 bool startsWithTwoSeparators(std::string_view path) {
   return path.size() >= 2 && path[0] == kBackslash && path[1] == kBackslash;
 }
+
+// "." and ".." name no server and no share: as one they would let ".." climb out of a share
+// ("\\a\.." is no root of anything).
+bool isDotComponent(std::string_view component) { return component == "." || component == ".."; }
 
 // Splits a path whose '/' have become backslashes.
 RootedPath splitRoot(std::string_view path) {
@@ -104,14 +179,15 @@ RootedPath splitRoot(std::string_view path) {
     const std::string_view afterPrefix = path.substr(2);
     const std::size_t serverEnd = afterPrefix.find(kBackslash);
     const std::string_view server = afterPrefix.substr(0, serverEnd);
-    if (server.empty() || server == "." || server == "?" || serverEnd == std::string_view::npos) {
+    if (server.empty() || isDotComponent(server) || server == "?" ||
+        serverEnd == std::string_view::npos) {
       split.valid = false;
       return split;
     }
     const std::string_view afterServer = afterPrefix.substr(serverEnd + 1);
     const std::size_t shareEnd = afterServer.find(kBackslash);
     const std::string_view share = afterServer.substr(0, shareEnd);
-    if (share.empty()) {
+    if (share.empty() || isDotComponent(share)) {
       split.valid = false;
       return split;
     }
@@ -156,7 +232,8 @@ bool endsInSeparator(std::string_view path) { return !path.empty() && path.back(
 // Steps of expansion: a missing drive is the current drive (or the share of the current
 // directory); a drive letter is upper-cased; a path not starting at its drive's root joins the
 // current directory of that drive, its root when that cannot be read; "." is dropped and ".."
-// never goes above the drive or share; ASCII letters become upper case; "C:" becomes "C:\".
+// never goes above the drive or share; "C:" becomes "C:\". Every other letter keeps its case:
+// the system is asked for the path as typed, which a case-sensitive folder needs.
 std::string windowsFullPath(std::string_view path, const CurrentDirectory& currentDirectory) {
   const std::string converted = backslashed(std::string(path));
   const RootedPath given = splitRoot(converted);
@@ -166,7 +243,7 @@ std::string windowsFullPath(std::string_view path, const CurrentDirectory& curre
   std::vector<std::string_view> components;
   if (isAbsoluteRoot(root)) {
     addComponents(components, given.rest, kBackslash);
-    return upperAscii(joinComponents(root, components, kBackslash, endsInSeparator(converted)));
+    return joinComponents(root, components, kBackslash, endsInSeparator(converted));
   }
   // The current directory the path joins (kept here, as the components view into it).
   const bool namesDrive = root.size() == 2;  // "C:" followed by a relative path
@@ -185,7 +262,7 @@ std::string windowsFullPath(std::string_view path, const CurrentDirectory& curre
     root = current.root;
   }
   addComponents(components, given.rest, kBackslash);
-  return upperAscii(joinComponents(root, components, kBackslash, endsInSeparator(converted)));
+  return joinComponents(root, components, kBackslash, endsInSeparator(converted));
 }
 
 bool windowsIsRoot(std::string_view full) {
@@ -193,42 +270,93 @@ bool windowsIsRoot(std::string_view full) {
   return split.valid && isAbsoluteRoot(split.root) && split.rest.empty();
 }
 
-// Position after the last backslash or colon, 0 when there is neither.
-std::size_t afterLastSeparatorOrColon(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
-  return last == std::string_view::npos ? 0 : last + 1;
-}
-
 std::string_view windowsFileNamePart(std::string_view path) {
-  return path.substr(afterLastSeparatorOrColon(path));
+  const std::size_t last = path.find_last_of("\\:");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
-std::string_view windowsDirectoryPart(std::string_view path) {
-  const std::size_t i = afterLastSeparatorOrColon(path);  // 1-based position of the last one
-  if (i == 0) return {};
-  if (i == 1) return path.substr(0, 1);
-  // A backslash not right after the drive's colon goes; the drive's own stays.
-  if (path[i - 1] == kBackslash && path[i - 2] != ':') return path.substr(0, i - 1);
-  return path.substr(0, i);
+std::string windowsShownDirectory(std::string_view directory) { return upperAscii(directory); }
+
+// A Windows name's characters are its code points (an unpaired surrogate among them); a
+// byte of no sequence, which no listed name holds, is a character of its own. Case is ignored
+// through every character's simple upper-case mapping, as the system's own comparison does.
+struct WindowsText {
+  static constexpr char32_t kStrayByte = 0x110000;  // above every code point
+  static DecodedCharacter next(std::string_view text, std::size_t at) {
+    const DecodedCharacter character = decodeUtf8(text, at, true);
+    if (character.length != 0) return character;
+    return {kStrayByte + static_cast<unsigned char>(text[at]), 1};
+  }
+  static char32_t fold(char32_t code) { return code < kStrayByte ? simpleUpperCase(code) : code; }
+};
+
+bool windowsMatches(std::string_view pattern, std::string_view name) {
+  return wildcardMatches<WindowsText>(pattern, name);
 }
 
-std::string windowsWithTrailingSeparator(std::string_view text) {
-  std::string result(text);
-  if (!result.empty() && result.back() != kBackslash && result.back() != ':') result += kBackslash;
-  return result;
+int windowsCompareIgnoringCase(std::string_view a, std::string_view b) {
+  return compareFolded<WindowsText>(a, b);
+}
+
+// A Windows name's characters as glenva lists and orders them: lower case, a backslash as '/'.
+struct WindowsListedText {
+  static DecodedCharacter next(std::string_view text, std::size_t at) {
+    return WindowsText::next(text, at);
+  }
+  static char32_t fold(char32_t code) {
+    if (code == kBackslash) return '/';
+    return code < WindowsText::kStrayByte ? simpleLowerCase(code) : code;
+  }
+};
+
+int windowsCompareListedNames(std::string_view a, std::string_view b) {
+  return compareFolded<WindowsListedText>(a, b);
+}
+
+// Every character by its simple lower-case mapping: one code point for one, the same in every
+// locale.
+std::string windowsListedName(std::string_view name) {
+  std::string listed;
+  listed.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedCharacter character = decodeUtf8(name, at, true);
+    if (character.length == 0) {
+      listed += name[at++];
+      continue;
+    }
+    appendUtf8(listed, simpleLowerCase(character.code));
+    at += character.length;
+  }
+  return listed;
 }
 
 }  // namespace
 
 const PathSyntax& posixPathSyntax() {
-  static const PathSyntax syntax{'/', posixFullPath, posixIsRoot, posixFileNamePart,
-                                 posixDirectoryPart, posixWithTrailingSeparator};
+  static const PathSyntax syntax{'/',
+                                 posixFullPath,
+                                 posixIsRoot,
+                                 posixFileNamePart,
+                                 posixShownDirectory,
+                                 posixMatches,
+                                 posixCompareIgnoringCase,
+                                 posixListedName,
+                                 posixCompareListedNames,
+                                 false};
   return syntax;
 }
 
 const PathSyntax& windowsPathSyntax() {
-  static const PathSyntax syntax{kBackslash, windowsFullPath, windowsIsRoot, windowsFileNamePart,
-                                 windowsDirectoryPart, windowsWithTrailingSeparator};
+  static const PathSyntax syntax{kBackslash,
+                                 windowsFullPath,
+                                 windowsIsRoot,
+                                 windowsFileNamePart,
+                                 windowsShownDirectory,
+                                 windowsMatches,
+                                 windowsCompareIgnoringCase,
+                                 windowsListedName,
+                                 windowsCompareListedNames,
+                                 true};
   return syntax;
 }
 

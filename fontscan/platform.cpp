@@ -1,12 +1,8 @@
-// The parts of the platform layer that are the same on every system: the run-time error, the
-// wildcard matcher and the output channels' buffering.
+// The parts of the platform layer that are the same on every system: the run-time error and
+// the wildcard test.
 #include "fontscan/platform.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-
-#include "fontscan/buffered_output.h"
 
 namespace fontscan {
 
@@ -25,62 +21,25 @@ std::string reportLine(int code, std::string_view place) {
   return line;
 }
 
-char foldCase(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-// '*' and '?' matching with one backtrack point: linear in practice, never recursive.
-bool globMatches(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0;
-  std::size_t starAt = std::string_view::npos, resumeAt = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      resumeAt = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      n = ++resumeAt;
-    } else {
-      return false;
-    }
+std::string placeOf(std::string_view operation, std::string_view subject) {
+  std::string place(operation);
+  if (!subject.empty()) {
+    place += ' ';
+    place += subject;
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return place;
 }
 
 }  // namespace
 
-RuntimeError::RuntimeError(int errorCode, std::string_view failedPlace)
-    : std::runtime_error(reportLine(errorCode, failedPlace)), code(errorCode), place(failedPlace) {}
+RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject)
+    : std::runtime_error(reportLine(errorCode, placeOf(operation, subject))),
+      code(errorCode),
+      place(placeOf(operation, subject)),
+      subjectAt(subject.empty() ? place.size() : operation.size() + 1) {}
 
-bool wildcardMatches(std::string_view pattern, std::string_view name) {
-  if (globMatches(pattern, name)) return true;
-  // "NAME.*" also matches a name without any dot, so "*.*" matches every name.
-  const bool endsInDotStar = pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*";
-  return endsInDotStar && name.find('.') == std::string_view::npos &&
-         globMatches(pattern.substr(0, pattern.size() - 2), name);
-}
-
-void BufferedOutput::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (used_ == buffer_.size()) flush();
-    const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes.data(), taken);
-    used_ += taken;
-    bytes.remove_prefix(taken);
-  }
-}
-
-void BufferedOutput::flush() {
-  const std::size_t used = used_;
-  used_ = 0;
-  if (!writeOut(std::string_view(buffer_.data(), used))) {
-    throw RuntimeError(kDiskWriteError, "write " + std::string(name_));
-  }
+bool hasWildcard(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
 }  // namespace fontscan

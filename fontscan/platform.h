@@ -4,13 +4,17 @@
 #define FONTSCAN_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fontscan {
+
+class OutputChannel;
 
 // Run-time error codes reported by "Runtime error NNN at PLACE.". 2 to 6 are Windows's own
 // error numbers; on POSIX the errno values noted map onto them.
@@ -20,67 +24,138 @@ enum ErrorCode : int {
   kTooManyOpenFiles = 4,  // EMFILE, ENFILE
   kAccessDenied = 5,      // EACCES, EPERM, EISDIR; on Windows also sharing and lock violations
   kInvalidHandle = 6,     // EBADF
-  kDiskReadError = 100,   // any other failure to open, read or close
-  kDiskWriteError = 101,  // a write to an output channel that fails or stores fewer bytes
+  kDiskReadError = 100,   // any other failure to open, read, close or list
+  kDiskWriteError = 101,  // a write to standard output that fails or stores fewer bytes
   kHeapOverflow = 203,    // memory running out
 };
 
-// A failed input/output operation, or memory running out. Thrown where it happens, caught once
-// by the program entry, which prints the report and exits with the code. A std::runtime_error,
-// so that any caller of the library can catch it as one; what() is the report line,
-// "Runtime error NNN at PLACE." (NNN the code's last three decimal digits).
+// A failed input/output operation. Thrown where it happens, caught once by the program entry,
+// which prints the report and exits with the code. A std::runtime_error, so that any caller of
+// the library can catch it as one; what() is the report line, "Runtime error NNN at PLACE."
+// (NNN the code's last three decimal digits).
 class RuntimeError : public std::runtime_error {
  public:
-  RuntimeError(int errorCode, std::string_view failedPlace);
+  // operation is a text of the program's ("open", "write standard output"); subject, the path
+  // it failed on, comes from outside and is shown as such ("" when there is none).
+  RuntimeError(int errorCode, std::string_view operation, std::string_view subject = {});
 
   int code;
-  std::string place;  // the failed operation and its object, e.g. "open /srv/fonts/a.pfb"
+  std::string place;      // operation, a space and subject: "open /srv/fonts/a.pfb"
+  std::size_t subjectAt;  // where subject starts in place (place.size() when there is none)
+};
+
+// Memory running out where a program reports it as a heap overflow of its own, at a fixed
+// place. Holding nothing but a pointer to a constant text, it is thrown, caught and reported
+// without needing memory.
+class HeapOverflow : public std::bad_alloc {
+ public:
+  explicit HeapOverflow(const char* place) noexcept : place_(place) {}
+  const char* what() const noexcept override { return "heap overflow"; }
+  const char* place() const noexcept { return place_; }
+
+ private:
+  const char* place_;
 };
 
 // The current directory of a drive ("" for the current drive, the only one on POSIX), or
 // empty text when it cannot be read.
 using CurrentDirectory = std::function<std::string(std::string_view drive)>;
 
-// The path rules of a platform: how a mask becomes a full path, which full paths are roots,
-// and how a full name splits into its directory and its file name. Plain functions of their
-// arguments, so that the rules of every platform are tested on every build.
+// The path and name rules of a platform: how a mask becomes a full path, which full paths are
+// roots, how names are matched, shown and compared. Plain functions of their arguments, so that
+// the rules of every platform are tested on every build.
 struct PathSyntax {
   char separator;  // between components: '/' on POSIX, backslash on Windows
 
-  // The absolute, normalised form of path: joined to the current directory when relative,
-  // "." components dropped, ".." removing the one before it but never going above the root, a
-  // trailing separator kept. Empty text when path names nothing: a relative path where the
-  // current directory cannot be read, or, on Windows, a device path.
+  // The absolute, normalised form of path, letter case as given: joined to the current
+  // directory when relative, "." components dropped, ".." removing the one before it but
+  // never going above the root (or share), a trailing separator kept. Empty text when path
+  // names nothing: a relative path where the current directory cannot be read, or, on
+  // Windows, a device path or a server or share named "." or "..".
   std::string (*fullPath)(std::string_view path, const CurrentDirectory& currentDirectory);
 
   // True when a full path is a root, searched whole: "/" on POSIX; on Windows a drive's
-  // C:\ or a share's \\SERVER\SHARE\ (with its trailing backslash).
+  // C:\ or a share's \\server\share\ (with its trailing backslash).
   bool (*isRoot)(std::string_view full);
 
   // The bytes after the last separator (or drive colon); the whole path when it holds none.
   std::string_view (*fileNamePart)(std::string_view path);
 
-  // The path without its last separator and what follows, except that a root keeps its own:
-  // /a.pfb lies in /, C:\A.PFB in C:\ and C:A.PFB in C:, C:\FONTS\A.PFB in C:\FONTS; empty
-  // when there is no separator.
-  std::string_view (*directoryPart)(std::string_view path);
+  // A directory of a full path as the programs show it: as it stands on POSIX, its ASCII
+  // letters upper-cased on Windows.
+  std::string (*shownDirectory)(std::string_view directory);
 
-  // The text with a separator appended, unless it is empty or already ends in one (or, on
-  // Windows, in a drive colon).
-  std::string (*withTrailingSeparator)(std::string_view text);
+  // True when a name matches a search pattern: '*' any run of characters (dots included), '?'
+  // exactly one, letter case ignored, and a pattern ending in ".*" also matching a name
+  // without a dot. On POSIX a character is a byte and only ASCII letters have a case; on
+  // Windows a character is a code point and every letter's simple upper-case mapping counts.
+  bool (*matches)(std::string_view pattern, std::string_view name);
+
+  // Negative, zero or positive as a is smaller than, equal to or larger than b with letter
+  // case ignored by the rules of matches: the order in which names equal but for case are
+  // looked up.
+  int (*compareIgnoringCase)(std::string_view a, std::string_view b);
+
+  // The name as glenva lists it: lower case, ASCII letters only on POSIX, every character's
+  // simple lower-case mapping on Windows.
+  std::string (*listedName)(std::string_view name);
+
+  // Negative, zero or positive as the listed name of a is smaller than, equal to or larger
+  // than that of b in byte order, the separator counting as '/': glenva's order, worked out
+  // without making the listed names.
+  int (*compareListedNames)(std::string_view a, std::string_view b);
+
+  // Names are UTF-8 in which an unpaired surrogate stands in its three-byte form (Windows):
+  // every name is text. Otherwise (POSIX) a name is bytes that may not be UTF-8.
+  bool namesAreText;
 };
 
 // The rules of POSIX: '/' separates, no drives, letter case kept.
 const PathSyntax& posixPathSyntax();
 
-// The rules of Windows: drive letters and shares, a backslash separates ('/' counts as one),
-// ASCII letters upper-cased in full paths.
+// The rules of Windows: drive letters and shares, a backslash separates ('/' counts as one).
 const PathSyntax& windowsPathSyntax();
 
-// Takes one name a directory search found; returns false to end the search.
-using FoundName = std::function<bool(std::string_view name)>;
+// True when a pattern holds a wildcard, '*' or '?'.
+bool hasWildcard(std::string_view pattern);
+
+// What a path or a directory entry names, links followed.
+enum class EntryKind : std::uint8_t {
+  Missing,        // nothing, or nothing the caller may reach
+  RegularFile,    // a file, or a link to one
+  Directory,      // a directory
+  DirectoryLink,  // a link to a directory (on Windows any reparse-point directory)
+  Other,          // a fifo, socket, device, dangling link
+};
+
+// The outcome of listing a directory.
+constexpr int kListed = 0;        // every entry was handed on
+constexpr int kNoDirectory = -1;  // the directory does not exist or a component is no directory
+// Any other value is the run-time error code of a directory that exists but cannot be listed.
+
+// Takes one entry of a directory listing: its name (valid for the call only) and kind.
+using EntryVisitor = std::function<void(std::string_view name, EntryKind kind)>;
+
+// Takes a directory entry's name; true when the entry's kind is wanted.
+using EntryFilter = std::function<bool(std::string_view name)>;
+
+// Where a directory lies, to tell a directory met twice in a walk.
+struct DirectoryIdentity {
+  bool known = false;           // false when the directory cannot be looked at
+  std::uint64_t volume = 0;     // device (Windows: volume serial number)
+  std::uint64_t file = 0;       // inode (Windows: file index)
+  bool pseudoFileSystem = false;  // proc or sysfs, whose files are no fonts and may block
+};
+
+// What reading the start of a file gave.
+struct ReadResult {
+  std::size_t count = 0;           // bytes read
+  int error = 0;                   // 0, or the run-time error code of the failure
+  std::string_view operation;      // "open", "read" or "close" for a failure
+};
 
 // The file system services, in the form the front end and the header reader need them.
+// readStart may be called from several threads at once; everything else from one.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -92,43 +167,30 @@ class FileSystem {
   // text when it cannot be read.
   virtual std::string currentDirectory(std::string_view drive) = 0;
 
-  // True when path names an existing directory (links followed).
-  virtual bool isDirectory(const std::string& path) = 0;
+  // What path names, links followed.
+  virtual EntryKind pathKind(const std::string& path) = 0;
 
-  // Calls found with the name of every regular file that searchPath (directory up to its last
-  // separator, then a pattern) matches, in the directory's own order, until found returns
-  // false; never when nothing matches or the directory cannot be read. What found throws
-  // passes through, the directory closed.
-  virtual void findFiles(const std::string& searchPath, const FoundName& found) = 0;
+  // The name under which the directory holds the regular file at path when that name is the
+  // last component of path byte for byte; empty text otherwise (no such file, or one found
+  // only under another spelling, which a file system that ignores letter case may give).
+  virtual std::string regularFileName(const std::string& path) = 0;
 
-  // Reads up to capacity bytes from the start of the file into data and returns the count;
-  // throws RuntimeError when opening, reading or closing fails.
-  virtual std::size_t readStart(const std::string& path, unsigned char* data,
-                                std::size_t capacity) = 0;
+  // Hands every entry of directory (a full path ending in its separator), "." and ".." left
+  // out, to visit in the directory's own order, with its kind when filter wants it (and
+  // EntryKind::Other otherwise), until the listing ends. Returns kListed, kNoDirectory, or
+  // the error code of a directory that cannot be opened or read to its end. What visit or
+  // filter throws passes through, the directory closed.
+  virtual int listDirectory(const std::string& directory, const EntryFilter& filter,
+                            const EntryVisitor& visit) = 0;
 
-  // Size in bytes of the largest block that can still be allocated.
-  virtual std::size_t largestFreeBlock() = 0;
+  // Where directory (a full path) lies.
+  virtual DirectoryIdentity directoryIdentity(const std::string& directory) = 0;
+
+  // Reads up to capacity bytes from the start of the file into data: opens it for reading
+  // only, reads, closes. Safe to call from several threads at once.
+  virtual ReadResult readStart(const std::string& path, unsigned char* data,
+                               std::size_t capacity) = 0;
 };
-
-// An output channel that writes code page 437 bytes. Writes may be buffered until flush();
-// a failed write throws RuntimeError with kDiskWriteError.
-class Output {
- public:
-  virtual ~Output() = default;
-  virtual void write(std::string_view bytes) = 0;
-  virtual void flush() = 0;
-
-  // Writes the bytes followed by the line end CR LF.
-  void writeLine(std::string_view bytes) {
-    write(bytes);
-    write("\r\n");
-  }
-};
-
-// True when name matches the search pattern: ASCII case ignored, '*' any run of bytes (dots
-// included), '?' exactly one byte, and a pattern ending in ".*" also matches a name without a
-// dot.
-bool wildcardMatches(std::string_view pattern, std::string_view name);
 
 // The program's arguments, argv[1] onwards, as UTF-8 text: on POSIX argv as it is; on Windows
 // taken from the wide command line, so that any name can be given.
@@ -137,13 +199,28 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // The process's real file system.
 FileSystem& systemFileSystem();
 
-// The console: on POSIX the terminal (/dev/tty) when it opens for writing, on Windows the
-// console's screen buffer (CONOUT$) when there is a console; else standard error. Opened at the
-// first call; its buffer is static, so that reaching it never allocates.
-Output& console();
+// The console: on POSIX the terminal (/dev/tty, never on descriptors 0 to 2) when it opens
+// for writing, on Windows the console's screen buffer (CONOUT$) when there is a console; else
+// standard error. A failed write to it is dropped, with every later one. Opened at the first
+// call; its buffer is static, so that reaching it never allocates.
+OutputChannel& console();
 
-// The process's standard output, with a static buffer like the console's.
-Output& standardOutput();
+// The process's standard output, with a static buffer like the console's; a failed write
+// stops the run with run-time error 101. Standard output closed at start-up is a target every
+// write to fails.
+OutputChannel& standardOutput();
+
+// The process's standard error, where a wrong command line is reported; its failures are
+// dropped as the console's are.
+OutputChannel& standardError();
+
+// The option that asks for help in this platform's own form, besides --help: "/?" on
+// Windows; empty on POSIX, where "/?" is a path.
+std::string_view platformHelpOption();
+
+// Where the manual page of a program lies, as --help names it: "torvisk(1)" on POSIX,
+// "torvisk.html" on Windows.
+std::string manualPageReference(std::string_view program);
 
 }  // namespace fontscan
 

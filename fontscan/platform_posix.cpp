@@ -1,43 +1,41 @@
-// The platform layer on POSIX: directory search with case-blind wildcards, reading the start
-// of a file, and the two output channels with code page 437 shown as UTF-8 on a terminal.
+// The platform layer on POSIX: directory listings, reading the start of a file, and the write
+// hooks of the output channels on file descriptors.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "fontscan/buffered_output.h"
-#include "fontscan/code_page_437.h"
+#include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
+#include "fontscan/posix_calls.h"
 
 namespace fontscan {
 
-namespace {
-
-// Writes the UTF-8 form of a code page 437 byte as a terminal shows it into out and returns
-// its length (1 to 3).
-std::size_t encodeAsUtf8(unsigned char byte, char* out) {
-  const char32_t code = displayedCharacter(byte);
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (code >> 12));
-  out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code & 0x3F));
-  return 3;
+PosixCalls& posixCalls() {
+  static PosixCalls calls{
+      opendir,
+      readdir,
+      closedir,
+      fstatat,
+      [](const char* path, int flags) { return open(path, flags); },
+      read,
+      close,
+  };
+  return calls;
 }
 
-// The run-time error code for an errno value of a failed open, read or close.
+namespace {
+
+// The run-time error code for an errno value of a failed open, read, close or listing.
 int errorCodeFor(int error) {
   switch (error) {
     case ENOENT:
@@ -60,34 +58,53 @@ int errorCodeFor(int error) {
   }
 }
 
-bool hasWildcard(std::string_view pattern) {
-  return pattern.find_first_of("*?") != std::string_view::npos;
+// A directory that does not exist, or a path with a file where a directory should be, holds
+// nothing to match; every other failure to list is an error of its own.
+int listingCodeFor(int error) {
+  return error == ENOENT || error == ENOTDIR ? kNoDirectory : errorCodeFor(error);
 }
 
-bool isRegularFile(const struct stat& status) { return S_ISREG(status.st_mode); }
-
-// A regular file, links followed; fifos, sockets, devices and directories are never matched
-// (reading a fifo would hang).
-bool isRegularEntry(int directoryFd, const struct dirent& entry) {
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+// What a link or an entry of unknown type names, from its status, links followed.
+EntryKind kindFollowed(int directoryFd, const char* name, bool isLink) {
   struct stat status;
-  return fstatat(directoryFd, entry.d_name, &status, 0) == 0 && isRegularFile(status);
+  if (posixCalls().statAt(directoryFd, name, &status, 0) != 0) return EntryKind::Other;
+  if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
+  if (S_ISDIR(status.st_mode)) return isLink ? EntryKind::DirectoryLink : EntryKind::Directory;
+  return EntryKind::Other;
 }
 
-// An open directory stream, closed when it goes out of scope, also when a handler throws.
+// What a directory entry names. Fifos, sockets and devices are never fonts (reading a fifo
+// would hang); a file system that does not say (DT_UNKNOWN) is asked with fstatat.
+EntryKind entryKind(int directoryFd, const struct dirent& entry) {
+  switch (entry.d_type) {
+    case DT_REG:
+      return EntryKind::RegularFile;
+    case DT_DIR:
+      return EntryKind::Directory;
+    case DT_LNK:
+      return kindFollowed(directoryFd, entry.d_name, true);
+    case DT_UNKNOWN: {
+      struct stat status;
+      if (posixCalls().statAt(directoryFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return EntryKind::Other;
+      }
+      if (S_ISLNK(status.st_mode)) return kindFollowed(directoryFd, entry.d_name, true);
+      if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
+      if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
+      return EntryKind::Other;
+    }
+    default:
+      return EntryKind::Other;
+  }
+}
+
+// An open directory stream, closed when it goes out of scope, also when a visitor throws.
 class DirectoryStream {
  public:
-  explicit DirectoryStream(const std::string& directory) : stream_(opendir(directory.c_str())) {}
-  ~DirectoryStream() {
-    if (stream_ != nullptr) closedir(stream_);
-  }
+  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
+  ~DirectoryStream() { posixCalls().closeDirectory(stream_); }
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
-
-  bool isOpen() const { return stream_ != nullptr; }
-  int fd() const { return dirfd(stream_); }
-  const struct dirent* next() { return readdir(stream_); }
 
  private:
   DIR* stream_;
@@ -107,119 +124,188 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  bool isDirectory(const std::string& path) override {
+  EntryKind pathKind(const std::string& path) override {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (posixCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0) return EntryKind::Missing;
+    if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
+    if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
+    return EntryKind::Other;
   }
 
-  void findFiles(const std::string& searchPath, const FoundName& found) override {
-    const std::size_t slash = searchPath.rfind('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string("./") : searchPath.substr(0, slash + 1);
-    const std::string_view pattern =
-        std::string_view(searchPath).substr(slash == std::string::npos ? 0 : slash + 1);
-    // A name without wildcards is that file when it is a regular file; otherwise the listing
-    // finds the names that equal it ignoring case.
-    if (!hasWildcard(pattern)) {
-      struct stat status;
-      if (stat(searchPath.c_str(), &status) == 0 && isRegularFile(status)) {
-        found(pattern);
-        return;
+  std::string regularFileName(const std::string& path) override {
+    if (pathKind(path) != EntryKind::RegularFile) return {};
+    return std::string(posixPathSyntax().fileNamePart(path));
+  }
+
+  int listDirectory(const std::string& directory, const EntryFilter& filter,
+                    const EntryVisitor& visit) override {
+    PosixCalls& calls = posixCalls();
+    DIR* const opened = calls.openDirectory(directory.c_str());
+    if (opened == nullptr) return listingCodeFor(errno);
+    const DirectoryStream stream(opened);
+    const int fd = dirfd(opened);
+    for (;;) {
+      errno = 0;
+      const struct dirent* const entry = calls.readDirectory(opened);
+      if (entry == nullptr) {
+        // The end of the listing, or a listing that failed half-way, which no caller may take
+        // for the end.
+        return errno == 0 ? kListed : errorCodeFor(errno);
       }
-    }
-    DirectoryStream stream(directory);
-    if (!stream.isOpen()) return;
-    while (const struct dirent* entry = stream.next()) {
       const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      if (wildcardMatches(pattern, name) && isRegularEntry(stream.fd(), *entry) && !found(name)) {
-        return;
-      }
+      if (name == "." || name == ".." || !filter(name)) continue;
+      visit(name, entryKind(fd, *entry));
     }
   }
 
-  std::size_t readStart(const std::string& path, unsigned char* data,
-                        std::size_t capacity) override {
+  DirectoryIdentity directoryIdentity(const std::string& directory) override {
+    DirectoryIdentity identity;
+    struct stat status;
+    if (posixCalls().statAt(AT_FDCWD, directory.c_str(), &status, 0) != 0) return identity;
+    identity.known = true;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+#if defined(__linux__)
+    // proc and sysfs hold no fonts, and some of their files wait for ever when read.
+    constexpr long kProcMagic = 0x9fa0;
+    constexpr long kSysfsMagic = 0x62656572;
+    struct statfs fileSystem;
+    if (statfs(directory.c_str(), &fileSystem) == 0) {
+      const long type = static_cast<long>(fileSystem.f_type);
+      identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
+    }
+#endif
+    return identity;
+  }
+
+  ReadResult readStart(const std::string& path, unsigned char* data,
+                       std::size_t capacity) override {
+    PosixCalls& calls = posixCalls();
     // O_NONBLOCK: should a fifo take a found file's place, open and read return at once.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) throw RuntimeError(errorCodeFor(errno), "open " + path);
+    const int fd = calls.openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {0, errorCodeFor(errno), "open"};
     // Only the first bytes are read: without this hint the kernel's read-ahead would bring
     // several times as much from storage. A file system that ignores it reads as before.
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     std::size_t count = 0;
     while (count < capacity) {
-      const ssize_t got = read(fd, data + count, capacity - count);
+      const ssize_t got = calls.readFile(fd, data + count, capacity - count);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         const int error = errno;
-        close(fd);
-        throw RuntimeError(errorCodeFor(error), "read " + path);
+        calls.closeFile(fd);
+        return {count, errorCodeFor(error), "read"};
       }
       if (got == 0) break;
       count += static_cast<std::size_t>(got);
     }
     // Linux closes the descriptor even when close reports EINTR.
-    if (close(fd) != 0 && errno != EINTR) {
-      throw RuntimeError(errorCodeFor(errno), "close " + path);
-    }
-    return count;
-  }
-
-  std::size_t largestFreeBlock() override {
-    // Memory is overcommitted on POSIX, so there is no useful measure; a failed allocation
-    // is caught where the queue grows instead.
-    return std::numeric_limits<std::size_t>::max();
+    if (calls.closeFile(fd) != 0 && errno != EINTR) return {count, errorCodeFor(errno), "close"};
+    return {count, 0, {}};
   }
 };
 
-// An output channel on a file descriptor; code page 437 is shown as UTF-8 when the descriptor
-// is a terminal, and written as it stands otherwise.
-class DescriptorOutput final : public BufferedOutput {
+// A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,
+// not the end of the run.
+ssize_t writeWithoutBrokenPipeSignal(int fd, const char* bytes, std::size_t count) {
+  sigset_t brokenPipe, before, pending;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t written = ::write(fd, bytes, count);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    // The signal the write raised waits, blocked; taken here, it never arrives. Ignored
+    // signals are never pending, so sigwait cannot wait.
+    sigpending(&pending);
+    int taken;
+    if (sigismember(&pending, SIGPIPE) == 1) sigwait(&brokenPipe, &taken);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+}
+
+// The write hook of a channel on a file descriptor.
+class DescriptorTarget final : public WriteTarget {
  public:
-  DescriptorOutput(int fd, bool ownsFd, std::string_view name)
-      : BufferedOutput(name), fd_(fd), ownsFd_(ownsFd), toTerminal_(isatty(fd) == 1) {}
-  ~DescriptorOutput() override {
+  DescriptorTarget(int fd, bool ownsFd, bool raisesBrokenPipe)
+      : fd_(fd), ownsFd_(ownsFd), raisesBrokenPipe_(raisesBrokenPipe) {}
+  ~DescriptorTarget() override {
     if (ownsFd_) close(fd_);
+  }
+  DescriptorTarget(const DescriptorTarget&) = delete;
+  DescriptorTarget& operator=(const DescriptorTarget&) = delete;
+
+  TargetKind kind() override { return isatty(fd_) == 1 ? TargetKind::Terminal : TargetKind::File; }
+
+  bool isRegularFile() override {
+    struct stat status;
+    return fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+  }
+
+  WriteOutcome writeBytes(const char* bytes, std::size_t count) override {
+    const ssize_t written = raisesBrokenPipe_ ? ::write(fd_, bytes, count)
+                                              : writeWithoutBrokenPipeSignal(fd_, bytes, count);
+    if (written >= 0) return {WriteOutcome::Written, static_cast<std::size_t>(written)};
+    if (errno == EINTR) return {WriteOutcome::Interrupted};
+    // A descriptor made non-blocking by whoever shares it (a parent's pipe): wait, go on.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {WriteOutcome::WouldBlock};
+    return {WriteOutcome::Failed};
+  }
+
+  WriteOutcome writeUnits(const char16_t*, std::size_t) override {
+    return {WriteOutcome::Failed};
+  }
+
+  void waitUntilWritable() override {
+    struct pollfd writable{fd_, POLLOUT, 0};
+    while (poll(&writable, 1, -1) < 0 && errno == EINTR) {
+    }
   }
 
  private:
-  bool writeOut(std::string_view bytes) override {
-    if (!toTerminal_) return writeAll(bytes);
-    // In pieces: each byte takes at most three in UTF-8.
-    char utf8[3 * 1024];
-    while (!bytes.empty()) {
-      const std::string_view piece = bytes.substr(0, 1024);
-      std::size_t length = 0;
-      for (const char byte : piece) {
-        length += encodeAsUtf8(static_cast<unsigned char>(byte), utf8 + length);
-      }
-      if (!writeAll(std::string_view(utf8, length))) return false;
-      bytes.remove_prefix(piece.size());
-    }
-    return true;
-  }
-
-  // Partial writes and interruptions are carried on; false when the descriptor takes nothing.
-  bool writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t stored = ::write(fd_, bytes.data(), bytes.size());
-      if (stored < 0 && errno == EINTR) continue;
-      if (stored <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(stored));
-    }
-    return true;
-  }
-
   int fd_;
   bool ownsFd_;
-  bool toTerminal_;
+  bool raisesBrokenPipe_;
 };
 
-// The terminal when /dev/tty opens for writing, else standard error.
-DescriptorOutput openConsole() {
-  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) return DescriptorOutput(tty, true, "console");
-  return DescriptorOutput(STDERR_FILENO, false, "console");
+// Descriptors 0 to 2 closed at start-up are taken by /dev/null, opened for reading only, so
+// that nothing the program opens later (the terminal, a font, a directory) takes the place of
+// a standard stream: a closed standard output stays one that every write fails on.
+void takeClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int placeholder = open("/dev/null", O_RDONLY);
+    if (placeholder >= 0 && placeholder != fd) {
+      dup2(placeholder, fd);
+      close(placeholder);
+    }
+  }
+}
+
+void prepareStandardDescriptors() {
+  static const bool prepared = (takeClosedStandardDescriptors(), true);
+  (void)prepared;
+}
+
+// The terminal when /dev/tty opens for writing, on a descriptor above the standard ones; else
+// standard error.
+DescriptorTarget& consoleTarget() {
+  static DescriptorTarget target = [] {
+    prepareStandardDescriptors();
+    int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tty <= 2) {
+      const int moved = fcntl(tty, F_DUPFD_CLOEXEC, 3);
+      close(tty);
+      tty = moved;
+    }
+    return tty >= 0 ? DescriptorTarget(tty, true, false)
+                    : DescriptorTarget(STDERR_FILENO, false, false);
+  }();
+  return target;
 }
 
 }  // namespace
@@ -233,14 +319,29 @@ FileSystem& systemFileSystem() {
   return fileSystem;
 }
 
-Output& console() {
-  static DescriptorOutput channel = openConsole();
+OutputChannel& console() {
+  static OutputChannel channel(consoleTarget(), "console", WriteFailure::IsDropped, false);
   return channel;
 }
 
-Output& standardOutput() {
-  static DescriptorOutput channel(STDOUT_FILENO, false, "standard output");
+OutputChannel& standardOutput() {
+  static DescriptorTarget target = (prepareStandardDescriptors(),
+                                    DescriptorTarget(STDOUT_FILENO, false, true));
+  static OutputChannel channel(target, "standard output", WriteFailure::Stops, false);
   return channel;
+}
+
+OutputChannel& standardError() {
+  static DescriptorTarget target = (prepareStandardDescriptors(),
+                                    DescriptorTarget(STDERR_FILENO, false, false));
+  static OutputChannel channel(target, "standard error", WriteFailure::IsDropped, false);
+  return channel;
+}
+
+std::string_view platformHelpOption() { return {}; }
+
+std::string manualPageReference(std::string_view program) {
+  return std::string(program) + "(1)";
 }
 
 }  // namespace fontscan

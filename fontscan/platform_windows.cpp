@@ -1,16 +1,16 @@
-// The platform layer on Windows: directory search through the wide API with the project's own
-// wildcard matcher, reading the start of a disk file, the console's screen buffer and standard
-// output. Paths are UTF-8 inside and UTF-16 at every call of the API.
+// The platform layer on Windows: directory listings through the wide API, reading the start of
+// a disk file, and the write hooks of the console's screen buffer, standard output and
+// standard error. Paths are UTF-8 inside and UTF-16 at every call of the API.
 #include <windows.h>
 
 #include <algorithm>
-#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "fontscan/buffered_output.h"
-#include "fontscan/code_page_437.h"
+#include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
+#include "fontscan/unicode_text.h"
 
 namespace fontscan {
 
@@ -18,87 +18,30 @@ namespace {
 
 // ---- Text: UTF-8 inside, UTF-16 at the API. Names need not be valid UTF-16 (an unpaired
 // surrogate is a legal name), so both conversions carry such units through as their
-// three-byte form, and any name the search returns opens again under the same bytes.
+// three-byte form, and any name a listing returns opens again under the same bytes.
 
-std::wstring wide(std::string_view utf8) {
-  std::wstring text;
-  text.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    // A byte that starts no sequence, or a sequence cut short, stands for itself in the
-    // Latin-1 range: the name then matches nothing, as a name of such bytes cannot exist.
-    bool whole = (lead < 0x80 || lead >= 0xC2) && lead < 0xF5 && i + length <= utf8.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    }
-    if (!whole) {
-      text += static_cast<wchar_t>(lead);
-      ++i;
-      continue;
-    }
-    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                               : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      text += static_cast<wchar_t>(0xD800 + (code >> 10));
-      text += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      text += static_cast<wchar_t>(code);
-    }
-    i += length;
-  }
-  return text;
+// The UTF-16 form of a name; nullopt for bytes that are no such form, which name nothing.
+std::optional<std::wstring> wide(std::string_view text) {
+  const std::optional<std::u16string> units = utf16FromUtf8(text);
+  if (!units) return std::nullopt;
+  return std::wstring(units->begin(), units->end());
 }
 
-// Appends the UTF-8 form of a code point (a lone surrogate included) to text.
-void appendUtf8(std::string& text, char32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-std::string utf8(std::wstring_view utf16) {
-  std::string text;
-  text.reserve(utf16.size());
-  for (std::size_t i = 0; i < utf16.size(); ++i) {
-    char32_t code = utf16[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-      ++i;
-    }
-    appendUtf8(text, code);
-  }
-  return text;
+std::string narrow(std::wstring_view text) {
+  return utf8FromUtf16(std::u16string(text.begin(), text.end()));
 }
 
 // The form of a full path that the API takes as it stands: "\\?\C:\..." or "\\?\UNC\server\...".
 // Windows then neither cuts the path at 260 characters nor drops trailing dots and spaces, nor
 // takes a name such as NUL or COM1 for a device.
-std::wstring apiPath(const std::string& full) {
-  if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
-    return L"\\\\?\\UNC\\" + wide(std::string_view(full).substr(2));
-  }
-  return L"\\\\?\\" + wide(full);
+std::optional<std::wstring> apiPath(std::string_view full) {
+  const bool share = full.size() >= 2 && full[0] == '\\' && full[1] == '\\';
+  const std::optional<std::wstring> path = wide(share ? full.substr(2) : full);
+  if (!path) return std::nullopt;
+  return (share ? L"\\\\?\\UNC\\" : L"\\\\?\\") + *path;
 }
 
-// The run-time error code for a Windows error number of a failed open, read or close.
+// The run-time error code for a Windows error number of a failed open, read, close or listing.
 int errorCodeFor(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -113,13 +56,31 @@ int errorCodeFor(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
+    case ERROR_CANT_RESOLVE_FILENAME:  // a link that cannot be resolved: Wine's answer for a loop
       return kPathNotFound;
     default:
       return kDiskReadError;
   }
 }
 
-// A directory search handle, closed when it goes out of scope, also when a handler throws.
+// The errors of a listing that mean the directory is not there to list: matching nothing, as a
+// directory that does not exist. Every other one is an error of its own.
+int listingCodeFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+    case ERROR_DIRECTORY:      // the directory name is invalid
+    case ERROR_INVALID_NAME:   // what Wine gives for a file used as a directory
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return kNoDirectory;
+    default:
+      return errorCodeFor(error);
+  }
+}
+
+// A directory search handle, closed when it goes out of scope, also when a visitor throws.
 class SearchHandle {
  public:
   explicit SearchHandle(HANDLE handle) : handle_(handle) {}
@@ -134,9 +95,25 @@ class SearchHandle {
   HANDLE handle_;
 };
 
-// Directories and volume labels are never found; read-only, hidden, system and archive files
-// are, as a search with the attribute mask 0x27 finds them.
-constexpr DWORD kNeverFound = FILE_ATTRIBUTE_DIRECTORY | 0x08;
+constexpr DWORD kVolumeLabel = 0x08;
+
+// What a directory entry names: a reparse-point directory (a junction, a mount point, a link)
+// is a link; volume labels are no files.
+EntryKind kindOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::DirectoryLink
+                                                            : EntryKind::Directory;
+  }
+  if ((attributes & kVolumeLabel) != 0) return EntryKind::Other;
+  return EntryKind::RegularFile;
+}
+
+// Looks path up with the system's search, wildcards in it or not: FindExInfoBasic, so that
+// 8.3 short names play no part in what is returned.
+HANDLE findFirst(const std::wstring& path, WIN32_FIND_DATAW& entry) {
+  return FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
 
 class WindowsFileSystem final : public FileSystem {
  public:
@@ -150,140 +127,165 @@ class WindowsFileSystem final : public FileSystem {
       const DWORD got = GetCurrentDirectoryW(length, buffer.data());
       if (got == 0 || got >= length) return {};
       buffer.resize(got);
-      return utf8(buffer);
+      return narrow(buffer);
     }
     // The directory another drive was left in is kept in the environment as "=C:".
-    const std::wstring name = L"=" + wide(drive);
+    const std::optional<std::wstring> driveName = wide(drive);
+    if (!driveName) return {};
+    const std::wstring name = L"=" + *driveName;
     const DWORD length = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
     if (length == 0) return {};
     std::wstring buffer(length, L'\0');
     const DWORD got = GetEnvironmentVariableW(name.c_str(), buffer.data(), length);
     if (got == 0 || got >= length) return {};
     buffer.resize(got);
-    return utf8(buffer);
+    return narrow(buffer);
   }
 
-  bool isDirectory(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(apiPath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  EntryKind pathKind(const std::string& path) override {
+    const std::optional<std::wstring> api = apiPath(path);
+    if (!api) return EntryKind::Missing;
+    const DWORD attributes = GetFileAttributesW(api->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory
+                                                        : EntryKind::RegularFile;
   }
 
-  void findFiles(const std::string& searchPath, const FoundName& found) override {
-    const std::size_t separator = searchPath.rfind('\\');
-    if (separator == std::string::npos) return;
-    const std::string_view pattern = std::string_view(searchPath).substr(separator + 1);
-    // Every name of the directory, matched here: the system's own matching would also match
-    // through 8.3 short names (*.pfb finding long_name.pfbx) and ignore case by other rules.
+  std::string regularFileName(const std::string& path) override {
+    const std::optional<std::wstring> api = apiPath(path);
+    if (!api) return {};
     WIN32_FIND_DATAW entry;
-    const SearchHandle search(FindFirstFileExW(
-        apiPath(searchPath.substr(0, separator + 1) + "*").c_str(), FindExInfoBasic, &entry,
-        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (search.get() == INVALID_HANDLE_VALUE) return;
-    do {
-      if ((entry.dwFileAttributes & kNeverFound) != 0) continue;
-      const std::string name = utf8(entry.cFileName);
-      if (wildcardMatches(pattern, name) && !found(name)) return;
-    } while (FindNextFileW(search.get(), &entry));
+    const SearchHandle search(findFirst(*api, entry));
+    if (search.get() == INVALID_HANDLE_VALUE) return {};
+    if (kindOf(entry.dwFileAttributes) != EntryKind::RegularFile) return {};
+    // The system finds a name ignoring letter case; only the spelling given is that file.
+    std::string name = narrow(entry.cFileName);
+    return name == windowsPathSyntax().fileNamePart(path) ? name : std::string();
   }
 
-  std::size_t readStart(const std::string& path, unsigned char* data,
-                        std::size_t capacity) override {
+  int listDirectory(const std::string& directory, const EntryFilter& filter,
+                    const EntryVisitor& visit) override {
+    // Every name of the directory, matched by the front end: the system's own matching would
+    // also match through 8.3 short names (*.pfb finding long_name.pfbx) and by other rules.
+    const std::optional<std::wstring> api = apiPath(directory + "*");
+    if (!api) return kNoDirectory;
+    WIN32_FIND_DATAW entry;
+    const SearchHandle search(findFirst(*api, entry));
+    if (search.get() == INVALID_HANDLE_VALUE) return listingCodeFor(GetLastError());
+    do {
+      const std::string name = narrow(entry.cFileName);
+      if (name == "." || name == ".." || !filter(name)) continue;
+      visit(name, kindOf(entry.dwFileAttributes));
+    } while (FindNextFileW(search.get(), &entry));
+    // A listing that fails half-way is no end of the listing.
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_MORE_FILES ? kListed : listingCodeFor(error);
+  }
+
+  DirectoryIdentity directoryIdentity(const std::string& directory) override {
+    DirectoryIdentity identity;
+    const std::optional<std::wstring> api = apiPath(directory);
+    if (!api) return identity;
+    const HANDLE handle = CreateFileW(api->c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information)) {
+      identity.known = true;
+      identity.volume = information.dwVolumeSerialNumber;
+      identity.file = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                      information.nFileIndexLow;
+    }
+    CloseHandle(handle);
+    return identity;
+  }
+
+  ReadResult readStart(const std::string& path, unsigned char* data,
+                       std::size_t capacity) override {
+    const std::optional<std::wstring> api = apiPath(path);
+    if (!api) return {0, kPathNotFound, "open"};
     // Sharing read, write and delete: a font open in another program still reads.
-    const HANDLE file = CreateFileW(apiPath(path).c_str(), GENERIC_READ,
+    const HANDLE file = CreateFileW(api->c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      throw RuntimeError(errorCodeFor(GetLastError()), "open " + path);
-    }
+    if (file == INVALID_HANDLE_VALUE) return {0, errorCodeFor(GetLastError()), "open"};
     // Only disk files are fonts: a console, a pipe or a device that took a found file's place
     // is closed at once, so nothing ever waits on it.
     if (GetFileType(file) != FILE_TYPE_DISK) {
       CloseHandle(file);
-      throw RuntimeError(kFileNotFound, "open " + path);
+      return {0, kFileNotFound, "open"};
     }
     DWORD count = 0;
     if (!ReadFile(file, data, static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD)),
                   &count, nullptr)) {
       const DWORD error = GetLastError();
       CloseHandle(file);
-      throw RuntimeError(errorCodeFor(error), "read " + path);
+      return {0, errorCodeFor(error), "read"};
     }
-    if (!CloseHandle(file)) throw RuntimeError(errorCodeFor(GetLastError()), "close " + path);
-    return count;
-  }
-
-  std::size_t largestFreeBlock() override {
-    // As on POSIX, a failed allocation is caught where the queue grows.
-    return std::numeric_limits<std::size_t>::max();
+    if (!CloseHandle(file)) return {count, errorCodeFor(GetLastError()), "close"};
+    return {count, 0, {}};
   }
 };
 
-// An output channel on a handle. On a console the code page 437 bytes are shown as their
-// characters through the wide API, whatever the console's own code page; elsewhere the bytes
-// are written as they stand, CR LF and all.
-class HandleOutput final : public BufferedOutput {
+// The write hook of a channel on a handle: a console takes UTF-16 through the wide API,
+// whatever its own code page; anything else the bytes as they stand.
+class HandleTarget final : public WriteTarget {
  public:
-  HandleOutput(HANDLE handle, bool ownsHandle, std::string_view name)
-      : BufferedOutput(name), handle_(handle), ownsHandle_(ownsHandle),
-        toConsole_(isConsole(handle)) {}
-  ~HandleOutput() override {
+  HandleTarget(HANDLE handle, bool ownsHandle) : handle_(handle), ownsHandle_(ownsHandle) {}
+  ~HandleTarget() override {
     if (ownsHandle_) CloseHandle(handle_);
   }
+  HandleTarget(const HandleTarget&) = delete;
+  HandleTarget& operator=(const HandleTarget&) = delete;
+
+  TargetKind kind() override {
+    DWORD mode = 0;
+    return valid() && GetConsoleMode(handle_, &mode) ? TargetKind::Console : TargetKind::File;
+  }
+
+  bool isRegularFile() override { return valid() && GetFileType(handle_) == FILE_TYPE_DISK; }
+
+  WriteOutcome writeBytes(const char* bytes, std::size_t count) override {
+    DWORD stored = 0;
+    if (!valid() || !WriteFile(handle_, bytes, static_cast<DWORD>(std::min<std::size_t>(
+                                                   count, MAXDWORD)),
+                               &stored, nullptr)) {
+      return {WriteOutcome::Failed};
+    }
+    return {WriteOutcome::Written, stored};
+  }
+
+  WriteOutcome writeUnits(const char16_t* units, std::size_t count) override {
+    DWORD stored = 0;
+    if (!valid() || !WriteConsoleW(handle_, units, static_cast<DWORD>(std::min<std::size_t>(
+                                                       count, MAXDWORD)),
+                                   &stored, nullptr)) {
+      return {WriteOutcome::Failed};
+    }
+    return {WriteOutcome::Written, stored};
+  }
+
+  // Handles never say they would block.
+  void waitUntilWritable() override {}
 
  private:
-  static bool isConsole(HANDLE handle) {
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-  }
-
-  bool writeOut(std::string_view bytes) override {
-    if (!toConsole_) {
-      while (!bytes.empty()) {
-        DWORD stored = 0;
-        if (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &stored,
-                       nullptr) ||
-            stored == 0) {
-          return false;
-        }
-        bytes.remove_prefix(stored);
-      }
-      return true;
-    }
-    // In pieces: every code page 437 character is one UTF-16 unit.
-    wchar_t characters[1024];
-    while (!bytes.empty()) {
-      const std::string_view piece = bytes.substr(0, 1024);
-      for (std::size_t i = 0; i < piece.size(); ++i) {
-        const unsigned char byte = static_cast<unsigned char>(piece[i]);
-        characters[i] = static_cast<wchar_t>(displayedCharacter(byte));
-      }
-      std::size_t written = 0;
-      while (written < piece.size()) {
-        DWORD stored = 0;
-        const DWORD asked = static_cast<DWORD>(piece.size() - written);
-        if (!WriteConsoleW(handle_, characters + written, asked, &stored, nullptr) ||
-            stored == 0) {
-          return false;
-        }
-        written += stored;
-      }
-      bytes.remove_prefix(piece.size());
-    }
-    return true;
-  }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
   HANDLE handle_;
   bool ownsHandle_;
-  bool toConsole_;
 };
 
 // The console's screen buffer when one is attached, else standard error.
-HandleOutput openConsole() {
-  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
-  if (screen != INVALID_HANDLE_VALUE) return HandleOutput(screen, true, "console");
-  return HandleOutput(GetStdHandle(STD_ERROR_HANDLE), false, "console");
+HandleTarget& consoleTarget() {
+  static HandleTarget target = [] {
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    return screen != INVALID_HANDLE_VALUE ? HandleTarget(screen, true)
+                                          : HandleTarget(GetStdHandle(STD_ERROR_HANDLE), false);
+  }();
+  return target;
 }
 
 // msvcrt's own splitting of the wide command line (the rules every C program on Windows
@@ -305,7 +307,7 @@ std::vector<std::string> commandLineArguments(int, char**) {
   if (__wgetmainargs(&argc, &argv, &environment, 0, &startup) < 0 || argv == nullptr) {
     return arguments;
   }
-  for (int i = 1; i < argc; ++i) arguments.push_back(utf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(narrow(argv[i]));
   return arguments;
 }
 
@@ -314,14 +316,29 @@ FileSystem& systemFileSystem() {
   return fileSystem;
 }
 
-Output& console() {
-  static HandleOutput channel = openConsole();
+// Names are Unicode text on Windows: written as bytes, they become code page 437, as the rest
+// of a report is.
+OutputChannel& console() {
+  static OutputChannel channel(consoleTarget(), "console", WriteFailure::IsDropped, true);
   return channel;
 }
 
-Output& standardOutput() {
-  static HandleOutput channel(GetStdHandle(STD_OUTPUT_HANDLE), false, "standard output");
+OutputChannel& standardOutput() {
+  static HandleTarget target(GetStdHandle(STD_OUTPUT_HANDLE), false);
+  static OutputChannel channel(target, "standard output", WriteFailure::Stops, true);
   return channel;
+}
+
+OutputChannel& standardError() {
+  static HandleTarget target(GetStdHandle(STD_ERROR_HANDLE), false);
+  static OutputChannel channel(target, "standard error", WriteFailure::IsDropped, true);
+  return channel;
+}
+
+std::string_view platformHelpOption() { return "/?"; }
+
+std::string manualPageReference(std::string_view program) {
+  return std::string(program) + ".html";
 }
 
 }  // namespace fontscan

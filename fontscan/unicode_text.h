@@ -27,6 +27,10 @@ DecodedCharacter decodeUtf8(std::string_view text, std::size_t at, bool surrogat
 // U+10FFFF, which has none).
 void appendUtf8(std::string& text, char32_t code);
 
+// Writes the UTF-8 form of code, as appendUtf8 appends it, into out (room for four bytes) and
+// returns its length.
+std::size_t encodeUtf8(char32_t code, char* out);
+
 // True when the whole text is well-formed UTF-8 (no surrogates).
 bool isValidUtf8(std::string_view text);
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "fontscan/header_reader.h"
+#include "fontscan/json_lines.h"
+#include "fontscan/read_ahead.h"
 #include "glenva/ordered_list.h"
 #include "glenva/summary_line.h"
 
@@ -18,50 +21,39 @@ const fontscan::ProgramTexts kGlenvaTexts = {
     "1.0",
 };
 
-namespace {
-
-// Moves the files that mask matches into list, each under its lower-cased name.
-void listMask(OrderedFontList& list, fontscan::FoundFileQueue& queue, fontscan::FileSystem& fs,
-              const std::string& mask) {
-  fontscan::buildQueue(queue, fs, fontscan::withDefaultExtension(mask), false);
-  if (fontscan::queueFront(queue).empty()) return;
-  // All files of one mask lie in the directory of the expanded mask, so the first speaks for all.
-  const fontscan::PathSyntax& paths = fs.pathSyntax();
-  const std::string_view directory = keepDirectory(
-      list, paths.withTrailingSeparator(paths.directoryPart(fontscan::queueFront(queue))));
-  for (std::string_view fullName = fontscan::queueFront(queue); !fullName.empty();
-       fullName = fontscan::queueFront(queue)) {
-    insertOrdered(list, paths.fileNamePart(fullName), directory);
-    fontscan::queuePop(queue);
-  }
-}
-
-// The width of the file name column: the longest name listed, at least kNameWidth.
-std::size_t nameColumnWidth(const OrderedFontList& list) {
-  std::size_t width = kNameWidth;
-  for (const FontEntry& entry : list.entries) width = std::max(width, entry.fileName.size());
-  return width;
-}
-
-}  // namespace
-
-void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,
-                const std::vector<std::string>& masks) {
-  OrderedFontList list;
-  {
-    fontscan::FoundFileQueue queue;
-    for (const std::string& mask : masks) listMask(list, queue, fs, mask);
-  }
+void glenvaBody(fontscan::Run& run) {
+  fontscan::FoundFileQueue queue;
+  fontscan::queueRunMasks(run, queue);
+  const fontscan::PathSyntax& paths = run.fs.pathSyntax();
+  const OrderedFontList list = orderFiles(queue, paths);
+  const std::size_t total = list.order.size();
+  fontscan::OutputChannel& out = run.out;
   // The table is aligned to the longest name, so nothing is written before the list is whole.
-  const std::size_t nameWidth = nameColumnWidth(list);
-  printHeadings(out, nameWidth);
+  std::size_t nameWidth = kNameWidth;
+  if (!run.line.json) {
+    for (const std::uint32_t index : list.order) {
+      nameWidth = std::max(
+          nameWidth, out.nameColumns(paths.listedName(queue.records[index].nameView())));
+    }
+    printHeadings(out, nameWidth);
+  }
+  fontscan::ReadAhead reader(run.fs, total, [&](std::size_t at) {
+    return fontscan::openPath(queue, queue.records[list.order[at]]);
+  });
   // One data area serves every file.
   fontscan::FontHeader header;
-  for (const FontEntry& entry : list.entries) {
-    printSummary(out, fs, header, entry.fileName, std::string(entry.directory) + entry.foundName,
-                 nameWidth);
-    // Written out per file, so that a failing write is reported by the file that meets it.
-    out.flush();
+  for (std::size_t at = 0; at < total; ++at) {
+    const fontscan::FoundFile& file = queue.records[list.order[at]];
+    // Opened under the name as found: the file system may tell letter case apart.
+    fontscan::acceptHeader(header, reader.read(at, header.data.data()),
+                           fontscan::shownPath(queue, file));
+    if (run.line.json) {
+      fontscan::writeJsonFileRecord(out, paths, fontscan::openPath(queue, file), header);
+    } else {
+      printSummary(out, header, paths.listedName(file.nameView()), nameWidth);
+    }
+    out.endOfFile();
+    run.progress.done(at + 1, total);
   }
 }
 

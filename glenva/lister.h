@@ -3,19 +3,15 @@
 #ifndef GLENVA_LISTER_H
 #define GLENVA_LISTER_H
 
-#include <string>
-#include <vector>
-
 #include "fontscan/front_end.h"
-#include "fontscan/platform.h"
 
 namespace glenva {
 
 extern const fontscan::ProgramTexts kGlenvaTexts;
 
-// Prints the headings, then one summary line per file of all masks, in list order.
-void glenvaBody(fontscan::FileSystem& fs, fontscan::Output& out,
-                const std::vector<std::string>& masks);
+// Prints the headings, then one summary line per file of all masks, in list order; with
+// --json one record per file instead, in the same order.
+void glenvaBody(fontscan::Run& run);
 
 }  // namespace glenva
 

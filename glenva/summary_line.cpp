@@ -162,7 +162,7 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
   }
 }
 
-void printHeadings(fontscan::Output& out, std::size_t nameWidth) {
+void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth) {
   out.write(padTo(kNameHeading, nameWidth + 2));
   out.writeLine(kOtherHeadings);
   // Code page 437 0xC4 is the horizontal box line.
@@ -178,15 +178,15 @@ void printHeadings(fontscan::Output& out, std::size_t nameWidth) {
   out.writeLine(separator);
 }
 
-void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
-                  std::string_view displayName, const std::string& path, std::size_t nameWidth) {
+void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
+                  std::string_view displayName, std::size_t nameWidth) {
   // The column is as wide as the longest name listed, so a name is never cut; should one be
   // longer still, it is shown whole and moves the rest of its line right.
-  std::string line = padTo(displayName, std::max(displayName.size(), nameWidth));
-  fontscan::loadHeader(header, fs, path);
+  out.writeName(displayName);
+  const std::size_t columns = out.nameColumns(displayName);
+  if (columns < nameWidth) out.write(std::string(nameWidth - columns, ' '));
   if (fontscan::classifyHeader(header) == fontscan::HeaderKind::None) {
-    line += "  does not appear to be a Type 1 font outline";
-    out.writeLine(line);
+    out.writeLine("  does not appear to be a Type 1 font outline");
     return;
   }
   SummaryFields fields = defaultSummaryFields();
@@ -195,23 +195,22 @@ void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::Fon
         fillSummaryField(fields, key, window, keyHeader);
       });
   if (!found) {
-    line += " does not contain a /FontInfo header";
-    out.writeLine(line);
+    out.writeLine(" does not contain a /FontInfo header");
     return;
   }
   // The fields are written as they stand: defaults unpadded, font texts with any line-end
   // bytes they carry.
-  line += "  ";
-  line += fields.fullName.view();
-  line += ' ';
-  line += fields.version.view();
-  line += ' ';
-  line += fields.weight.view();
-  line += ' ';
-  line += fields.italic.view();
-  line += ' ';
-  line += fields.fixed.view();
-  out.writeLine(line);
+  out.write("  ");
+  out.writeFontText(fields.fullName.view());
+  out.write(" ");
+  out.writeFontText(fields.version.view());
+  out.write(" ");
+  out.writeFontText(fields.weight.view());
+  out.write(" ");
+  out.writeFontText(fields.italic.view());
+  out.write(" ");
+  out.writeFontText(fields.fixed.view());
+  out.writeLine();
 }
 
 }  // namespace glenva

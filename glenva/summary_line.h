@@ -9,7 +9,7 @@
 
 #include "fontscan/bounded_text.h"
 #include "fontscan/header_reader.h"
-#include "fontscan/platform.h"
+#include "fontscan/output_channel.h"
 
 namespace glenva {
 
@@ -45,12 +45,12 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
 constexpr std::size_t kNameWidth = 12;
 
 // Writes the heading line and the separator line for a file name column nameWidth wide.
-void printHeadings(fontscan::Output& out, std::size_t nameWidth);
+void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth);
 
-// Loads the file at path into header and writes its summary or message line, the name padded
-// to nameWidth.
-void printSummary(fontscan::Output& out, fontscan::FileSystem& fs, fontscan::FontHeader& header,
-                  std::string_view displayName, const std::string& path, std::size_t nameWidth);
+// Writes the summary or message line for the file whose data header holds, its name padded to
+// nameWidth columns.
+void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
+                  std::string_view displayName, std::size_t nameWidth);
 
 }  // namespace glenva
 

@@ -214,8 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "mixed-pfb.out"},
         EndToEndCase{"NameWithoutWildcardsIgnoresCase", Base::Fixtures, "", {"mixed/upper.pfb"},
                      "upper.out"},
-        EndToEndCase{"MasksWithoutADotGetTheExtensionAndFindNothing", Base::Fixtures, "",
-                     {"mixed", "mixed/", "no-such-dir/*.pfb"}, "nothing.out"},
+        EndToEndCase{"MasksThatNameNothing", Base::Fixtures, "",
+                     {"mixed/none", "mixed/nested", "no-such-dir/*.pfb", "no-such-dir/"},
+                     "nothing.out"},
+        // A folder named is searched whole, and wins over the .pfb file of its name beside it.
+        EndToEndCase{"AFolderNamedWithOrWithoutItsSeparator", Base::Fixtures, "",
+                     {"mixed", "mixed/", "mixed.pfb"}, "mixed-folder.out"},
         EndToEndCase{"Samples", Base::Samples, "", {"."}, "samples.out"},
         EndToEndCase{"FilesAroundTheReadLimit", Base::Generated, "", {"size*.pfa"},
                      "sizes.out"},
@@ -233,24 +237,43 @@ TEST(TorviskStartUp, WithoutArgumentsShowsUsageOnTheConsoleAndExits1) {
   expectConsole(result.stderrBytes, kCp437, kUsage);
 }
 
-TEST(TorviskStartUp, HelpVersionAndTheEndOfOptions) {
+const std::string kHelp =
+    "Torvisk displays the font information stored at the beginning of most\r\n"
+    "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
+    "\r\n"
+    "Usage: torvisk [OPTION]... [--] MASK...\r\n"
+    "  -h, --help       show this text and exit\r\n"
+    "  -V, --version    show the version and exit\r\n"
+    "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+    "      --json       write one JSON object per file (JSON Lines)\r\n"
+    "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+    "      --           end the options: every argument after it is a mask\r\n"
+    "See torvisk(1).\r\n";
+
+TEST(TorviskStartUp, OptionsUnknownOptionsAndTheEndOfOptions) {
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string output;
     std::string consoleRest;  // after the banner and its empty line
   };
+  const std::string unknown = " (a mask that begins with - goes after --)\r\n";
   const Case cases[] = {
-      {{"--help"}, 0,
-       kUsage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n",
-       ""},
+      {{"--help"}, 0, kHelp, ""},
+      {{"-h"}, 0, kHelp, ""},
       {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.0.0)\r\n", ""},
-      {{"--version", "--help"}, 0,
-       kUsage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n",
-       ""},
+      {{"-V"}, 0, "torvisk 1.0 (fontscan 1.0.0)\r\n", ""},
+      {{"--version", "--help"}, 0, kHelp, ""},
+      // An unknown option: the usage screen, then the line naming it, status 1, whatever
+      // else the arguments hold.
+      {{"--HELP"}, 1, "", kUsage + "unknown option --HELP" + unknown},
+      {{"basic.pfa", "--verison", "-x", "--help"}, 1, "",
+       kUsage + "unknown option --verison" + unknown},
+      {{"-hV"}, 1, "", kUsage + "unknown option -hV" + unknown},
       // After "--" every argument is a mask: --help names the file --help.pfb, which is missing.
       {{"--", "--help"}, 0, "", ""},
       {{"--"}, 1, "", kUsage},
+      {{"/?"}, 0, "", ""},  // a path on POSIX, which names nothing here
   };
   for (const Case& c : cases) {
     RunRequest request;

@@ -12,8 +12,9 @@
 
 namespace {
 
+using fontscan::TargetKind;
+using fontscan_test::CapturedOutput;
 using fontscan_test::FakeFileSystem;
-using fontscan_test::StringOutput;
 
 TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
   const std::pair<const char*, const char*> cases[] = {
@@ -29,118 +30,248 @@ TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
   EXPECT_EQ(fontscan::withDefaultExtension(longMask), longMask + ".pfb");  // never cut
 }
 
-TEST(ExpandMask, DirectoriesAndTheRootAreSearchedWhole) {
+TEST(ExpandMask, AFolderNamedOrARootIsSearchedWholeWithOrWithoutADot) {
   FakeFileSystem fs;
   fs.cwd = "/srv/fonts";
-  fs.directories = {"/srv", "/srv/fonts", "/srv/my.dir"};
+  fs.directories = {"/srv", "/srv/fonts", "/srv/my.dir", "/srv/fonts/type1", "/srv/fonts/*"};
+  fs.files = {{"/srv/fonts/type1.pfb", ""}};
   const std::pair<const char*, const char*> cases[] = {
       {"*.pfb", "/srv/fonts/*.pfb"},
+      {"*", "/srv/fonts/*/*.*"},  // wildcards read as ordinary characters: that directory
+      {"x*", "/srv/fonts/x*.pfb"},
       {".", "/srv/fonts/*.*"},
       {"..", "/srv/*.*"},
       {"../..", "/*.*"},
-      {"/.", "/*.*"},
+      {"/", "/*.*"},
+      {"//", "/*.*"},
+      {"/srv/fonts", "/srv/fonts/*.*"},
+      {"/srv/fonts/", "/srv/fonts/*.*"},
+      {"type1", "/srv/fonts/type1/*.*"},  // the directory wins over type1.pfb beside it
       {"/srv/my.dir/", "/srv/my.dir/*.*"},
       {"/srv/no.such/", "/srv/no.such"},  // the trailing '/' goes
+      {"/srv/nothing/", "/srv/nothing/.pfb"},
+      {"cmr10", "/srv/fonts/cmr10.pfb"},
       {"/srv/my.dir/X", "/srv/my.dir/X"},
   };
   for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
+  fs.cwd = "";
+  EXPECT_EQ(fontscan::expandMask(fs, "*.pfb"), "");  // no current directory: nothing
 }
 
-TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRoots) {
+TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRootsLetterCaseKept) {
   FakeFileSystem fs;
   fs.paths = &fontscan::windowsPathSyntax();
   fs.cwd = "C:\\Fonts";
   fs.driveDirectories = {{"D:", "D:\\Type1"}};
-  fs.directories = {"C:\\FONTS", "C:\\MY.DIR", "D:\\TYPE1", "\\\\SRV\\SHARE\\SUB"};
+  fs.directories = {"C:\\Fonts", "C:\\my.dir", "D:\\Type1", "\\\\srv\\share\\Sub",
+                    "C:\\Fonts\\Type1"};
+  fs.files = {{"C:\\Fonts\\Type1.pfb", ""}};
   const std::pair<const char*, const char*> cases[] = {
-      {"*.pfb", "C:\\FONTS\\*.PFB"},  // upper-cased: the search ignores case
-      {".", "C:\\FONTS\\*.*"},
-      {"..", "C:\\*.*"},              // a drive root: three characters
+      {"*.pfb", "C:\\Fonts\\*.pfb"},
+      {".", "C:\\Fonts\\*.*"},
+      {"..", "C:\\*.*"},
       {"c:\\.", "C:\\*.*"},
-      {"C:", "C:\\FONTS\\*.*"},        // the drive's current directory
-      {"d:x.pfb", "D:\\TYPE1\\X.PFB"},
-      {"e:x.pfb", "E:\\X.PFB"},          // no current directory known: the drive's root
-      {"/my.dir/", "C:\\MY.DIR\\*.*"},  // '/' counts as a backslash
+      {"C:", "C:\\Fonts\\*.*"},  // the drive's current directory
+      {"C:\\", "C:\\*.*"},
+      {"Type1", "C:\\Fonts\\Type1\\*.*"},
+      {"d:x.pfb", "D:\\Type1\\x.pfb"},
+      {"e:x.pfb", "E:\\x.pfb"},  // no current directory known: the drive's root
+      {"/my.dir/", "C:\\my.dir\\*.*"},  // '/' counts as a backslash
       {"C:\\NO.SUCH\\", "C:\\NO.SUCH"},
-      {"\\\\srv\\share\\..\\..", "\\\\SRV\\SHARE\\*.*"},  // a share root
-      {"\\\\srv\\share\\sub", "\\\\SRV\\SHARE\\SUB\\*.*"},
-      {"\\\\.\\pipe\\x", ""},           // a device path names no file
+      {"\\\\srv\\share", "\\\\srv\\share\\*.*"},  // a share's root, with or without its separator
+      {"\\\\srv\\share\\..\\..", "\\\\srv\\share\\*.*"},
+      {"\\\\srv\\share\\Sub", "\\\\srv\\share\\Sub\\*.*"},
+      {"\\\\.\\pipe\\x", ""},  // a device path names no file
+      {"\\\\a\\..", ""},       // nor does a share named ".."
   };
   for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
 }
 
+// The full names a queue holds, as the programs show them.
 std::vector<std::string> queued(const fontscan::FoundFileQueue& queue) {
   std::vector<std::string> names;
-  for (const fontscan::FoundFile& file : queue.records) names.push_back(file.fullName);
+  for (const fontscan::FoundFile& file : queue.records) names.push_back(fontscan::shownPath(queue, file));
   return names;
 }
 
-TEST(BuildQueue, QueuesMatchesInSearchOrderAndAppendsOnRequest) {
+// The files that masks queue, and what the search met besides.
+struct Searched {
+  std::vector<std::string> files;
+  std::vector<std::string> unmatched;
+  std::vector<std::string> skipped;  // "CODE DIR"
+};
+
+Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool recursive = false) {
+  Searched result;
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search{fs, recursive, {}, {}, {}};
+  search.events.noMatch = [&](std::string_view mask) { result.unmatched.emplace_back(mask); };
+  search.events.skippedDirectory = [&](int code, std::string_view directory) {
+    result.skipped.push_back(std::to_string(code) + " " + std::string(directory));
+  };
+  fontscan::queueMasks(queue, search, masks);
+  EXPECT_TRUE(search.listings.empty()) << "a listing kept past its last mask";
+  result.files = queued(queue);
+  return result;
+}
+
+TEST(QueueMasks, MatchesInByteOrderMaskAfterMask) {
   FakeFileSystem fs;
   fs.cwd = "/f";
-  fs.files = {{"/f/B.pfb", ""}, {"/f/a.pfb", ""}, {"/f/c.pfa", ""}, {"/g/z.pfb", ""}};
-  fontscan::FoundFileQueue queue;
-  fontscan::buildQueue(queue, fs, "*.pfb", false);
-  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb"}));
-
-  fontscan::buildQueue(queue, fs, "nothing.*", true);
-  fontscan::buildQueue(queue, fs, "/g/*.pfb", true);
-  fontscan::buildQueue(queue, fs, "a.pfb", true);  // the same file again
-  EXPECT_EQ(queued(queue),
-            (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb", "/g/z.pfb", "/f/a.pfb"}));
-
-  fontscan::buildQueue(queue, fs, "*.pfa", false);
-  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/c.pfa"}));
-  EXPECT_EQ(fontscan::queueFront(queue), "/f/c.pfa");
-  fontscan::queuePop(queue);
-  EXPECT_EQ(fontscan::queueFront(queue), "");
-  fontscan::queuePop(queue);  // popping an empty queue does nothing
-  EXPECT_TRUE(queue.records.empty());
+  fs.directories = {"/f", "/g"};
+  fs.files = {{"/f/B.pfb", ""}, {"/f/a.pfb", ""}, {"/f/c.pfa", ""}, {"/g/z.pfb", ""},
+              {"/f/sub.pfb", ""}};
+  fs.directories.insert("/f/sub");  // a directory is never a match
+  const Searched searched = search(fs, {"*.pfb", "nothing.*", "/g/*.pfb", "a.pfb", "/missing/*"});
+  EXPECT_EQ(searched.files, (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb", "/f/sub.pfb",
+                                                      "/g/z.pfb", "/f/a.pfb"}));
+  EXPECT_EQ(searched.unmatched, (std::vector<std::string>{"nothing.*", "/missing/*"}));
 }
 
-TEST(BuildQueue, ARelativeMaskInAnUnreadableDirectoryMatchesNothing) {
+TEST(QueueMasks, ARelativeMaskInAnUnreadableDirectoryMatchesNothing) {
   FakeFileSystem fs;
   fs.cwd = "";
+  fs.directories = {"/f"};
   fs.files = {{"/a.pfb", ""}, {"/f/b.pfb", ""}};
-  fontscan::FoundFileQueue queue;
-  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
-  for (const char* mask : {"*.pfb", ".", "f/*.pfb", "../a.pfb"}) {
-    fontscan::buildQueue(queue, fs, mask, true);
-  }
-  EXPECT_EQ(queued(queue), std::vector<std::string>{"/f/b.pfb"});
+  EXPECT_EQ(search(fs, {"/f/*.pfb", "*.pfb", ".", "f/*.pfb", "../a.pfb"}).files,
+            std::vector<std::string>{"/f/b.pfb"});
 }
 
-TEST(BuildQueue, StopsQuietlyAtTheMemoryReserve) {
+TEST(QueueMasks, ADirectoryThatCannotBeListedIsARunTimeError) {
   FakeFileSystem fs;
-  fs.files = {{"/f/a.pfb", ""}, {"/f/b.pfb", ""}, {"/f/c.pfb", ""}};
-  fs.plentifulMemoryAnswers = 2;
-  fs.freeMemory = fontscan::kQueueReserve - 1;
-  fontscan::FoundFileQueue queue;
-  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
-  // The fake finds c.pfb and b.pfb first; the two found before the reserve are queued in order.
-  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/b.pfb", "/f/c.pfb"}));
+  fs.directories = {"/srv", "/srv/noread"};
+  fs.files = {{"/srv/noread/there.pfb", ""}};
+  fs.unlistable["/srv/noread/"] = fontscan::kAccessDenied;
+  // A name that exists as written needs no listing.
+  EXPECT_EQ(search(fs, {"/srv/noread/there.pfb"}).files,
+            std::vector<std::string>{"/srv/noread/there.pfb"});
+  // Every other mask needs the listing: a wildcard, or a name that may be there in other case.
+  for (const char* mask : {"/srv/noread/*.pfb", "/srv/noread/missing.pfb", "/srv/noread/THERE.PFB",
+                           "/srv/noread"}) {
+    try {
+      search(fs, {mask});
+      ADD_FAILURE() << mask << " found no error";
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_EQ(error.code, fontscan::kAccessDenied) << mask;
+      EXPECT_EQ(error.place, "search /srv/noread/") << mask;
+      EXPECT_EQ(error.place.substr(error.subjectAt), "/srv/noread/");
+    }
+  }
+}
 
-  fs.plentifulMemoryAnswers = 0;
-  fs.freeMemory = fontscan::kQueueReserve;  // exactly the reserve is still enough
-  fontscan::buildQueue(queue, fs, "/f/c.pfb", true);
-  EXPECT_EQ(queue.records.size(), 3u);
+TEST(QueueMasks, ADirectoryNamedByManyMasksIsListedOnceWithTheSameMatches) {
+  FakeFileSystem fs;
+  fs.directories = {"/d", "/e"};
+  for (const char* name : {"FONT1.PFB", "font1.pfb", "font2.pfb", "x.pfa"}) fs.files[std::string("/d/") + name] = "";
+  fs.files["/e/font1.pfb"] = "";
+  const std::vector<std::string> masks = {"/d/font1.PFB", "/e/FONT1.PFB", "/d/*.pfb",
+                                          "/d/FONT2.pfb", "/d/font1.pfb", "/d/none.pfb"};
+  FakeFileSystem counted = fs;
+  const Searched together = search(counted, masks);
+  std::vector<std::string> alone;
+  for (const std::string& mask : masks) {
+    FakeFileSystem copy = fs;
+    const std::vector<std::string> files = search(copy, {mask}).files;
+    alone.insert(alone.end(), files.begin(), files.end());
+  }
+  EXPECT_EQ(together.files, alone);
+  EXPECT_EQ(together.files,
+            (std::vector<std::string>{"/d/FONT1.PFB", "/d/font1.pfb", "/e/font1.pfb",
+                                      "/d/FONT1.PFB", "/d/font1.pfb", "/d/font2.pfb",
+                                      "/d/font2.pfb", "/d/font1.pfb"}));
+  // /d once for all its masks ("/d/font1.pfb" exists as written and needs none), /e once.
+  EXPECT_EQ(counted.listedDirectories, (std::vector<std::string>{"/d/", "/e/"}));
+}
 
-  // Memory running out during the search keeps the names found until then, in order.
-  fs.files["/f/d.pfb"] = "";
+TEST(QueueMasks, UnderWindowsRulesNamesMatchIgnoringEveryLettersCase) {
+  FakeFileSystem fs;
+  fs.paths = &fontscan::windowsPathSyntax();
+  fs.cwd = "C:\\Fonts";
+  fs.directories = {"C:\\Fonts"};
+  fs.files = {{"C:\\Fonts\\Schrift-\xC3\xA4.pfb", ""}, {"C:\\Fonts\\\xCE\xA9mega.PFB", ""},
+              {"C:\\Fonts\\ab.pfb", ""}};
+  // Listed as typed, shown with the directory upper-cased and the name as found.
+  EXPECT_EQ(search(fs, {"schrift-\xC3\x84.pfb", "\xCF\x89MEGA.pfb", "?b.pfb", "\xC3\xA4?.pfb"}).files,
+            (std::vector<std::string>{"C:\\FONTS\\Schrift-\xC3\xA4.pfb",
+                                      "C:\\FONTS\\\xCE\xA9mega.PFB", "C:\\FONTS\\ab.pfb"}));
+  EXPECT_EQ(fs.listedDirectories.front(), "C:\\Fonts\\");
+}
+
+TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/b", "/t/a", "/t/a/deep", "/t/.hidden", "/t/loop", "/t/proc",
+                    "/t/noread", "/t/a/deep/gone"};
+  for (const char* path : {"/t/z.pfb", "/t/A.PFB", "/t/b/x.pfb", "/t/a/y.pfb", "/t/a/deep/w.pfb",
+                           "/t/.hidden/h.pfb", "/t/loop/l.pfb", "/t/proc/p.pfb", "/t/a/n.pfa"}) {
+    fs.files[path] = "";
+  }
+  fs.sameDirectoryAs["/t/loop/"] = "/t/";  // the same directory met again below itself
+  fs.pseudoDirectories = {"/t/proc/"};
+  fs.unlistable["/t/noread/"] = fontscan::kAccessDenied;
+  fs.unlistable["/t/a/deep/gone/"] = fontscan::kNoDirectory;  // removed during the walk
+  const Searched searched = search(fs, {"/t/*.pfb", "/t/a/y.pfb", "/t/none/x.pfb"}, true);
+  EXPECT_EQ(searched.files,
+            (std::vector<std::string>{"/t/A.PFB", "/t/z.pfb", "/t/.hidden/h.pfb", "/t/a/y.pfb",
+                                      "/t/a/deep/w.pfb", "/t/b/x.pfb",
+                                      "/t/a/y.pfb"}));  // each mask walks afresh
+  EXPECT_EQ(searched.skipped, std::vector<std::string>{"5 /t/noread/"});
+  EXPECT_EQ(searched.unmatched, std::vector<std::string>{"/t/none/x.pfb"});
+
+  fs.unlistable["/t/"] = fontscan::kAccessDenied;  // the mask's own directory: an error
+  EXPECT_THROW(search(fs, {"/t/*.pfb"}, true), fontscan::RuntimeError);
+}
+
+TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
+  FakeFileSystem fs;
+  fs.directories = {"/f"};
+  fs.files = {{"/f/a.pfb", ""}, {"/f/b.pfb", ""}, {"/f/c.pfb", ""}, {"/f/d.pfb", ""}};
   fs.namesBeforeMemoryRunsOut = 2;  // the fake finds d.pfb and c.pfb first
-  fontscan::buildQueue(queue, fs, "/f/*.pfb", false);
-  EXPECT_EQ(queued(queue), (std::vector<std::string>{"/f/c.pfb", "/f/d.pfb"}));
-
+  EXPECT_EQ(search(fs, {"/f/*.pfb"}).files, (std::vector<std::string>{"/f/c.pfb", "/f/d.pfb"}));
   // Running out before anything is queued would read as no match: a heap overflow instead.
   fs.namesBeforeMemoryRunsOut = 0;
-  fontscan::buildQueue(queue, fs, "/f/a*.pfb", true);  // the other files stay queued
-  EXPECT_EQ(queue.records.size(), 2u);
+  EXPECT_THROW(search(fs, {"/f/*.pfb"}), std::bad_alloc);
   fs.namesBeforeMemoryRunsOut = 0;
-  EXPECT_THROW(fontscan::buildQueue(queue, fs, "/f/*.pfb", false), std::bad_alloc);
+  EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
 }
 
-const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
-                                       "Usage: TEST mask <mask ...>", "test", "1.0"};
+TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
+  using namespace std::chrono_literals;
+  const fontscan::Progress::Clock::time_point start{};
+  auto now = start;
+  CapturedOutput console(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
+  fontscan::Progress progress(console.channel, true, start);
+  progress.now = [&now] { return now; };
+  progress.gathered(10);  // too early
+  now = start + 499ms;
+  progress.gathered(20);
+  now = start + 500ms;
+  progress.gathered(30);
+  now = start + 599ms;
+  progress.gathered(40);  // too soon after the last
+  now = start + 600ms;
+  progress.done(1, 40);
+  progress.finish();
+  EXPECT_EQ(console.text(), "\r30 files\r1 of 40 files\r" + std::string(13, ' ') + "\r");
+
+  CapturedOutput quiet(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
+  fontscan::Progress notShown(quiet.channel, false, start);
+  notShown.now = [start] { return start + 10s; };
+  notShown.gathered(5);
+  notShown.finish();
+  EXPECT_EQ(quiet.text(), "");
+}
+
+TEST(NameStore, KeptNamesStayPutAsTheStoreGrows) {
+  fontscan::NameStore store;
+  std::vector<std::pair<std::string_view, std::string>> kept;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "name-" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), 'x');
+    kept.emplace_back(store.keep(name), name);
+  }
+  const std::string huge(200000, 'h');  // longer than a block
+  kept.emplace_back(store.keep(huge), huge);
+  for (const auto& [view, name] : kept) ASSERT_EQ(view, name);
+}
 
 TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
   using fontscan::Request;
@@ -148,112 +279,217 @@ TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
     std::vector<std::string> arguments;
     Request request;
     std::vector<std::string> masks;
+    std::string unknown = "";
   };
   const Case cases[] = {
-      {{"a.pfb", "-b", "-"}, Request::Report, {"a.pfb", "-b", "-"}},
+      {{"a.pfb", "-"}, Request::Report, {"a.pfb", "-"}},
       {{"a.pfb", "--help"}, Request::Help, {}},
+      {{"-h"}, Request::Help, {}},
       {{"--version"}, Request::Version, {}},
+      {{"-V", "x"}, Request::Version, {}},
       {{"--version", "x", "--help"}, Request::Help, {}},  // --help wins
-      {{"--", "--help", "--", "b"}, Request::Report, {"--help", "--", "b"}},
+      {{"--", "--help", "--", "-b"}, Request::Report, {"--help", "--", "-b"}},
       {{"a", "--", "--version"}, Request::Report, {"a", "--version"}},
       {{"--"}, Request::Report, {}},
-      {{"--HELP", "--help=x", "-h", "--versions"}, Request::Report,
-       {"--HELP", "--help=x", "-h", "--versions"}},
+      {{"--help", "-x", "--verison"}, Request::UnknownOption, {}, "-x"},  // wins over --help
+      {{"--HELP"}, Request::UnknownOption, {}, "--HELP"},
+      {{"-hV"}, Request::UnknownOption, {}, "-hV"},  // no bundling
+      {{"--help=x"}, Request::UnknownOption, {}, "--help=x"},
+      {{"--rec"}, Request::UnknownOption, {}, "--rec"},  // no abbreviations
+      {{"/?"}, Request::Report, {"/?"}},  // a path where the platform has no such option
       {{}, Request::Report, {}},
   };
   for (const Case& c : cases) {
-    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments);
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
     EXPECT_EQ(line.request, c.request) << testing::PrintToString(c.arguments);
     EXPECT_EQ(line.masks, c.masks) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.unknownOption, c.unknown) << testing::PrintToString(c.arguments);
   }
+  const fontscan::CommandLine options =
+      fontscan::parseCommandLine({"-r", "a", "--json", "--utf8", "b", "--recursive"}, "");
+  EXPECT_TRUE(options.recursive && options.json && options.utf8);
+  EXPECT_EQ(options.masks, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fontscan::parseCommandLine({"/?"}, "/?").request, Request::Help);
+  EXPECT_EQ(fontscan::parseCommandLine({"--", "/?"}, "/?").masks, std::vector<std::string>{"/?"});
 }
+
+const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
+                                       "Usage: TEST mask <mask ...>", "test", "1.0"};
 
 // The banner for kTexts' title, as the console receives it.
 const std::string kBanner =
     fontscan_test::banner(kTexts.title, fontscan::kNotice, fontscan_test::kCp437);
 
+const std::string kUsage =
+    "First line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
+    "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
+
+// The three channels of one run of runProgram.
+struct RunChannels {
+  explicit RunChannels(TargetKind consoleKind = TargetKind::File,
+                       TargetKind outKind = TargetKind::File)
+      : console(consoleKind, fontscan::WriteFailure::IsDropped),
+        out(outKind),
+        error(TargetKind::File, fontscan::WriteFailure::IsDropped) {}
+  fontscan::Channels channels() { return {console.channel, out.channel, error.channel}; }
+  CapturedOutput console, out, error;
+};
+
 TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   FakeFileSystem fs;
-  StringOutput console, out;
+  RunChannels run;
   bool ran = false;
-  const int status = fontscan::runProgram(kTexts, {}, fs, console, out,
-                                          [&](auto&, auto&, const auto&) { ran = true; });
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, run.channels(), [&](auto&) { ran = true; }), 1);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(out.text, "");
-  EXPECT_EQ(console.text, kBanner +
-                              "\r\nFirst line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
-                              "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n");
+  EXPECT_EQ(run.out.text(), "");
+  EXPECT_EQ(run.console.text(), kBanner + "\r\n" + kUsage);
 }
 
-TEST(RunProgram, HelpAndVersionOnStandardOutputAfterTheBanner) {
-  const std::string usage =
-      "First line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
-      "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
+TEST(RunProgram, HelpVersionAndUnknownOptions) {
+  // The platform's own form of --help ("/?" on Windows) has a line of its own.
+  const std::string platformLine =
+      fontscan::platformHelpOption().empty() ? "" : "  /?               the same as --help\r\n";
+  const std::string help =
+      "First line\r\nSecond line\r\n\r\n"
+      "Usage: test [OPTION]... [--] MASK...\r\n"
+      "  -h, --help       show this text and exit\r\n" +
+      platformLine +
+      "  -V, --version    show the version and exit\r\n"
+      "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+      "      --json       write one JSON object per file (JSON Lines)\r\n"
+      "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+      "      --           end the options: every argument after it is a mask\r\n"
+      "See " + fontscan::manualPageReference("test") + ".\r\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string console;
     std::string out;
+    std::string error;
   };
   const Case cases[] = {
-      {{"--help"}, 0, kBanner + "\r\n",
-       usage + "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n"},
+      {{"--help"}, 0, kBanner + "\r\n", help, ""},
       {{"x.pfb", "--version"}, 0, kBanner + "\r\n",
-       "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\r\n"},
-      {{"--"}, 1, kBanner + "\r\n" + usage, ""},  // no mask left: the usage screen
+       "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\r\n", ""},
+      {{"--"}, 1, kBanner + "\r\n" + kUsage, "", ""},  // no mask left: the usage screen
+      {{"x.pfb", "--help", "-x\x1b"}, 1, kBanner + "\r\n" + kUsage, "",
+       "unknown option -x\x1b (a mask that begins with - goes after --)\r\n"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
-    StringOutput console, out;
+    RunChannels run;
     bool ran = false;
-    EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, console, out,
-                                   [&](auto&, auto&, const auto&) { ran = true; }),
+    EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, run.channels(),
+                                   [&](auto&) { ran = true; }),
               c.status);
     EXPECT_FALSE(ran);
-    EXPECT_EQ(console.text, c.console);
-    EXPECT_EQ(out.text, c.out);
+    EXPECT_EQ(run.console.text(), c.console);
+    EXPECT_EQ(run.out.text(), c.out);
+    EXPECT_EQ(run.error.text(), c.error);
   }
 }
 
-TEST(RunProgram, BodyOnStandardOutputWithMasks) {
+TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
   FakeFileSystem fs;
-  StringOutput console, out;
+  RunChannels run;
   std::vector<std::string> seen;
-  const int status = fontscan::runProgram(
-      kTexts, {"a", "b"}, fs, console, out,
-      [&](auto&, fontscan::Output& body, const std::vector<std::string>& masks) {
-        seen = masks;
-        body.writeLine("result");
-      });
+  const int status = fontscan::runProgram(kTexts, {"a", "-r", "b"}, fs, run.channels(),
+                                          [&](fontscan::Run& body) {
+                                            seen = body.line.masks;
+                                            EXPECT_TRUE(body.line.recursive);
+                                            body.out.writeLine("result");
+                                          });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(console.text, kBanner + "\r\n");
-  EXPECT_EQ(out.text, "result\r\n");
+  EXPECT_EQ(run.console.text(), kBanner + "\r\n");
+  EXPECT_EQ(run.out.text(), "result\r\n");
 }
 
-TEST(RunProgram, RunTimeErrorReportAndStatus) {
+TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
+  const auto failing = [](fontscan::Run& body) {
+    body.out.writeLine("before");
+    throw fontscan::RuntimeError(fontscan::kFileNotFound, "open", "/f/a\x1b.pfb");
+  };
   FakeFileSystem fs;
-  StringOutput console, out;
-  const int status = fontscan::runProgram(
-      kTexts, {"a"}, fs, console, out, [&](auto&, fontscan::Output& body, const auto&) {
-        body.writeLine("before");
-        throw fontscan::RuntimeError{fontscan::kFileNotFound, "open /f/a.pfb"};
-      });
-  EXPECT_EQ(status, 2);
-  EXPECT_EQ(out.text, "before\r\nRuntime error 002 at open /f/a.pfb.\r\n");
+  RunChannels redirected;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, redirected.channels(), failing), 2);
+  EXPECT_EQ(redirected.out.text(), "before\r\nRuntime error 002 at open /f/a\x1b.pfb.\r\n");
+  EXPECT_EQ(redirected.console.text(), kBanner + "\r\n");  // no terminal: nothing more
 
-  StringOutput exhausted;
-  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, console, exhausted,
-                                 [](auto&, auto&, const auto&) { throw std::bad_alloc(); }),
+  // The person at the terminal sees why a report saved to a file stopped.
+  RunChannels watched(TargetKind::Terminal, TargetKind::File);
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, watched.channels(), failing), 2);
+  EXPECT_EQ(watched.out.text(), "before\r\nRuntime error 002 at open /f/a\x1b.pfb.\r\n");
+  const std::string& shown = watched.console.text();
+  EXPECT_EQ(shown.substr(shown.find("\r\n\r\n") + 4),
+            "Runtime error 002 at open /f/a\u2190.pfb.\r\n");  // the name's ESC a glyph
+
+  RunChannels onTerminal(TargetKind::Terminal, TargetKind::Terminal);  // shown once is enough
+  fontscan::runProgram(kTexts, {"a"}, fs, onTerminal.channels(), failing);
+  EXPECT_EQ(onTerminal.console.text().find("Runtime error"), std::string::npos);
+
+  RunChannels json;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, json.channels(), failing), 2);
+  EXPECT_EQ(json.out.text(), "before\r\n{\"runtimeError\":2,\"at\":\"open /f/a\\u001B.pfb\"}\n");
+}
+
+TEST(RunProgram, MemoryRunningOutAndFailedWrites) {
+  FakeFileSystem fs;
+  RunChannels exhausted;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, exhausted.channels(),
+                                 [](auto&) { throw std::bad_alloc(); }),
             203);
-  EXPECT_EQ(exhausted.text, "Runtime error 203 at allocate memory.\r\n");
+  EXPECT_EQ(exhausted.out.text(), "Runtime error 203 at allocate memory.\r\n");
 
-  StringOutput full;
-  full.failOnFlush = true;
-  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, console, full,
-                                 [](auto&, auto&, const auto&) {}),
+  RunChannels listFull;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, listFull.channels(),
+                                 [](auto&) { throw fontscan::HeapOverflow("new list entry"); }),
+            203);
+  EXPECT_EQ(listFull.out.text(), "Runtime error 203 at new list entry.\r\n");
+
+  RunChannels full;
+  full.out.target.failing = true;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, full.channels(),
+                                 [](fontscan::Run& body) { body.out.writeLine("x"); }),
             101);
+
+  // The console is decoration: its failure changes nothing.
+  RunChannels noConsole;
+  noConsole.console.target.failing = true;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, noConsole.channels(),
+                                 [](fontscan::Run& body) { body.out.writeLine("x"); }),
+            0);
+  EXPECT_EQ(noConsole.out.text(), "x\r\n");
+  RunChannels noConsoleUsage;
+  noConsoleUsage.console.target.failing = true;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, noConsoleUsage.channels(), [](auto&) {}), 1);
+}
+
+TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/noread"};
+  fs.files = {{"/t/a.pfb", ""}};
+  fs.unlistable["/t/noread/"] = fontscan::kAccessDenied;
+  for (const bool terminal : {false, true}) {
+    for (const bool json : {false, true}) {
+      RunChannels channels(terminal ? TargetKind::Terminal : TargetKind::File);
+      fontscan::CommandLine line;
+      line.masks = {"/t/*.pfa", "/t/*.pfb"};
+      line.recursive = true;
+      line.json = json;
+      fontscan::Progress progress(channels.console.channel, false, {});
+      fontscan::Run run{fs, channels.out.channel, channels.console.channel, line, progress};
+      fontscan::FoundFileQueue queue;
+      fontscan::queueRunMasks(run, queue);
+      EXPECT_EQ(queue.records.size(), 1u);
+      EXPECT_EQ(run.status, fontscan::kAccessDenied);
+      const std::string noMatch = terminal ? "no file matches /t/*.pfa\r\n" : "";
+      const std::string skipped = "cannot search /t/noread/ (error 005)\r\n";
+      EXPECT_EQ(channels.console.text(), skipped + noMatch + skipped);
+      const std::string record = "{\"searchError\":5,\"at\":\"search /t/noread/\"}\n";
+      EXPECT_EQ(channels.out.text(), json ? record + record : "");
+    }
+  }
 }
 
 }  // namespace

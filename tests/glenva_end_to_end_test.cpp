@@ -49,8 +49,10 @@ TEST(GlenvaEndToEnd, SortedTablesOfTheFixtures) {
        {"fonts/typical.pfa", "fonts/typ*.pfa", "fonts/MIXED.pfb", "fonts/a_b"},
        "named_masks.out"},
       {"no match at all: only the headings",
-       {"fonts", "nosuch/*.pfb", "other/*.xyz", "fonts/"},
+       {"fonts/none", "nosuch/*.pfb", "other/*.xyz", "nosuch/"},
        "no_match.out"},
+      {"folders named, with and without a separator, searched whole", {"fonts", "other/"},
+       "folders.out"},
   };
   for (const ListingCase& c : cases) {
     const program_runner::RunResult result = program_runner::runProgram(glenvaIn(kFixtures, c.masks));
@@ -80,15 +82,29 @@ TEST(GlenvaEndToEnd, HelpAndVersionOnStandardOutput) {
             "Glenva displays a one line descriptive summary for each Type 1 font\r\n"
             "outline specified.  For more detail, please consult the documentation.\r\n"
             "\r\n"
-            "Usage: GLENVA mask <mask ...>\r\n"
-            "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n"
-            "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n");
+            "Usage: glenva [OPTION]... [--] MASK...\r\n"
+            "  -h, --help       show this text and exit\r\n"
+            "  -V, --version    show the version and exit\r\n"
+            "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+            "      --json       write one JSON object per file (JSON Lines)\r\n"
+            "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+            "      --           end the options: every argument after it is a mask\r\n"
+            "See glenva(1).\r\n");
   EXPECT_EQ(help.stderrBytes, kBanner);
   const program_runner::RunResult version =
       program_runner::runProgram(glenvaIn(kFixtures, {"--version", "fonts/*.*"}));
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.0.0)\r\n");
   EXPECT_EQ(version.stderrBytes, kBanner);
+  // No empty table for a mistyped option.
+  const program_runner::RunResult unknown =
+      program_runner::runProgram(glenvaIn(kFixtures, {"fonts/*.*", "-h", "--verison"}));
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_EQ(unknown.stdoutBytes, "");
+  EXPECT_NE(unknown.stderrBytes.find("Usage: GLENVA mask <mask ...>\r\n"), std::string::npos);
+  const std::string line = "unknown option --verison (a mask that begins with - goes after --)\r\n";
+  ASSERT_GE(unknown.stderrBytes.size(), line.size());
+  EXPECT_EQ(unknown.stderrBytes.substr(unknown.stderrBytes.size() - line.size()), line);
 }
 
 TEST(GlenvaEndToEnd, FullDiskIsAWriteError) {

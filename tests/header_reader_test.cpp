@@ -79,16 +79,24 @@ TEST(ClassifyHeader, AnEmptyFileIsNoFontWhateverWasReadBefore) {
 TEST(LoadHeader, ReadsAtMostTheDataAreaAndReportsFailures) {
   fontscan_test::FakeFileSystem fs;
   fs.files["/f/big.pfb"] = std::string(20000, 'x');
-  fs.unreadable["/f/locked.pfb"] = fontscan::kAccessDenied;
+  fs.unreadable["/f/locked.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  fs.unreadable["/f/short.pfb"] = {10, fontscan::kDiskReadError, "read"};
   FontHeader header;
   fontscan::loadHeader(header, fs, "/f/big.pfb");
   EXPECT_EQ(header.count, 16384);
-  try {
-    fontscan::loadHeader(header, fs, "/f/locked.pfb");
-    FAIL() << "no error reported";
-  } catch (const fontscan::RuntimeError& error) {
-    EXPECT_EQ(error.code, 5);
-    EXPECT_EQ(error.place, "open /f/locked.pfb");
+  const std::pair<const char*, const char*> failures[] = {
+      {"/f/locked.pfb", "Runtime error 005 at open /F/LOCKED.PFB."},
+      {"/f/short.pfb", "Runtime error 100 at read /F/LOCKED.PFB."},
+  };
+  for (const auto& [path, report] : failures) {
+    try {
+      // Named in the report as the program shows it, not as it was opened.
+      fontscan::loadHeader(header, fs, path, "/F/LOCKED.PFB");
+      ADD_FAILURE() << "no error reported";
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_STREQ(error.what(), report);
+      EXPECT_EQ(header.count, 0);  // nothing of another file's data is taken for this one's
+    }
   }
 }
 

@@ -152,12 +152,22 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   const std::string dots =
       scratch.path() + repeated("/.", 60000) + path.substr(scratch.path().size());
   const std::string parents = dir + repeated("/d/..", 1000) + "/" + name;
-  // A component longer than the system allows names nothing.
-  const std::string tooLong = scratch.path() + "/" + std::string(NAME_MAX + 1, 'x') + "/*.pfb";
-
-  const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents, tooLong};
+  const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents};
   expectBothPrograms(masks, repeated(plainBlock(path), 4),
                      fontscan_test::glenvaHeadings(name.size()) + repeated(plainLine(name), 4));
+
+  // A component longer than the system allows cannot be listed: path not found, not an empty
+  // match.
+  const std::string tooLongDirectory = scratch.path() + "/" + std::string(NAME_MAX + 1, 'x') + "/";
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {path, tooLongDirectory + "*.pfb"};
+    const program_runner::RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 3) << program;
+    EXPECT_EQ(result.stdoutBytes, "Runtime error 003 at search " + tooLongDirectory + ".\r\n")
+        << program;
+  }
 
   // A relative mask is joined to a working directory of that depth.
   program_runner::RunRequest request;
@@ -167,6 +177,42 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   const program_runner::RunResult relative = program_runner::runProgram(request);
   EXPECT_EQ(relative.exitStatus, 0);
   EXPECT_EQ(relative.stdoutBytes, plainBlock(path));
+}
+
+TEST(HostileInput, ACurrentDirectoryDeeperThanTheSystemsLimitIsPathNotFound) {
+  // The current directory is still known, but no path to it can be used: a relative mask
+  // reports path not found, where it cannot be listed, instead of matching nothing.
+  const ScratchDirectory scratch("hostile");
+  std::string dir = scratch.path();
+  const std::string component(200, 'd');
+  // Made and removed through descriptors: no path reaches the deepest directories.
+  std::vector<int> directories{open(dir.c_str(), O_RDONLY | O_DIRECTORY)};
+  while (dir.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdirat(directories.back(), component.c_str(), 0755), 0);
+    directories.push_back(openat(directories.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(directories.back(), 0);
+    dir += "/" + component;
+  }
+  struct RemovedAtTheEnd {
+    std::vector<int>& directories;
+    const std::string& component;
+    ~RemovedAtTheEnd() {
+      for (std::size_t i = directories.size() - 1; i > 0; --i) {
+        close(directories[i]);
+        unlinkat(directories[i - 1], component.c_str(), AT_REMOVEDIR);
+      }
+      close(directories.front());
+    }
+  } removed{directories, component};
+  program_runner::RunRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "for d in $(seq " + std::to_string(directories.size() - 1) +
+                                 "); do cd -P " + component + " || exit 9; done; exec \"$0\" \"$@\"",
+                       TORVISK_PATH, "*.pfb"};
+  request.workingDirectory = scratch.path();
+  const program_runner::RunResult result = program_runner::runProgram(request);
+  EXPECT_EQ(result.exitStatus, 3);
+  EXPECT_EQ(result.stdoutBytes, "Runtime error 003 at search " + dir + "/.\r\n");
 }
 
 TEST(HostileInput, BytesZeroAndFFInEveryField) {
@@ -317,14 +363,17 @@ TEST(HostileInput, ControlBytesNeverReachATerminalAsControls) {
 
 // The names of the files whose torvisk blocks, or glenva heading and lines, make up report,
 // in order; nullopt when the report holds anything else.
+// glenva's names are nameWidth long.
 std::optional<std::vector<std::string>> reportedNames(bool torvisk, const std::string& report,
-                                                      const std::string& dir) {
+                                                      const std::string& dir,
+                                                      std::size_t nameWidth) {
   std::vector<std::string> names;
   std::size_t at = 0;
   if (!torvisk) {
     if (report.empty()) return names;
-    if (report.compare(0, kGlenvaHeadings.size(), kGlenvaHeadings) != 0) return std::nullopt;
-    at = kGlenvaHeadings.size();
+    const std::string headings = fontscan_test::glenvaHeadings(nameWidth);
+    if (report.compare(0, headings.size(), headings) != 0) return std::nullopt;
+    at = headings.size();
   }
   const std::string blockStart = "\r\nFont File: " + dir + "/";
   while (at < report.size()) {
@@ -350,11 +399,13 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
   // exits 203; it is never ended by a signal and never exits 0 with an empty report.
   const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
+  // Long names, so that the names gathered take more memory than the run needs besides.
   constexpr int kFiles = 5000;
+  constexpr std::size_t kNameLength = 120;
   for (int i = 0; i < kFiles; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d.pfb", i);
-    writeFile(dir + "/" + name, kPlainFont);
+    char number[16];
+    std::snprintf(number, sizeof number, "f%05d", i);
+    writeFile(dir + "/" + number + std::string(kNameLength - 10, 'x') + ".pfb", kPlainFont);
   }
   std::vector<std::string> searchOrder;  // the order the directory gives its names in
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -373,9 +424,11 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
       request.addressSpaceLimit = limit;
       request.arguments = {dir + "/*.pfb"};
       const program_runner::RunResult result = program_runner::runProgram(request);
-      // Below some limit the dynamic loader cannot map the C++ run-time library.
+      // Below some limit the dynamic loader cannot map the C++ run-time library or make the
+      // first thread's storage.
       if (result.exitStatus == 127 &&
-          result.stderrBytes.find("error while loading shared libraries") != std::string::npos) {
+          (result.stderrBytes.find("error while loading shared libraries") != std::string::npos ||
+           result.stderrBytes.find("cannot allocate TLS data structures") != std::string::npos)) {
         ASSERT_FALSE(started) << "started under a lower limit";
         continue;
       }
@@ -392,7 +445,7 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
       } else {
         ASSERT_EQ(result.exitStatus, 0) << result.stderrBytes;
       }
-      const std::optional<std::vector<std::string>> names = reportedNames(torvisk, report, dir);
+      const std::optional<std::vector<std::string>> names = reportedNames(torvisk, report, dir, kNameLength);
       ASSERT_TRUE(names.has_value()) << report;
       if (result.exitStatus == 203) {
         EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));

@@ -8,15 +8,16 @@
 
 namespace {
 
+using fontscan_test::CapturedOutput;
 using fontscan_test::FakeFileSystem;
-using fontscan_test::StringOutput;
+using fontscan_test::TestRun;
 
 const std::string kIndent(11, ' ');
 
 std::string wrapped(const std::string& value) {
-  StringOutput out;
-  torvisk::writeWrapped(out, value);
-  return out.text;
+  CapturedOutput out;
+  torvisk::writeWrapped(out.channel, value);
+  return out.text();
 }
 
 // The value starts in column 12, so byte i of the value (from 0) stands in column 12 + i.
@@ -79,14 +80,14 @@ TEST(WriteWrapped, TheColumnCounterWrapsAt256) {
 // Reports a file of the fake file system the way torvisk does.
 std::string report(const std::string& contents) {
   FakeFileSystem fs;
+  fs.directories = {"/f"};
   fs.files["/f/font.pfb"] = contents;
-  StringOutput out;
-  fontscan::FontHeader header;
-  torvisk::reportFile(fs, out, header, "/f/font.pfb");
-  return out.text;
+  TestRun test(fs, {"/f/font.pfb"});
+  torvisk::torviskBody(test.run);
+  return test.out.text();
 }
 
-TEST(ReportFile, BlocksForFontsNonFontsAndFontsWithoutInformation) {
+TEST(TorviskBody, BlocksForFontsNonFontsAndFontsWithoutInformation) {
   EXPECT_EQ(report("%!PS-AdobeFont-1.0: Test 001\r\n"
                    "/FontInfo 9 dict dup begin\r\n"
                    " /version (001.002) readonly def\r\n"
@@ -113,30 +114,45 @@ TEST(ReportFile, BlocksForFontsNonFontsAndFontsWithoutInformation) {
             "File does not contain font information in header.\r\n");
 }
 
-TEST(ReportFile, WordValuesAreShownAsWritten) {
+TEST(TorviskBody, WordValuesAreShownAsWritten) {
   EXPECT_EQ(report("%!FontType1\n/FontInfo\n/ItalicAngle 0\n/isFixedPitch true def\nend def\n"),
             "\r\nFont File: /f/font.pfb\r\nFont type: FontType\r\n"
             "Italic   : 0\n/isFixedPitch\r\n"
             "Fixed sp.: true\r\n\r\n");
 }
 
+TEST(TorviskBody, OnATerminalAFontsLineEndsTabsAndControlsAreGlyphsItsOwnAreNot) {
+  FakeFileSystem fs;
+  fs.directories = {"/f"};
+  fs.files["/f/evil\r\n.pfb"] =
+      "%!FontType1\n/FontInfo\n/Notice (x\rOverwritten\tz) def\n/ItalicAngle 0\n/x def\nend def\n";
+  TestRun test(fs, {"/f/*.pfb"}, fontscan::TargetKind::Terminal);
+  torvisk::torviskBody(test.run);
+  EXPECT_EQ(test.out.target.bytes,
+            "\r\nFont File: /f/evil\u266A\u25D9.pfb\r\nFont type: FontType\r\n"
+            "Notice   : x\u266AOverwritten\u25CBz\r\n"
+            "Italic   : 0\u25D9/x\r\n\r\n");  // written at the end of the file's report
+}
+
 TEST(TorviskBody, AllMasksInArgumentOrderAndStopAtAnUnreadableFile) {
   FakeFileSystem fs;
   fs.cwd = "/f";
+  fs.directories = {"/f", "/g"};
   fs.files = {{"/f/b.pfb", "x"}, {"/f/a.pfb", "y"}, {"/g/c.pfb", "z"}, {"/g/d.pfb", "w"}};
-  fs.unreadable["/g/c.pfb"] = fontscan::kAccessDenied;
-  StringOutput out;
+  fs.unreadable["/g/c.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  TestRun test(fs, {"b", "none", "*", "/g/*"});
   const std::string notAFont = "File does not appear to be a font outline file\r\n";
   try {
-    torvisk::torviskBody(fs, out, {"b", "none", "*", "/g/*"});
+    torvisk::torviskBody(test.run);
     FAIL() << "the unreadable file was not reported";
   } catch (const fontscan::RuntimeError& error) {
     EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.place, "open /g/c.pfb");
   }
-  EXPECT_EQ(out.text, "\r\nFont File: /f/b.pfb\r\n" + notAFont +
-                          "\r\nFont File: /f/a.pfb\r\n" + notAFont +
-                          "\r\nFont File: /f/b.pfb\r\n" + notAFont +
-                          "\r\nFont File: /g/c.pfb\r\n");
+  EXPECT_EQ(test.out.text(), "\r\nFont File: /f/b.pfb\r\n" + notAFont +
+                                 "\r\nFont File: /f/a.pfb\r\n" + notAFont +
+                                 "\r\nFont File: /f/b.pfb\r\n" + notAFont +
+                                 "\r\nFont File: /g/c.pfb\r\n");
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"/f/b.pfb", "/f/a.pfb", "/f/b.pfb", "/g/c.pfb"}));
 }
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+using fontscan_test::FakeFileSystem;
+using fontscan_test::TestRun;
+
 // A clear-text font with a full name and the defaults for the other fields.
 std::string fontNamed(const std::string& fullName) {
   return "%!FontType1-1.0: X\r\n/FontInfo 2 dict dup begin\r\n/FullName (" + fullName +
@@ -18,68 +21,82 @@ std::string fontNamed(const std::string& fullName) {
 }
 
 TEST(GlenvaBody, MasksOverTwoDirectoriesSortedTogetherAndOpenedAsFound) {
-  fontscan_test::FakeFileSystem fs;
+  FakeFileSystem fs;
   fs.directories = {"/work", "/work/a", "/work/b"};
   fs.files["/work/b/TIR.PFB"] = fontNamed("Tir");
   fs.files["/work/a/COUR.PFB"] = fontNamed("Cour");
   fs.files["/work/a/tir.pfb"] = fontNamed("Tir in a");
-  fontscan_test::StringOutput out;
-  glenva::glenvaBody(fs, out, {"b/*.pfb", "/work/a/*", "nothing/here"});
-  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings +
-                          "cour.pfb      Cour                           ??unk?? ??weight?? 0 false\r\n"
-                          "tir.pfb       Tir in a                       ??unk?? ??weight?? 0 false\r\n"
-                          "tir.pfb       Tir                            ??unk?? ??weight?? 0 false\r\n");
+  TestRun test(fs, {"b/*.pfb", "/work/a/*", "nothing/here"});
+  glenva::glenvaBody(test.run);
+  EXPECT_EQ(test.out.text(), fontscan_test::kGlenvaHeadings +
+                                 "cour.pfb      Cour                           ??unk?? ??weight?? 0 false\r\n"
+                                 "tir.pfb       Tir in a                       ??unk?? ??weight?? 0 false\r\n"
+                                 "tir.pfb       Tir                            ??unk?? ??weight?? 0 false\r\n");
   EXPECT_EQ(fs.opened,
             (std::vector<std::string>{"/work/a/COUR.PFB", "/work/a/tir.pfb", "/work/b/TIR.PFB"}));
 }
 
 TEST(GlenvaBody, TheNameColumnIsAsWideAsTheLongestName) {
-  fontscan_test::FakeFileSystem fs;
+  FakeFileSystem fs;
+  fs.directories = {"/work"};
   fs.files["/work/a.pfb"] = fontNamed("A");
   fs.files["/work/Quite-Long-Name.pfb"] = fontNamed("Q");
   fs.files["/work/z.pfb"] = "not a font";
-  fontscan_test::StringOutput out;
-  glenva::glenvaBody(fs, out, {"*.pfb"});
-  EXPECT_EQ(out.text, fontscan_test::glenvaHeadings(19) +
-                          "a.pfb                A                              ??unk?? ??weight?? 0 false\r\n"
-                          "quite-long-name.pfb  Q                              ??unk?? ??weight?? 0 false\r\n"
-                          "z.pfb                does not appear to be a Type 1 font outline\r\n");
+  TestRun test(fs, {"*.pfb"});
+  glenva::glenvaBody(test.run);
+  EXPECT_EQ(test.out.text(), fontscan_test::glenvaHeadings(19) +
+                                 "a.pfb                A                              ??unk?? ??weight?? 0 false\r\n"
+                                 "quite-long-name.pfb  Q                              ??unk?? ??weight?? 0 false\r\n"
+                                 "z.pfb                does not appear to be a Type 1 font outline\r\n");
+}
+
+TEST(GlenvaBody, RecursiveNamesArePathsBelowTheMasksFolderSortedWithTheirSeparators) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/Type1", "/t/type1-x"};
+  fs.files["/t/Type1/B.pfb"] = fontNamed("B");
+  fs.files["/t/type1-x/a.pfb"] = fontNamed("A");
+  fs.files["/t/z.pfb"] = fontNamed("Z");
+  TestRun test(fs, {"/t"});
+  test.line.recursive = true;
+  glenva::glenvaBody(test.run);
+  // '-' (0x2D) sorts before '/' (0x2F), whatever the platform's separator.
+  EXPECT_EQ(test.out.text(), fontscan_test::glenvaHeadings(13) +
+                                 "type1-x/a.pfb  A                              ??unk?? ??weight?? 0 false\r\n"
+                                 "type1/b.pfb    B                              ??unk?? ??weight?? 0 false\r\n"
+                                 "z.pfb          Z                              ??unk?? ??weight?? 0 false\r\n");
+  EXPECT_EQ(fs.opened, (std::vector<std::string>{"/t/type1-x/a.pfb", "/t/Type1/B.pfb", "/t/z.pfb"}));
 }
 
 TEST(GlenvaBody, NothingIsWrittenWhileTheListIsGathered) {
-  // The headings wait for the list: a heap overflow while gathering leaves no output behind.
-  fontscan_test::FakeFileSystem fs;
+  // The headings wait for the list: memory running out while gathering leaves no output.
+  FakeFileSystem fs;
+  fs.directories = {"/work"};
   fs.files["/work/a.pfb"] = fontNamed("A");
   fs.namesBeforeMemoryRunsOut = 0;
-  fontscan_test::StringOutput out;
-  EXPECT_THROW(glenva::glenvaBody(fs, out, {"*"}), std::bad_alloc);
-  EXPECT_EQ(out.text, "");
-}
-
-TEST(GlenvaBody, EachLineIsFlushedBeforeTheNextFileIsOpened) {
-  fontscan_test::FakeFileSystem fs;
-  fs.files["/work/a.pfb"] = fontNamed("A");
-  fs.files["/work/b.pfb"] = fontNamed("B");
-  fontscan_test::StringOutput out;
-  out.failOnFlush = true;
-  EXPECT_THROW(glenva::glenvaBody(fs, out, {"*"}), fontscan::RuntimeError);
-  EXPECT_EQ(fs.opened, std::vector<std::string>{"/work/a.pfb"});
+  TestRun test(fs, {"*"});
+  EXPECT_THROW(glenva::glenvaBody(test.run), std::bad_alloc);
+  EXPECT_EQ(test.out.text(), "");
 }
 
 TEST(GlenvaBody, AnUnreadableFileStopsTheListingAfterTheLinesBeforeIt) {
-  fontscan_test::FakeFileSystem fs;
+  FakeFileSystem fs;
+  fs.directories = {"/work"};
   fs.files["/work/a.pfb"] = fontNamed("A");
   fs.files["/work/b.pfb"] = fontNamed("B");
   fs.files["/work/c.pfb"] = fontNamed("C");
-  fs.unreadable["/work/b.pfb"] = fontscan::kAccessDenied;
-  fontscan_test::StringOutput console;
-  fontscan_test::StringOutput out;
-  const int status =
-      fontscan::runProgram(glenva::kGlenvaTexts, {"*"}, fs, console, out, glenva::glenvaBody);
+  fs.unreadable["/work/b.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
+                                        fontscan::WriteFailure::IsDropped);
+  fontscan_test::CapturedOutput out;
+  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
+                                      fontscan::WriteFailure::IsDropped);
+  const int status = fontscan::runProgram(glenva::kGlenvaTexts, {"*"}, fs,
+                                          {console.channel, out.channel, error.channel},
+                                          glenva::glenvaBody);
   EXPECT_EQ(status, fontscan::kAccessDenied);
-  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings +
-                          "a.pfb         A                              ??unk?? ??weight?? 0 false\r\n"
-                          "Runtime error 005 at open /work/b.pfb.\r\n");
+  EXPECT_EQ(out.text(), fontscan_test::kGlenvaHeadings +
+                            "a.pfb         A                              ??unk?? ??weight?? 0 false\r\n"
+                            "Runtime error 005 at open /work/b.pfb.\r\n");
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"/work/a.pfb", "/work/b.pfb"}));
 }
 

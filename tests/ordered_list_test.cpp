@@ -2,131 +2,64 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <memory>
-#include <type_traits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "allocation_failure.h"
+#include "fontscan/front_end.h"
 #include "fontscan/platform.h"
 
 namespace {
 
-using Listed = std::vector<std::pair<std::string, std::string>>;  // name, directory
+// A queue of the names, in this order, all in one directory.
+fontscan::FoundFileQueue queueOf(const std::vector<std::string>& names) {
+  fontscan::FoundFileQueue queue;
+  queue.directories.push_back({"/d/", "/d/"});
+  for (const std::string& name : names) {
+    const std::string_view kept = queue.names.keep(name);
+    queue.records.push_back({kept.data(), static_cast<std::uint32_t>(kept.size()), 0});
+  }
+  return queue;
+}
 
-Listed listed(const glenva::OrderedFontList& list) {
-  Listed result;
-  for (const glenva::FontEntry& entry : list.entries) {
-    result.emplace_back(entry.fileName, entry.directory);
+// The names of the queue in the list's order, as found.
+std::vector<std::string> ordered(const std::vector<std::string>& names,
+                                 const fontscan::PathSyntax& paths = fontscan::posixPathSyntax()) {
+  const fontscan::FoundFileQueue queue = queueOf(names);
+  std::vector<std::string> result;
+  for (const std::uint32_t index : glenva::orderFiles(queue, paths).order) {
+    result.emplace_back(queue.records[index].nameView());
   }
   return result;
 }
 
-TEST(InsertOrdered, AscendingUnsignedByteOrderOfTheName) {
-  glenva::OrderedFontList list;
-  for (const char* name : {"tir.pfb", "abc.pfb", "\xE4x.pfb", "a_b.pfb", "ab", "zz.pfb", "a"}) {
-    glenva::insertOrdered(list, name, "/d/");
-  }
+TEST(OrderFiles, AscendingUnsignedByteOrderOfTheListedName) {
   // '_' (0x5F) before the lower-case letters, a prefix before the longer name, 0xE4 last.
-  const Listed expected = {{"a", "/d/"},       {"a_b.pfb", "/d/"}, {"ab", "/d/"},
-                           {"abc.pfb", "/d/"}, {"tir.pfb", "/d/"}, {"zz.pfb", "/d/"},
-                           {"\xE4x.pfb", "/d/"}};
-  EXPECT_EQ(listed(list), expected);
+  EXPECT_EQ(ordered({"tir.pfb", "abc.pfb", "\xE4x.pfb", "A_B.pfb", "ab", "zz.pfb", "a"}),
+            (std::vector<std::string>{"a", "A_B.pfb", "ab", "abc.pfb", "tir.pfb", "zz.pfb",
+                                      "\xE4x.pfb"}));
 }
 
-TEST(InsertOrdered, AmongEqualLowerCasedNamesTheLastInsertedComesFirst) {
-  glenva::OrderedFontList list;
-  glenva::insertOrdered(list, "TIR.PFB", "/b/");
-  glenva::insertOrdered(list, "cour.pfb", "/b/");
-  glenva::insertOrdered(list, "tir.pfb", "/a/");
-  glenva::insertOrdered(list, "ZAP.pfb", "/a/");
-  glenva::insertOrdered(list, "Tir.pfb", "/c/");  // the directory is never compared
-  const Listed expected = {{"cour.pfb", "/b/"}, {"tir.pfb", "/c/"}, {"tir.pfb", "/a/"},
-                           {"tir.pfb", "/b/"}, {"zap.pfb", "/a/"}};
-  EXPECT_EQ(listed(list), expected);
-  std::vector<std::string> found;
-  for (const glenva::FontEntry& entry : list.entries) found.push_back(entry.foundName);
-  EXPECT_EQ(found, (std::vector<std::string>{"cour.pfb", "Tir.pfb", "tir.pfb", "TIR.PFB",
-                                             "ZAP.pfb"}));
+TEST(OrderFiles, AmongEqualListedNamesTheOneFoundLastComesFirst) {
+  EXPECT_EQ(ordered({"TIR.PFB", "cour.pfb", "tir.pfb", "ZAP.pfb", "Tir.pfb"}),
+            (std::vector<std::string>{"cour.pfb", "Tir.pfb", "tir.pfb", "TIR.PFB", "ZAP.pfb"}));
+  // On Windows every letter's case is lowered, and the separator counts as '/'.
+  EXPECT_EQ(ordered({"\xC3\x84.pfb", "\xC3\xA4.pfb", "b\\x.pfb", "b-x.pfb"},
+                    fontscan::windowsPathSyntax()),
+            (std::vector<std::string>{"b-x.pfb", "b\\x.pfb", "\xC3\xA4.pfb", "\xC3\x84.pfb"}));
 }
 
-// Its entries and index view into the list itself, so it is never copied, only moved.
-static_assert(!std::is_copy_constructible_v<glenva::OrderedFontList> &&
-              !std::is_copy_assignable_v<glenva::OrderedFontList>);
-
-TEST(OrderedFontList, AMovedListOutlivesTheOriginal) {
-  auto original = std::make_unique<glenva::OrderedFontList>();
-  // One directory short enough to be held inside its string, one not.
-  const std::string_view shortDirectory = glenva::keepDirectory(*original, "/d/");
-  const std::string_view longDirectory =
-      glenva::keepDirectory(*original, "/a/directory/too/long/for/the/string/itself/");
-  glenva::insertOrdered(*original, "b.pfb", shortDirectory);
-  glenva::insertOrdered(*original, "d-a-name-too-long-for-the-string-itself.pfb", longDirectory);
-  glenva::OrderedFontList moved(std::move(*original));
-  original.reset();
-
-  glenva::insertOrdered(moved, "B.PFB", longDirectory);
-  glenva::insertOrdered(moved, "c.pfb", shortDirectory);
-  const Listed expected = {{"b.pfb", std::string(longDirectory)},
-                           {"b.pfb", "/d/"},
-                           {"c.pfb", "/d/"},
-                           {"d-a-name-too-long-for-the-string-itself.pfb", std::string(longDirectory)}};
-  EXPECT_EQ(listed(moved), expected);
-}
-
-TEST(InsertOrdered, MemoryRunningOutIsAHeapOverflowAndLeavesTheListAsItWas) {
-  // Names too long to be stored inside the string objects, so that every part of an insertion
-  // allocates; each step lets one more allocation succeed.
-  const std::string directory = "/fonts/";
-  const std::string listedName = "an-already-listed-font.pfb";
-  const std::string newName = "a-font-name-not-yet-listed.pfb";
-  for (const std::string& name : {newName, listedName}) {
-    bool inserted = false;
-    for (long allowed = 0; !inserted && allowed < 16; ++allowed) {
-      glenva::OrderedFontList list;
-      glenva::insertOrdered(list, listedName, directory);
-      glenva::insertOrdered(list, "zz.pfb", directory);
-      const Listed before = listed(list);
-      int code = 0;
-      fontscan_test::failAllocationsAfter(allowed);
-      try {
-        glenva::insertOrdered(list, name, directory);
-        inserted = true;
-      } catch (const fontscan::RuntimeError& error) {
-        code = error.code;
-      }
-      fontscan_test::stopFailingAllocations();
-      if (inserted) {
-        EXPECT_EQ(list.entries.size(), 3u);
-        EXPECT_EQ(list.entries.front().fileName, name) << "after " << allowed << " allocations";
-      } else {
-        EXPECT_EQ(code, fontscan::kHeapOverflow) << name << ", " << allowed << " allocations";
-        EXPECT_EQ(listed(list), before) << name << ", " << allowed << " allocations";
-        EXPECT_EQ(list.firstOfName.size(), 2u) << name << ", " << allowed << " allocations";
-      }
-      // The index still finds every name's first entry: a further insertion lands correctly.
-      glenva::insertOrdered(list, "ZZ.pfb", directory);
-      EXPECT_EQ(std::prev(list.entries.end(), 2)->foundName, "ZZ.pfb");
-    }
-    EXPECT_TRUE(inserted) << name;
-  }
-}
-
-TEST(KeepDirectory, MemoryRunningOutIsAHeapOverflow) {
-  glenva::OrderedFontList list;
-  const std::string_view kept = glenva::keepDirectory(list, "/a/directory/that/needs/memory/");
-  int code = 0;
+TEST(OrderFiles, MemoryRunningOutIsAHeapOverflowAtANewListEntry) {
+  const fontscan::FoundFileQueue queue = queueOf({"a.pfb", "b.pfb"});
   fontscan_test::failAllocationsAfter(0);
   try {
-    glenva::keepDirectory(list, "/another/directory/that/needs/memory/");
-  } catch (const fontscan::RuntimeError& error) {
-    code = error.code;
+    glenva::orderFiles(queue, fontscan::posixPathSyntax());
+    fontscan_test::stopFailingAllocations();
+    ADD_FAILURE() << "no heap overflow";
+  } catch (const fontscan::HeapOverflow& overflow) {
+    fontscan_test::stopFailingAllocations();
+    EXPECT_STREQ(overflow.place(), "new list entry");
   }
-  fontscan_test::stopFailingAllocations();
-  EXPECT_EQ(code, fontscan::kHeapOverflow);
-  EXPECT_EQ(kept, "/a/directory/that/needs/memory/");
 }
 
 }  // namespace

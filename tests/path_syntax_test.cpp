@@ -1,7 +1,9 @@
 // The path rules of both platforms, tested on every build: they are plain functions of text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -49,39 +51,115 @@ TEST(PosixFullPath, AbsoluteNormalisedAndCaseKept) {
   }
 }
 
-TEST(WindowsFullPath, DrivesSharesCurrentDirectoriesAndUpperCase) {
+TEST(WindowsFullPath, DrivesSharesCurrentDirectoriesLetterCaseKept) {
   const FullPathCase cases[] = {
-      {"*.pfb", "C:\\Fonts", "C:\\FONTS\\*.PFB"},
-      {"a/b\\c.pfb", "C:\\Fonts", "C:\\FONTS\\A\\B\\C.PFB"},  // '/' counts as a backslash
-      {"\\type1\\x", "C:\\Fonts", "C:\\TYPE1\\X"},            // the current drive's root
-      {"c:\\x\\..\\..\\y", "D:\\", "C:\\Y"},                  // never above the drive
-      {"c:", "C:\\Fonts", "C:\\FONTS"},       // the drive's current directory
+      {"*.pfb", "C:\\Fonts", "C:\\Fonts\\*.pfb"},
+      {"a/b\\c.pfb", "C:\\Fonts", "C:\\Fonts\\a\\b\\c.pfb"},  // '/' counts as a backslash
+      {"\\type1\\x", "C:\\Fonts", "C:\\type1\\x"},            // the current drive's root
+      {"c:\\x\\..\\..\\y", "D:\\", "C:\\y"},                  // never above the drive
+      {"c:", "C:\\Fonts", "C:\\Fonts"},       // the drive's current directory
       {"C:", "C:\\", "C:\\"},                 // ... which may be its root
-      {"d:sub\\x.pfb", "C:\\", "D:\\TYPE1\\SUB\\X.PFB"},
-      {"e:x.pfb", "C:\\", "E:\\X.PFB"},       // no current directory known: the root
+      {"d:sub\\x.pfb", "C:\\", "D:\\Type1\\sub\\x.pfb"},
+      {"e:x.pfb", "C:\\", "E:\\x.pfb"},       // no current directory known: the root
       {"e:", "C:\\", "E:\\"},
-      {".\\a\\.\\b.pfb", "C:\\", "C:\\A\\B.PFB"},
-      {"sub\\", "C:\\Fonts", "C:\\FONTS\\SUB\\"},  // a trailing backslash is kept
-      {"C:\\\\x\\\\\\y", "C:\\", "C:\\X\\Y"},        // runs of backslashes count as one
+      {".\\a\\.\\b.pfb", "C:\\", "C:\\a\\b.pfb"},
+      {"sub\\", "C:\\Fonts", "C:\\Fonts\\sub\\"},  // a trailing backslash is kept
+      {"C:\\\\x\\\\\\y", "C:\\", "C:\\x\\y"},        // runs of backslashes count as one
       {"x.pfb", "", ""},                            // no current drive: nothing
       {"\\x.pfb", "", ""},
-      {"d:x.pfb", "", "D:\\TYPE1\\X.PFB"},          // another drive still has its own
-      {"\\\\srv\\share\\Fonts\\..\\..\\x", "C:\\", "\\\\SRV\\SHARE\\X"},  // never above it
-      {"//srv/share", "C:\\", "\\\\SRV\\SHARE\\"},
-      {"x.pfb", "\\\\srv\\share\\dir", "\\\\SRV\\SHARE\\DIR\\X.PFB"},
-      {"\\x.pfb", "\\\\srv\\share\\dir", "\\\\SRV\\SHARE\\X.PFB"},
+      {"d:x.pfb", "", "D:\\Type1\\x.pfb"},          // another drive still has its own
+      {"\\\\srv\\share\\Fonts\\..\\..\\x", "C:\\", "\\\\srv\\share\\x"},  // never above it
+      {"//srv/share", "C:\\", "\\\\srv\\share\\"},
+      {"x.pfb", "\\\\srv\\share\\dir", "\\\\srv\\share\\dir\\x.pfb"},
+      {"\\x.pfb", "\\\\srv\\share\\dir", "\\\\srv\\share\\x.pfb"},
       {"\\\\srv", "C:\\", ""},          // a share path without its share
       {"\\\\srv\\\\x", "C:\\", ""},
+      {"\\\\a\\..", "C:\\", ""},        // "." and ".." name no share and no server
+      {"\\\\a\\.\\x", "C:\\", ""},
+      {"\\\\..\\s\\x", "C:\\", ""},
       {"\\\\.\\pipe\\x", "C:\\", ""},   // devices and the raw name space are no files
       {"\\\\?\\C:\\x.pfb", "C:\\", ""},
-      {"\xc4x.pfb", "C:\\", "C:\\\xc4X.PFB"},  // only ASCII letters change case
-      {"NUL.PFB", "C:\\Fonts", "C:\\FONTS\\NUL.PFB"},  // a file name like any other
+      {"\xc4x.pfb", "C:\\", "C:\\\xc4x.pfb"},
+      {"NUL.PFB", "C:\\Fonts", "C:\\Fonts\\NUL.PFB"},  // a file name like any other
   };
   const PathSyntax& paths = fontscan::windowsPathSyntax();
   for (const FullPathCase& c : cases) {
     EXPECT_EQ(paths.fullPath(c.path, directoriesOf({{"", c.cwd}, {"D:", "D:\\Type1"}})),
               c.expected)
         << c.path;
+  }
+}
+
+// The components of a full path after its root, split at separator.
+std::vector<std::string> componentsAfter(std::string_view full, std::size_t rootLength,
+                                         char separator) {
+  std::vector<std::string> components;
+  std::string_view rest = full.substr(rootLength);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(separator);
+    components.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return components;
+}
+
+// Random paths of both rule sets: every full path is idempotent, holds no "." or ".."
+// component and stays on the root (or share) it names.
+TEST(FullPathProperties, IdempotentNormalisedAndNeverAboveTheRoot) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  const char* const components[] = {"a", "Bc", ".", "..", "", "x.y", "\xC3\xA4", "..."};
+  struct Rules {
+    const PathSyntax& paths;
+    std::vector<std::string> prefixes;
+    std::vector<std::string> separators;
+    std::string cwd;
+  };
+  const Rules rules[] = {
+      {fontscan::posixPathSyntax(), {"", "/", "//"}, {"/"}, "/srv/fonts"},
+      {fontscan::windowsPathSyntax(),
+       {"", "\\", "C:", "c:\\", "D:", "\\\\srv\\share\\", "//srv/share/", "\\\\srv\\", "\\\\"},
+       {"\\", "/"},
+       "\\\\host\\fonts\\dir"},
+  };
+  for (const Rules& rule : rules) {
+    const fontscan::CurrentDirectory cwd = directoriesOf({{"", rule.cwd}, {"D:", "D:\\Type1"}});
+    for (int round = 0; round < 3000; ++round) {
+      std::string path = rule.prefixes[next(static_cast<std::uint32_t>(rule.prefixes.size()))];
+      const std::uint32_t count = next(7);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (i != 0) path += rule.separators[next(static_cast<std::uint32_t>(rule.separators.size()))];
+        path += components[next(8)];
+      }
+      const std::string full = rule.paths.fullPath(path, cwd);
+      if (full.empty()) continue;
+      SCOPED_TRACE(path + " -> " + full);
+      EXPECT_EQ(rule.paths.fullPath(full, cwd), full);
+      // The root: "/", a drive's "C:\" or a share's "\\server\share\".
+      std::size_t rootLength = 1;
+      if (full.size() >= 3 && full[1] == ':') rootLength = 3;
+      if (full.compare(0, 2, "\\\\") == 0) {
+        rootLength = full.find('\\', full.find('\\', 2) + 1) + 1;
+        ASSERT_NE(rootLength, 0u);
+      }
+      ASSERT_TRUE(rule.paths.isRoot(full.substr(0, rootLength))) << full.substr(0, rootLength);
+      for (const std::string& component : componentsAfter(full, rootLength, rule.paths.separator)) {
+        EXPECT_NE(component, ".");
+        EXPECT_NE(component, "..");
+      }
+      // A path on a share stays on it.
+      const std::string share = "\\\\srv\\share\\";
+      std::string converted = path;
+      for (char& byte : converted) {
+        if (byte == '/' && &rule.paths == &fontscan::windowsPathSyntax()) byte = '\\';
+      }
+      if (converted.compare(0, share.size(), share) == 0) {
+        EXPECT_EQ(full.compare(0, share.size(), share), 0);
+      }
+    }
   }
 }
 
@@ -106,51 +184,91 @@ struct PartsCase {
   const char* directory;
 };
 
-TEST(PathParts, FileNameAndDirectoryOfAFullName) {
-  const PartsCase posix[] = {
-      {"/srv/fonts/TIR.PFB", "TIR.PFB", "/srv/fonts"},
-      {"/a.pfb", "a.pfb", "/"},
-      {"//a.pfb", "a.pfb", "/"},
-      {"a.pfb", "a.pfb", ""},
-      {"fonts/a.pfb", "a.pfb", "fonts"},
-      {"/srv/fonts/", "", "/srv/fonts"},
-      {"/c:/x:y.pfb", "x:y.pfb", "/c:"},  // a colon is an ordinary byte
-      {"", "", ""},
+TEST(PathParts, TheFileNameOfAFullNameAndTheDirectoryAsShown) {
+  const std::pair<const char*, const char*> posix[] = {
+      {"/srv/fonts/TIR.PFB", "TIR.PFB"}, {"/a.pfb", "a.pfb"}, {"a.pfb", "a.pfb"},
+      {"/srv/fonts/", ""},               {"/c:/x:y.pfb", "x:y.pfb"},  // a colon is ordinary
   };
-  for (const PartsCase& c : posix) {
-    EXPECT_EQ(fontscan::posixPathSyntax().fileNamePart(c.path), c.fileName) << c.path;
-    EXPECT_EQ(fontscan::posixPathSyntax().directoryPart(c.path), c.directory) << c.path;
+  for (const auto& [path, name] : posix) {
+    EXPECT_EQ(fontscan::posixPathSyntax().fileNamePart(path), name) << path;
   }
-  const PartsCase windows[] = {
-      {"C:\\FONTS\\A.PFB", "A.PFB", "C:\\FONTS"},
-      {"C:\\A.PFB", "A.PFB", "C:\\"},
-      {"C:A.PFB", "A.PFB", "C:"},
-      {"\\A.PFB", "A.PFB", "\\"},
-      {"\\\\SRV\\SHARE\\A.PFB", "A.PFB", "\\\\SRV\\SHARE"},
-      {"A.PFB", "A.PFB", ""},
-      {"C:\\FONTS\\", "", "C:\\FONTS"},
-      {"/a/b", "/a/b", ""},  // '/' is no separator in a full name
+  const std::pair<const char*, const char*> windows[] = {
+      {"C:\\FONTS\\A.PFB", "A.PFB"}, {"C:A.PFB", "A.PFB"}, {"\\\\SRV\\SHARE\\A.PFB", "A.PFB"},
+      {"A.PFB", "A.PFB"},            {"C:\\FONTS\\", ""},
   };
-  for (const PartsCase& c : windows) {
-    EXPECT_EQ(fontscan::windowsPathSyntax().fileNamePart(c.path), c.fileName) << c.path;
-    EXPECT_EQ(fontscan::windowsPathSyntax().directoryPart(c.path), c.directory) << c.path;
+  for (const auto& [path, name] : windows) {
+    EXPECT_EQ(fontscan::windowsPathSyntax().fileNamePart(path), name) << path;
+  }
+  EXPECT_EQ(fontscan::posixPathSyntax().shownDirectory("/srv/Fonts/"), "/srv/Fonts/");
+  // Only ASCII letters are upper-cased in a directory shown on Windows.
+  EXPECT_EQ(fontscan::windowsPathSyntax().shownDirectory("c:\\Fonts\\\xC3\xA4\\"),
+            "C:\\FONTS\\\xC3\xA4\\");
+}
+
+TEST(Matches, StarsQuestionMarksDotStarAndCaseByEachPlatformsRules) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool posix;
+    bool windows;
+  };
+  const Case cases[] = {
+      {"*.pfb", "TIR_____.PFB", true, true},
+      {"*.PFB", "a.b.pfb", true, true},  // '*' runs over dots
+      {"*.pfb", "a.pfb.bak", false, false},
+      {"*.*", "README", true, true},     // ".*" also matches a name without a dot
+      {"*.*", ".hidden", true, true},
+      {"tir.*", "tir", true, true},
+      {"tir.*", "tirx", false, false},
+      {"t?r.pfb", "tir.pfb", true, true},
+      {"t?r.pfb", "tr.pfb", false, false},
+      {"?", "", false, false},
+      {"*", "", true, true},
+      {"a*b*c", "aXbYbZc", true, true},  // needs backtracking
+      {"a*b*c", "aXbYbZ", false, false},
+      {"cour.pfb", "COUR.PFB", true, true},
+      {"[ab].pfb", "a.pfb", false, false},  // brackets are ordinary characters
+      // Letters beyond ASCII: their case only on Windows, where '?' is one code point.
+      {"schrift-\xC3\x84.pfb", "Schrift-\xC3\xA4.pfb", false, true},
+      {"\xCF\x89MEGA.pfb", "\xCE\xA9mega.PFB", false, true},
+      {"?.pfb", "\xC3\xA4.pfb", false, true},
+      {"??.pfb", "\xC3\xA4.pfb", true, false},
+      {"*\xC3\xA4", "x\xC3\xA4", true, true},
+      {"\xC4*", "\xC4x", true, true},  // a stray byte matches itself, never a character
+      {"\xC4", "\xC3\x84", false, false},
+      {"\xCE\xA3", "\xCF\x82", false, true},  // final sigma's upper case is sigma's
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fontscan::posixPathSyntax().matches(c.pattern, c.name), c.posix)
+        << c.pattern << " vs " << c.name;
+    EXPECT_EQ(fontscan::windowsPathSyntax().matches(c.pattern, c.name), c.windows)
+        << c.pattern << " vs " << c.name << " on Windows";
   }
 }
 
-TEST(PathParts, TrailingSeparatorAddedOnlyWhereMissing) {
-  const std::pair<const char*, const char*> posix[] = {
-      {"", ""}, {"/", "/"}, {"/srv/fonts", "/srv/fonts/"}, {"/srv/fonts/", "/srv/fonts/"},
-      {"c:", "c:/"},
+TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
+  EXPECT_EQ(fontscan::posixPathSyntax().listedName("TIR.PFB\xC3\x84"), "tir.pfb\xC3\x84");
+  // Simple mappings only, the same in every locale: no Turkish dotless i.
+  EXPECT_EQ(fontscan::windowsPathSyntax().listedName("TIR\xC3\x84\xC4\xB0I.PFB"),
+            "tir\xC3\xA4ii.pfb");
+  struct Case {
+    const PathSyntax& paths;
+    const char* a;
+    const char* b;
+    int order;  // of the listed names
   };
-  for (const auto& [text, expected] : posix) {
-    EXPECT_EQ(fontscan::posixPathSyntax().withTrailingSeparator(text), expected) << text;
-  }
-  const std::pair<const char*, const char*> windows[] = {
-      {"", ""}, {"C:", "C:"}, {"C:\\", "C:\\"}, {"C:\\FONTS", "C:\\FONTS\\"},
-      {"\\\\SRV\\SHARE", "\\\\SRV\\SHARE\\"},
+  const Case cases[] = {
+      {fontscan::posixPathSyntax(), "A_B.PFB", "abc.pfb", -1},  // '_' before the letters
+      {fontscan::posixPathSyntax(), "TIR.pfb", "tir.PFB", 0},
+      {fontscan::posixPathSyntax(), "ab", "abc", -1},  // a prefix first
+      {fontscan::posixPathSyntax(), "\xC3\x84", "z", 1},
+      {fontscan::windowsPathSyntax(), "\xC3\x84.pfb", "\xC3\xA4.PFB", 0},
+      {fontscan::windowsPathSyntax(), "a\\z.pfb", "a-z.pfb", 1},  // '\' counts as '/'
+      {fontscan::windowsPathSyntax(), "a\\z.pfb", "a0.pfb", -1},
   };
-  for (const auto& [text, expected] : windows) {
-    EXPECT_EQ(fontscan::windowsPathSyntax().withTrailingSeparator(text), expected) << text;
+  for (const Case& c : cases) {
+    const int order = c.paths.compareListedNames(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
   }
 }
 

@@ -1,5 +1,8 @@
+// The POSIX platform layer on the real file system, and through its system-call hooks where
+// the system rarely answers so: entries of unknown type, short reads, listings that fail.
 #include "fontscan/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,14 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fontscan/posix_calls.h"
 #include "test_files.h"
 
 namespace {
+
+using fontscan::EntryKind;
+
+fontscan::FileSystem& system() { return fontscan::systemFileSystem(); }
 
 // A fresh scratch directory for each test, with files written into it by name.
 class TempDirectory : public testing::Test {
@@ -27,30 +38,77 @@ class TempDirectory : public testing::Test {
 
   const fontscan_test::ScratchDirectory scratch_{"fontscan-test"};
   const std::string dir_ = scratch_.path();
+  const std::string listed_ = dir_ + "/";
 };
 
-using FindFiles = TempDirectory;
+// Puts other system calls in place for the time of a test, counting what is opened and
+// closed; the system's own come back at its end.
+class HookedCalls {
+ public:
+  HookedCalls() : saved_(fontscan::posixCalls()) {
+    instance_ = this;
+    fontscan::PosixCalls& calls = fontscan::posixCalls();
+    calls.openDirectory = [](const char* path) {
+      DIR* const directory = instance_->saved_.openDirectory(path);
+      if (directory != nullptr) ++instance_->openDirectories;
+      return directory;
+    };
+    calls.closeDirectory = [](DIR* directory) {
+      --instance_->openDirectories;
+      return instance_->saved_.closeDirectory(directory);
+    };
+    calls.openFile = [](const char* path, int flags) {
+      const int fd = instance_->saved_.openFile(path, flags);
+      if (fd >= 0) ++instance_->openFiles;
+      return fd;
+    };
+    calls.closeFile = [](int fd) {
+      --instance_->openFiles;
+      return instance_->saved_.closeFile(fd);
+    };
+    calls.statAt = [](int directoryFd, const char* name, struct stat* status, int flags) {
+      ++instance_->stats;
+      return instance_->saved_.statAt(directoryFd, name, status, flags);
+    };
+  }
+  ~HookedCalls() {
+    fontscan::posixCalls() = saved_;
+    instance_ = nullptr;
+  }
+  HookedCalls(const HookedCalls&) = delete;
+  HookedCalls& operator=(const HookedCalls&) = delete;
 
-// The names the real directory search finds for searchPath, sorted.
-std::vector<std::string> found(const std::string& searchPath) {
-  std::vector<std::string> names;
-  fontscan::systemFileSystem().findFiles(searchPath, [&names](std::string_view name) {
-    names.emplace_back(name);
-    return true;
-  });
-  std::sort(names.begin(), names.end());
-  return names;
+  static HookedCalls* instance_;
+  fontscan::PosixCalls saved_;
+  int openDirectories = 0;
+  int openFiles = 0;
+  int stats = 0;
+};
+
+HookedCalls* HookedCalls::instance_ = nullptr;
+
+// The entries a listing hands on, with their kinds, sorted by name.
+std::map<std::string, EntryKind> listing(const std::string& directory, int expectedCode = fontscan::kListed) {
+  std::map<std::string, EntryKind> entries;
+  const int code = system().listDirectory(
+      directory, [](std::string_view) { return true; },
+      [&entries](std::string_view name, EntryKind kind) { entries.emplace(name, kind); });
+  EXPECT_EQ(code, expectedCode) << directory;
+  return entries;
 }
 
-TEST_F(FindFiles, OnlyRegularFilesInByteOrder) {
+using ListDirectory = TempDirectory;
+
+// Every kind of entry, on the file system's own types and on a file system that gives none
+// (DT_UNKNOWN, as some network and older file systems do).
+TEST_F(ListDirectory, TellsFilesFromDirectoriesLinksAndSpecialFiles) {
   writeFile("b.pfb", "b");
-  writeFile("A.PFB", "a");
   writeFile(".hidden.pfb", "h");
-  writeFile("c.pfa", "c");
   ASSERT_EQ(mkdir((dir_ + "/dir.pfb").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo((dir_ + "/fifo.pfb").c_str(), 0644), 0);
   ASSERT_EQ(symlink("b.pfb", (dir_ + "/link.pfb").c_str()), 0);
   ASSERT_EQ(symlink("missing", (dir_ + "/dangling.pfb").c_str()), 0);
+  ASSERT_EQ(symlink("dir.pfb", (dir_ + "/dirlink").c_str()), 0);
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -58,76 +116,169 @@ TEST_F(FindFiles, OnlyRegularFilesInByteOrder) {
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   socketPath.copy(address.sun_path, socketPath.size());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::map<std::string, EntryKind> expected = {
+      {".hidden.pfb", EntryKind::RegularFile}, {"b.pfb", EntryKind::RegularFile},
+      {"dangling.pfb", EntryKind::Other},      {"dir.pfb", EntryKind::Directory},
+      {"dirlink", EntryKind::DirectoryLink},   {"fifo.pfb", EntryKind::Other},
+      {"link.pfb", EntryKind::RegularFile},    {"sock.pfb", EntryKind::Other},
+  };
+  EXPECT_EQ(listing(listed_), expected);
 
-  EXPECT_EQ(found(dir_ + "/*.pfb"),
-            (std::vector<std::string>{".hidden.pfb", "A.PFB", "b.pfb", "link.pfb"}));
-  EXPECT_EQ(found(dir_ + "/*.*").size(), 5u);
-  EXPECT_EQ(found(dir_ + "/nothing*"), std::vector<std::string>{});
-  EXPECT_EQ(found(dir_ + "/no/such/dir/*"), std::vector<std::string>{});
-  EXPECT_EQ(found(dir_ + "/fifo.pfb"), std::vector<std::string>{});
+  const HookedCalls hooks;
+  fontscan::posixCalls().readDirectory = [](DIR* directory) {
+    struct dirent* const entry = HookedCalls::instance_->saved_.readDirectory(directory);
+    if (entry != nullptr) entry->d_type = DT_UNKNOWN;
+    return entry;
+  };
+  EXPECT_EQ(listing(listed_), expected);
+  EXPECT_EQ(hooks.openDirectories, 0);
   close(sock);
 }
 
-TEST_F(FindFiles, ANameWithoutWildcardsIsTheFileOrItsCaseVariants) {
-  writeFile("Tir.pfb", "t");
-  writeFile("TIR.PFB", "T");
-  EXPECT_EQ(found(dir_ + "/Tir.pfb"), std::vector<std::string>{"Tir.pfb"});
-  EXPECT_EQ(found(dir_ + "/tir.pfb"), (std::vector<std::string>{"TIR.PFB", "Tir.pfb"}));
-  EXPECT_EQ(found(dir_ + "/cour.pfb"), std::vector<std::string>{});
+TEST_F(ListDirectory, OnlyWhatTheFilterWantsIsLookedAt) {
+  writeFile("a.pfb", "a");
+  writeFile("b.afm", "b");
+  const HookedCalls hooks;
+  fontscan::posixCalls().readDirectory = [](DIR* directory) {
+    struct dirent* const entry = HookedCalls::instance_->saved_.readDirectory(directory);
+    if (entry != nullptr) entry->d_type = DT_UNKNOWN;
+    return entry;
+  };
+  std::vector<std::string> visited;
+  EXPECT_EQ(system().listDirectory(
+                listed_, [](std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".pfb"; },
+                [&](std::string_view name, EntryKind) { visited.emplace_back(name); }),
+            fontscan::kListed);
+  EXPECT_EQ(visited, std::vector<std::string>{"a.pfb"});
+  EXPECT_EQ(hooks.stats, 1);  // b.afm's kind was never asked for
 }
 
-TEST_F(FindFiles, StopsWhenTheHandlerSaysSoAndPassesItsExceptionsOn) {
+TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
+  writeFile("file", "x");
+  listing(dir_ + "/missing/", fontscan::kNoDirectory);
+  listing(dir_ + "/file/", fontscan::kNoDirectory);  // a component that is no directory
+  listing(dir_ + "/" + std::string(300, 'n') + "/", fontscan::kPathNotFound);  // name too long
+  ASSERT_EQ(symlink("loop", (dir_ + "/loop").c_str()), 0);
+  listing(dir_ + "/loop/", fontscan::kPathNotFound);
+
+  // What the system rarely says, through the hook.
+  const std::pair<int, int> failures[] = {
+      {EACCES, fontscan::kAccessDenied}, {EMFILE, fontscan::kTooManyOpenFiles},
+      {ENFILE, fontscan::kTooManyOpenFiles}, {EIO, fontscan::kDiskReadError},
+  };
+  for (const auto& [error, code] : failures) {
+    const HookedCalls hooks;
+    static int failWith;
+    failWith = error;
+    fontscan::posixCalls().openDirectory = [](const char*) -> DIR* {
+      errno = failWith;
+      return nullptr;
+    };
+    listing(listed_, code);
+  }
+}
+
+TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) {
   for (const char* name : {"a.pfb", "b.pfb", "c.pfb"}) writeFile(name, "x");
-  int calls = 0;
-  fontscan::systemFileSystem().findFiles(dir_ + "/*.pfb", [&calls](std::string_view) {
-    ++calls;
-    return false;
-  });
-  EXPECT_EQ(calls, 1);
-  EXPECT_THROW(fontscan::systemFileSystem().findFiles(
-                   dir_ + "/*.pfb", [](std::string_view) -> bool { throw std::bad_alloc(); }),
+  const HookedCalls hooks;
+  static int entriesBeforeFailure;
+  entriesBeforeFailure = 2;
+  fontscan::posixCalls().readDirectory = [](DIR* directory) -> struct dirent* {
+    if (entriesBeforeFailure-- == 0) {
+      errno = EIO;
+      return nullptr;
+    }
+    return HookedCalls::instance_->saved_.readDirectory(directory);
+  };
+  listing(listed_, fontscan::kDiskReadError);
+  EXPECT_EQ(hooks.openDirectories, 0);
+
+  // A visitor that throws leaves the directory closed too.
+  fontscan::posixCalls().readDirectory = hooks.saved_.readDirectory;
+  EXPECT_THROW(system().listDirectory(
+                   listed_, [](std::string_view) { return true; },
+                   [](std::string_view, EntryKind) { throw std::bad_alloc(); }),
                std::bad_alloc);
+  EXPECT_EQ(hooks.openDirectories, 0);
+}
+
+using PathKind = TempDirectory;
+
+TEST_F(PathKind, FilesDirectoriesAndTheNameAsWritten) {
+  writeFile("Tir.pfb", "t");
+  ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("fonts", (dir_ + "/linked").c_str()), 0);
+  EXPECT_EQ(system().pathKind(dir_ + "/Tir.pfb"), EntryKind::RegularFile);
+  EXPECT_EQ(system().pathKind(dir_ + "/linked"), EntryKind::Directory);
+  EXPECT_EQ(system().pathKind(dir_ + "/tir.pfb"), EntryKind::Missing);
+  EXPECT_EQ(system().pathKind("/dev/null"), EntryKind::Other);
+  EXPECT_EQ(system().regularFileName(dir_ + "/Tir.pfb"), "Tir.pfb");
+  EXPECT_EQ(system().regularFileName(dir_ + "/fonts"), "");
+
+  const fontscan::DirectoryIdentity fonts = system().directoryIdentity(dir_ + "/fonts/");
+  const fontscan::DirectoryIdentity linked = system().directoryIdentity(dir_ + "/linked/");
+  EXPECT_TRUE(fonts.known);
+  EXPECT_EQ(std::make_pair(fonts.volume, fonts.file), std::make_pair(linked.volume, linked.file));
+  EXPECT_FALSE(fonts.pseudoFileSystem);
+  EXPECT_FALSE(system().directoryIdentity(dir_ + "/missing/").known);
+  EXPECT_TRUE(system().directoryIdentity("/proc/self/").pseudoFileSystem);
 }
 
 using ReadStart = TempDirectory;
 
-TEST_F(ReadStart, ReadsUpToTheCapacity) {
-  writeFile("long", std::string(16385, 'x'));
+TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
+  std::string contents;
+  for (int i = 0; contents.size() < 16385; ++i) contents += std::to_string(i) + ",";
+  writeFile("long", contents);
   writeFile("empty", "");
   std::vector<unsigned char> data(16384);
-  fontscan::FileSystem& fs = fontscan::systemFileSystem();
-  EXPECT_EQ(fs.readStart(dir_ + "/long", data.data(), data.size()), 16384u);
-  EXPECT_EQ(fs.readStart(dir_ + "/empty", data.data(), data.size()), 0u);
+  EXPECT_EQ(system().readStart(dir_ + "/long", data.data(), data.size()).count, 16384u);
+  EXPECT_EQ(system().readStart(dir_ + "/empty", data.data(), data.size()).count, 0u);
+
+  const HookedCalls hooks;
+  fontscan::posixCalls().readFile = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+    static bool interrupt = true;
+    interrupt = !interrupt;
+    if (interrupt) {
+      errno = EINTR;
+      return -1;
+    }
+    return read(fd, buffer, std::min<std::size_t>(count, 1000));
+  };
+  std::fill(data.begin(), data.end(), 0);
+  const fontscan::ReadResult result = system().readStart(dir_ + "/long", data.data(), data.size());
+  EXPECT_EQ(result.error, 0);
+  ASSERT_EQ(result.count, 16384u);
+  EXPECT_EQ(std::string(data.begin(), data.end()), contents.substr(0, 16384));
+  EXPECT_EQ(hooks.openFiles, 0);
 }
 
-TEST_F(ReadStart, FailuresCarryTheirCodeAndPlace) {
+TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
   writeFile("file", "x");
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
   struct Case {
     std::string path;
     int code;
-    std::string place;
+    std::string_view operation;
   };
   const Case cases[] = {
-      {dir_ + "/missing", 2, "open " + dir_ + "/missing"},
-      {dir_ + "/file/below", 3, "open " + dir_ + "/file/below"},
-      {dir_ + "/" + std::string(5000, 'n'), 3, "open " + dir_ + "/" + std::string(5000, 'n')},
-      {dir_ + "/dir", 5, "read " + dir_ + "/dir"},
+      {dir_ + "/missing", 2, "open"},
+      {dir_ + "/file/below", 3, "open"},
+      {dir_ + "/" + std::string(5000, 'n'), 3, "open"},
+      {dir_ + "/dir", 5, "read"},
   };
   std::vector<unsigned char> data(16);
+  const HookedCalls hooks;
   for (const Case& c : cases) {
-    try {
-      fontscan::systemFileSystem().readStart(c.path, data.data(), data.size());
-      ADD_FAILURE() << c.path << " read without error";
-    } catch (const fontscan::RuntimeError& error) {
-      EXPECT_EQ(error.code, c.code) << c.path;
-      EXPECT_EQ(error.place, c.place);
-    }
+    const fontscan::ReadResult result = system().readStart(c.path, data.data(), data.size());
+    EXPECT_EQ(result.error, c.code) << c.path;
+    EXPECT_EQ(result.operation, c.operation) << c.path;
   }
+  EXPECT_EQ(hooks.openFiles, 0);
 }
 
 TEST(CurrentDirectory, IsAbsolute) {
-  const std::string cwd = fontscan::systemFileSystem().currentDirectory("");
+  const std::string cwd = system().currentDirectory("");
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd.front(), '/');
 }

@@ -22,16 +22,18 @@ namespace fs = std::filesystem;
 
 fontscan::FileSystem& system() { return fontscan::systemFileSystem(); }
 
-// The names the real directory search finds for searchPath, sorted.
-std::vector<std::string> found(const std::string& searchPath) {
+// The names of the files the masks find on the real file system, as the programs show them
+// but without their directory, in the order they are queued.
+std::vector<std::string> found(const std::vector<std::string>& masks) {
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search{system(), false, {}, {}, {}};
+  fontscan::queueMasks(queue, search, masks);
   std::vector<std::string> names;
-  system().findFiles(searchPath, [&names](std::string_view name) {
-    names.emplace_back(name);
-    return true;
-  });
-  std::sort(names.begin(), names.end());
+  for (const fontscan::FoundFile& file : queue.records) names.emplace_back(file.nameView());
   return names;
 }
+
+std::vector<std::string> found(const std::string& mask) { return found(std::vector<std::string>{mask}); }
 
 // A fresh scratch directory for each test, with files written into it by name.
 class WindowsFiles : public testing::Test {
@@ -79,11 +81,40 @@ TEST_F(FindFiles, EveryKindOfFileButNoDirectoriesMatchedByTheProjectsOwnRules) {
   EXPECT_EQ(found(dir_ + "\\upper.pfb"), std::vector<std::string>{"UPPER.PFB"});
   EXPECT_EQ(found(dir_ + "\\nothing*"), std::vector<std::string>{});
   EXPECT_EQ(found(dir_ + "\\no\\such\\dir\\*"), std::vector<std::string>{});
-  EXPECT_EQ(found(dir_ + "\\dir.pfb"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "\\dir.pfb\\*.pfb"), std::vector<std::string>{});
+  EXPECT_EQ(found(dir_ + "\\regular.pfb\\*"), std::vector<std::string>{});  // a file as a folder
+  // Every letter's case is ignored, not ASCII only; '?' is one character.
+  EXPECT_EQ(found(dir_ + "\\\xc3\xa9MILE.PFB"), std::vector<std::string>{"\xc3\x89mile.pfb"});
+  EXPECT_EQ(found(dir_ + "\\?mile.pfb"), std::vector<std::string>{"\xc3\x89mile.pfb"});
   // The name as found opens again.
   unsigned char data[16];
-  EXPECT_EQ(system().readStart(dir_ + "\\\xc3\x89mile.pfb", data, sizeof data), 1u);
-  EXPECT_EQ(system().readStart(dir_ + "\\system.pfb", data, sizeof data), 1u);
+  EXPECT_EQ(system().readStart(dir_ + "\\\xc3\x89mile.pfb", data, sizeof data).count, 1u);
+  EXPECT_EQ(system().readStart(dir_ + "\\system.pfb", data, sizeof data).count, 1u);
+  EXPECT_EQ(system().regularFileName(dir_ + "\\regular.pfb"), "regular.pfb");
+  EXPECT_EQ(system().regularFileName(dir_ + "\\REGULAR.PFB"), "");  // not as written
+  EXPECT_EQ(system().pathKind(dir_ + "\\dir.pfb"), fontscan::EntryKind::Directory);
+}
+
+TEST_F(FindFiles, NamesThatAreNoUtf8OfAnyCharacterNameNothing) {
+  writeFile("x.pfb", "x");
+  // Overlong forms of '\\' and of NUL, and a code point above U+10FFFF.
+  for (const char* name : {"\xe0\x81\x9c", "\xe0\x80\x80x.pfb", "\xf4\x90\x80\x80"}) {
+    EXPECT_EQ(found(dir_ + "\\" + name), std::vector<std::string>{}) << name;
+    EXPECT_EQ(system().pathKind(dir_ + "\\" + name), fontscan::EntryKind::Missing);
+    unsigned char data[4];
+    EXPECT_NE(system().readStart(dir_ + "\\" + name, data, sizeof data).error, 0);
+  }
+}
+
+TEST_F(FindFiles, FoldersThatAreNotThereHoldNothing) {
+  writeFile("file", "x");
+  for (const std::string& directory : {dir_ + "\\missing\\", dir_ + "\\file\\",
+                                       dir_ + "\\missing\\deeper\\"}) {
+    EXPECT_EQ(system().listDirectory(directory, [](std::string_view) { return true; },
+                                     [](std::string_view, fontscan::EntryKind) {}),
+              fontscan::kNoDirectory)
+        << directory;
+  }
 }
 
 using ReadStart = WindowsFiles;
@@ -93,7 +124,7 @@ TEST_F(ReadStart, ReadsUpToTheCapacityAndReportsFailuresWithWindowsCodes) {
   writeFile("file", "x");
   ASSERT_TRUE(fs::create_directory(dir_ + "\\dir"));
   std::vector<unsigned char> data(16384);
-  EXPECT_EQ(system().readStart(dir_ + "\\long", data.data(), data.size()), 16384u);
+  EXPECT_EQ(system().readStart(dir_ + "\\long", data.data(), data.size()).count, 16384u);
   struct Case {
     std::string path;
     int code;
@@ -108,13 +139,9 @@ TEST_F(ReadStart, ReadsUpToTheCapacityAndReportsFailuresWithWindowsCodes) {
       {dir_ + "\\NUL.PFB", 2},   // a file name like any other: missing
   };
   for (const Case& c : cases) {
-    try {
-      system().readStart(c.path, data.data(), data.size());
-      ADD_FAILURE() << c.path << " read without error";
-    } catch (const fontscan::RuntimeError& error) {
-      EXPECT_EQ(error.code, c.code) << c.path;
-      EXPECT_EQ(error.place, "open " + c.path);
-    }
+    const fontscan::ReadResult result = system().readStart(c.path, data.data(), data.size());
+    EXPECT_EQ(result.error, c.code) << c.path;
+    EXPECT_EQ(result.operation, "open") << c.path;
   }
 }
 
@@ -132,13 +159,9 @@ TEST_F(ReadStart, AFileLockedByAnotherProgramIsAccessDenied) {
   ASSERT_NE(locked, INVALID_HANDLE_VALUE);
   ASSERT_NE(shared, INVALID_HANDLE_VALUE);
   unsigned char data[16];
-  try {
-    system().readStart(dir_ + "\\locked.pfb", data, sizeof data);
-    ADD_FAILURE() << "a locked file read";
-  } catch (const fontscan::RuntimeError& error) {
-    EXPECT_EQ(error.code, fontscan::kAccessDenied);
-  }
-  EXPECT_EQ(system().readStart(dir_ + "\\shared.pfb", data, sizeof data), 1u);
+  EXPECT_EQ(system().readStart(dir_ + "\\locked.pfb", data, sizeof data).error,
+            fontscan::kAccessDenied);
+  EXPECT_EQ(system().readStart(dir_ + "\\shared.pfb", data, sizeof data).count, 1u);
   CloseHandle(locked);
   CloseHandle(shared);
 }
@@ -162,32 +185,31 @@ TEST_F(Masks, DriveRelativeMasksAndTheDrivesRoot) {
   const std::string drive = dir_.substr(0, 2);  // such as "C:"
   const std::wstring previous = fs::current_path().wstring();
   fs::current_path(fs::u8path(dir_));
-  // "C:*.pfb" is relative to the drive's current directory, which is the scratch directory.
-  fontscan::FoundFileQueue queue;
-  fontscan::buildQueue(queue, system(), drive + "*.pfb", false);
-  fontscan::buildQueue(queue, system(), "/" + dir_.substr(3) + "/a.pfb", true);  // '/' works
-  std::vector<std::string> names;
-  for (const fontscan::FoundFile& file : queue.records) names.push_back(file.fullName);
-  std::string upperDirectory = fontscan::upperAscii(dir_);
-  EXPECT_EQ(names, (std::vector<std::string>{upperDirectory + "\\a.pfb", upperDirectory + "\\b.pfb",
-                                             upperDirectory + "\\a.pfb"}));
+  // "C:*.pfb" is relative to the drive's current directory, which is the scratch directory;
+  // "C:" names that directory and searches it whole.
+  EXPECT_EQ(found({drive + "*.pfb", "/" + dir_.substr(3) + "/a.pfb", drive}),
+            (std::vector<std::string>{"a.pfb", "b.pfb", "a.pfb", "a.pfb", "b.pfb"}));
+  EXPECT_EQ(fontscan::expandMask(system(), drive), dir_ + "\\*.*");
   // ".." never goes above the drive: its root is searched whole.
   EXPECT_EQ(fontscan::expandMask(system(), drive + "\\..\\.."), drive + "\\*.*");
   EXPECT_EQ(fontscan::expandMask(system(), "\\.."), drive + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), drive + "\\"), drive + "\\*.*");
   fs::current_path(previous);
 }
 
 TEST(Shares, AShareRootIsSearchedWhole) {
-  // CI makes the fixtures a share of Wine's (.ci/wine-session.sh); elsewhere there may be none.
+  // tests/windows/run_windows.sh makes the fixtures a share of Wine's; elsewhere there may be
+  // none.
   const std::string share = "\\\\fontscan\\fixtures";
-  if (!system().isDirectory("\\\\FONTSCAN\\FIXTURES\\")) GTEST_SKIP() << "no share " << share;
-  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk\\..\\.."), "\\\\FONTSCAN\\FIXTURES\\*.*");
-  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk"),
-            "\\\\FONTSCAN\\FIXTURES\\TORVISK\\*.*");
-  const std::vector<std::string> sigs = found("\\\\FONTSCAN\\FIXTURES\\TORVISK\\SIG-*.PFA");
-  EXPECT_EQ(sigs.size(), 6u);
+  if (system().pathKind(share + "\\") != fontscan::EntryKind::Directory) {
+    GTEST_SKIP() << "no share " << share;
+  }
+  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk\\..\\.."), share + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), share), share + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk"), share + "\\torvisk\\*.*");
+  EXPECT_EQ(found(share + "\\torvisk\\SIG-*.PFA").size(), 6u);
   unsigned char data[64];
-  EXPECT_GT(system().readStart("\\\\FONTSCAN\\FIXTURES\\TORVISK\\basic.pfa", data, sizeof data), 0u);
+  EXPECT_GT(system().readStart(share + "\\torvisk\\basic.pfa", data, sizeof data).count, 0u);
 }
 
 }  // namespace

@@ -88,13 +88,13 @@ TEST(ReadReal, WholeWordReadsAsANumberOfTheRealRange) {
 }
 
 TEST(PrintHeadings, HeadingAndSeparatorMarkTheColumns) {
-  fontscan_test::StringOutput out;
-  glenva::printHeadings(out, glenva::kNameWidth);
-  EXPECT_EQ(out.text, fontscan_test::kGlenvaHeadings);
+  fontscan_test::CapturedOutput out;
+  glenva::printHeadings(out.channel, glenva::kNameWidth);
+  EXPECT_EQ(out.text(), fontscan_test::kGlenvaHeadings);
   // A wider name column moves the other headings, and the separator's first run grows.
-  fontscan_test::StringOutput wide;
-  glenva::printHeadings(wide, 29);
-  EXPECT_EQ(wide.text, fontscan_test::glenvaHeadings(29));
+  fontscan_test::CapturedOutput wide;
+  glenva::printHeadings(wide.channel, 29);
+  EXPECT_EQ(wide.text(), fontscan_test::glenvaHeadings(29));
 }
 
 // A clear-text font whose /FontInfo block holds the given entry lines.
@@ -233,9 +233,10 @@ TEST(PrintSummary, OneLinePerFileWithFieldsDefaultsAndMessages) {
   for (const SummaryCase& c : cases) {
     fontscan_test::FakeFileSystem fs;
     fs.files["/fonts/" + c.displayName] = c.file;
-    fontscan_test::StringOutput out;
-    glenva::printSummary(out, fs, header, c.displayName, "/fonts/" + c.displayName, c.nameWidth);
-    EXPECT_EQ(out.text, c.expected) << c.what;
+    fontscan::loadHeader(header, fs, "/fonts/" + c.displayName);
+    fontscan_test::CapturedOutput out;
+    glenva::printSummary(out.channel, header, c.displayName, c.nameWidth);
+    EXPECT_EQ(out.text(), c.expected) << c.what;
   }
 }
 
@@ -250,25 +251,22 @@ TEST(PrintSummary, PfbSegmentHeaderBeforeTheSignature) {
   file += "\x12\x34\x56\x78\x80\x03";
   fontscan_test::FakeFileSystem fs;
   fs.files["/fonts/tir.pfb"] = file;
-  fontscan_test::StringOutput out;
   fontscan::FontHeader header;
-  glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/tir.pfb", glenva::kNameWidth);
-  EXPECT_EQ(out.text, "tir.pfb       Times Roman                    001.007 Roman           \r\n");
+  fontscan::loadHeader(header, fs, "/fonts/tir.pfb");
+  fontscan_test::CapturedOutput out;
+  glenva::printSummary(out.channel, header, "tir.pfb", glenva::kNameWidth);
+  EXPECT_EQ(out.text(), "tir.pfb       Times Roman                    001.007 Roman           \r\n");
 }
 
-TEST(PrintSummary, OpenFailureStopsBeforeTheLine) {
-  fontscan_test::FakeFileSystem fs;
-  fs.unreadable["/fonts/TIR.PFB"] = fontscan::kAccessDenied;
-  fontscan_test::StringOutput out;
+TEST(PrintSummary, TheNameColumnCountsTheColumnsItsTargetShows) {
   fontscan::FontHeader header;
-  try {
-    glenva::printSummary(out, fs, header, "tir.pfb", "/fonts/TIR.PFB", glenva::kNameWidth);
-    FAIL() << "no run-time error";
-  } catch (const fontscan::RuntimeError& error) {
-    EXPECT_EQ(error.code, fontscan::kAccessDenied);
-  }
-  EXPECT_EQ(out.text, "");
-  EXPECT_EQ(fs.opened, std::vector<std::string>{"/fonts/TIR.PFB"});
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/fonts/x"] = "No signature.\r\n";
+  fontscan::loadHeader(header, fs, "/fonts/x");
+  fontscan_test::CapturedOutput terminal(fontscan::TargetKind::Terminal);
+  glenva::printSummary(terminal.channel, header, "\xE6\x97\xA5\xC3\xA9.pfb", glenva::kNameWidth);
+  // Two columns for the wide character, one for the accented letter: 7 of the 12.
+  EXPECT_EQ(terminal.text(), "\u65E5\u00E9.pfb       does not appear to be a Type 1 font outline\r\n");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// Stand-ins for the platform layer: an in-memory file system and an output that collects bytes.
+// Stand-ins for the platform layer: an in-memory file system, and a write target that collects
+// what an output channel writes.
 #ifndef FONTSCAN_TESTS_TEST_SUPPORT_H
 #define FONTSCAN_TESTS_TEST_SUPPORT_H
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <deque>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
@@ -12,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fontscan/front_end.h"
+#include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 
 namespace fontscan_test {
@@ -20,13 +24,15 @@ namespace fontscan_test {
 class FakeFileSystem : public fontscan::FileSystem {
  public:
   std::string cwd = "/work";
-  std::map<std::string, std::string> files;      // path -> contents
-  std::set<std::string> directories;             // paths without a trailing '/'
-  std::map<std::string, int> unreadable;         // path -> error code on open
-  std::size_t freeMemory = std::numeric_limits<std::size_t>::max();
-  int plentifulMemoryAnswers = std::numeric_limits<int>::max();  // then freeMemory is told
-  long namesBeforeMemoryRunsOut = -1;  // findFiles then fails to allocate; -1: never
+  std::map<std::string, std::string> files;            // path -> contents
+  std::set<std::string> directories;                   // paths without a trailing separator
+  std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
+  std::map<std::string, int> unlistable;               // directory with separator -> its code
+  std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
+  std::set<std::string> pseudoDirectories;             // directories on proc or sysfs
+  long namesBeforeMemoryRunsOut = -1;  // listings then fail to allocate; -1: never
   std::vector<std::string> opened;
+  std::vector<std::string> listedDirectories;
 
   const fontscan::PathSyntax* paths = &fontscan::posixPathSyntax();
   std::map<std::string, std::string, std::less<>> driveDirectories;  // Windows: drive -> cwd
@@ -39,65 +45,163 @@ class FakeFileSystem : public fontscan::FileSystem {
     return found == driveDirectories.end() ? std::string() : found->second;
   }
 
-  bool isDirectory(const std::string& path) override { return directories.count(path) != 0; }
+  fontscan::EntryKind pathKind(const std::string& path) override {
+    if (directories.count(path) != 0) return fontscan::EntryKind::Directory;
+    if (files.count(path) != 0) return fontscan::EntryKind::RegularFile;
+    return fontscan::EntryKind::Missing;
+  }
 
-  // Matches in descending byte order, the opposite of the order the front end queues them in.
-  void findFiles(const std::string& searchPath, const fontscan::FoundName& found) override {
-    const std::size_t slash = searchPath.rfind(paths->separator);
-    const std::string directory = searchPath.substr(0, slash + 1);
-    const std::string pattern = searchPath.substr(slash + 1);
-    if (pattern.find_first_of("*?") == std::string::npos && files.count(searchPath) != 0) {
-      found(pattern);
-      return;
+  std::string regularFileName(const std::string& path) override {
+    return files.count(path) != 0 ? std::string(paths->fileNamePart(path)) : std::string();
+  }
+
+  // Entries in descending byte order, the opposite of the order the front end queues them in.
+  int listDirectory(const std::string& directory, const fontscan::EntryFilter& filter,
+                    const fontscan::EntryVisitor& visit) override {
+    listedDirectories.push_back(directory);
+    if (const auto failure = unlistable.find(directory); failure != unlistable.end()) {
+      return failure->second;
     }
-    for (auto file = files.rbegin(); file != files.rend(); ++file) {
-      const std::string& path = file->first;
-      if (path.compare(0, directory.size(), directory) != 0) continue;
-      const std::string name = path.substr(directory.size());
-      if (name.find(paths->separator) != std::string::npos ||
-          !fontscan::wildcardMatches(pattern, name)) {
-        continue;
-      }
+    const std::string withoutSeparator = directory.substr(0, directory.size() - 1);
+    if (directories.count(withoutSeparator) == 0 && !paths->isRoot(directory)) {
+      return fontscan::kNoDirectory;
+    }
+    std::map<std::string, fontscan::EntryKind, std::greater<>> entries;
+    for (const auto& [path, contents] : files) entryBelow(directory, path, fontscan::EntryKind::RegularFile, entries);
+    for (const std::string& path : directories) entryBelow(directory, path, fontscan::EntryKind::Directory, entries);
+    for (const auto& [name, kind] : entries) {
+      if (!filter(name)) continue;
       if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
       if (namesBeforeMemoryRunsOut > 0) --namesBeforeMemoryRunsOut;
-      if (!found(name)) return;
+      visit(name, kind);
     }
+    return fontscan::kListed;
   }
 
-  std::size_t readStart(const std::string& path, unsigned char* data,
-                        std::size_t capacity) override {
+  fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) override {
+    std::string which = directory;
+    if (const auto same = sameDirectoryAs.find(directory); same != sameDirectoryAs.end()) {
+      which = same->second;
+    }
+    fontscan::DirectoryIdentity identity;
+    identity.known = true;
+    identity.volume = 1;
+    identity.file = std::hash<std::string>()(which);
+    identity.pseudoFileSystem = pseudoDirectories.count(directory) != 0;
+    return identity;
+  }
+
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity) override {
     opened.push_back(path);
     if (const auto failure = unreadable.find(path); failure != unreadable.end()) {
-      throw fontscan::RuntimeError{failure->second, "open " + path};
+      return failure->second;
     }
     const auto file = files.find(path);
-    if (file == files.end()) throw fontscan::RuntimeError{fontscan::kFileNotFound, "open " + path};
+    if (file == files.end()) return {0, fontscan::kFileNotFound, "open"};
     const std::size_t count = std::min(capacity, file->second.size());
     std::memcpy(data, file->second.data(), count);
-    return count;
+    return {count, 0, {}};
   }
 
-  std::size_t largestFreeBlock() override {
-    if (plentifulMemoryAnswers > 0) {
-      --plentifulMemoryAnswers;
-      return std::numeric_limits<std::size_t>::max();
-    }
-    return freeMemory;
+ private:
+  // Adds path's last component to entries when path lies directly in directory.
+  void entryBelow(const std::string& directory, const std::string& path, fontscan::EntryKind kind,
+                  std::map<std::string, fontscan::EntryKind, std::greater<>>& entries) const {
+    if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) return;
+    const std::string name = path.substr(directory.size());
+    if (name.find(paths->separator) == std::string::npos) entries.emplace(name, kind);
   }
 };
 
-// Collects everything written; flushes can be made to fail.
-class StringOutput : public fontscan::Output {
+// A write target that keeps what it is given; the outcomes of its next writes can be scripted.
+class FakeTarget : public fontscan::WriteTarget {
  public:
-  std::string text;
-  bool failOnFlush = false;
-  int flushes = 0;
+  explicit FakeTarget(fontscan::TargetKind kind = fontscan::TargetKind::File,
+                      bool regularFile = false)
+      : kind_(kind), regularFile_(regularFile) {}
 
-  void write(std::string_view bytes) override { text += bytes; }
-  void flush() override {
-    ++flushes;
-    if (failOnFlush) throw fontscan::RuntimeError{fontscan::kDiskWriteError, "write test output"};
+  std::string bytes;           // what File and Terminal writes took
+  std::u16string units;        // what Console writes took
+  std::deque<fontscan::WriteOutcome> script;  // a Written outcome takes at most its count
+  bool failing = false;        // every write past the script fails
+  int writes = 0;
+  int waits = 0;
+
+  fontscan::TargetKind kind() override { return kind_; }
+  bool isRegularFile() override { return regularFile_; }
+
+  fontscan::WriteOutcome writeBytes(const char* data, std::size_t count) override {
+    const std::size_t taken = take(count);
+    if (taken != kNotTaken) bytes.append(data, taken);
+    return last_;
   }
+
+  fontscan::WriteOutcome writeUnits(const char16_t* data, std::size_t count) override {
+    const std::size_t taken = take(count);
+    if (taken != kNotTaken) units.append(data, taken);
+    return last_;
+  }
+
+  void waitUntilWritable() override { ++waits; }
+
+ private:
+  static constexpr std::size_t kNotTaken = static_cast<std::size_t>(-1);
+
+  // How much of count the next write takes, kNotTaken when it takes nothing.
+  std::size_t take(std::size_t count) {
+    ++writes;
+    if (!script.empty()) {
+      last_ = script.front();
+      script.pop_front();
+    } else {
+      last_ = failing ? fontscan::WriteOutcome{fontscan::WriteOutcome::Failed}
+                      : fontscan::WriteOutcome{fontscan::WriteOutcome::Written, count};
+    }
+    if (last_.status != fontscan::WriteOutcome::Written) return kNotTaken;
+    last_.count = std::min(last_.count, count);
+    return last_.count;
+  }
+
+  fontscan::TargetKind kind_;
+  bool regularFile_;
+  fontscan::WriteOutcome last_{fontscan::WriteOutcome::Failed};
+};
+
+// An output channel on a fake target, and what reached the target once flushed.
+struct CapturedOutput {
+  explicit CapturedOutput(fontscan::TargetKind kind = fontscan::TargetKind::File,
+                          fontscan::WriteFailure failure = fontscan::WriteFailure::Stops,
+                          bool namesInCodePage437 = false, bool regularFile = false)
+      : target(kind, regularFile), channel(target, "test output", failure, namesInCodePage437) {}
+
+  // Everything written so far, flushed.
+  const std::string& text() {
+    channel.flush();
+    return target.bytes;
+  }
+
+  FakeTarget target;
+  fontscan::OutputChannel channel;
+};
+
+// A run of a program's body on a file system of the test's, standard output and the console
+// captured; the command line's options may be set before the body runs.
+struct TestRun {
+  TestRun(fontscan::FileSystem& fs, std::vector<std::string> masks,
+          fontscan::TargetKind outKind = fontscan::TargetKind::File)
+      : out(outKind),
+        console(fontscan::TargetKind::File, fontscan::WriteFailure::IsDropped),
+        progress(console.channel, false, {}),
+        run{fs, out.channel, console.channel, line, progress} {
+    line.masks = std::move(masks);
+  }
+
+  CapturedOutput out;
+  CapturedOutput console;
+  fontscan::CommandLine line;
+  fontscan::Progress progress;
+  fontscan::Run run;
 };
 
 }  // namespace fontscan_test

@@ -128,8 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         TorviskCase{"ParentDirectory", "\\mixed\\nested.pfb", {".."}, "mixed-all.out"},
         TorviskCase{"QuotedStarGetsDefaultExtension", "", {"mixed\\*"}, "mixed-pfb.out"},
         TorviskCase{"NameWithoutWildcardsInOtherCase", "", {"mixed\\upper.pfb"}, "upper.out"},
-        TorviskCase{"MasksWithoutADotGetTheExtensionAndFindNothing", "",
-                    {"mixed", "mixed\\", "no-such-dir\\*.pfb"}, "nothing.out"},
+        TorviskCase{"MasksThatNameNothing", "",
+                    {"mixed\\none", "mixed\\nested", "no-such-dir\\*.pfb", "no-such-dir\\"},
+                    "nothing.out"},
+        // A folder named is searched whole, and wins over the .pfb file of its name beside it;
+        // a drive names its current directory.
+        TorviskCase{"AFolderNamedWithOrWithoutItsSeparator", "",
+                    {"mixed", "mixed\\", "mixed.pfb"}, "mixed-folder.out"},
+        TorviskCase{"ADriveNamesItsCurrentDirectory", "\\mixed", {"@DRIVE@"}, "mixed-all.out"},
         // Devices are never fonts: nothing is opened, nothing waits for input.
         TorviskCase{"DeviceNamesOpenNothing", "",
                     {"CON", "NUL.PFB", "COM1.pfb", "AUX", "\\\\.\\pipe\\x", "\\\\?\\C:\\x.pfb"},
@@ -143,11 +149,32 @@ TEST(WindowsStartUp, UsageHelpVersionAndFailedWrites) {
   EXPECT_EQ(usage.stdoutBytes, "");
   EXPECT_EQ(usage.stderrBytes, consoleText("Torvisk vers 1.0:") + kTorviskUsage);
 
-  const RunResult help = run(kTorvisk, {"--help"}, directory);
-  EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.stdoutBytes,
-            kTorviskUsage +
-                "Options: --help (this text), --version, -- (the arguments after it are masks)\r\n");
+  const std::string helpText =
+      "Torvisk displays the font information stored at the beginning of most\r\n"
+      "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
+      "\r\n"
+      "Usage: torvisk [OPTION]... [--] MASK...\r\n"
+      "  -h, --help       show this text and exit\r\n"
+      "  /?               the same as --help\r\n"
+      "  -V, --version    show the version and exit\r\n"
+      "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+      "      --json       write one JSON object per file (JSON Lines)\r\n"
+      "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+      "      --           end the options: every argument after it is a mask\r\n"
+      "See torvisk.html.\r\n";
+  for (const char* option : {"--help", "/?"}) {
+    const RunResult help = run(kTorvisk, {"basic.pfa", option}, directory);
+    EXPECT_EQ(help.exitStatus, 0) << option;
+    EXPECT_EQ(help.stdoutBytes, helpText) << option;
+  }
+  // After "--", "/?" is a mask like any other (naming nothing here).
+  const RunResult mask = run(kTorvisk, {"--", "/?"}, directory);
+  EXPECT_EQ(mask.exitStatus, 0);
+  EXPECT_EQ(mask.stdoutBytes, "");
+  const RunResult unknown = run(kTorvisk, {"-x", "/?"}, directory);
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_EQ(unknown.stderrBytes, consoleText("Torvisk vers 1.0:") + kTorviskUsage +
+                                     "unknown option -x (a mask that begins with - goes after --)\r\n");
   const RunResult version = run(kGlenva, {"--version"}, directory);
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.0.0)\r\n");
@@ -196,8 +223,10 @@ TEST(GlenvaOnWindows, SortedTablesOfTheFixtures) {
        {"fonts\\typical.pfa", "FONTS\\TYP*.PFA", "fonts\\MIXED.pfb", "fonts\\a_b"},
        "named_masks.out"},
       {"no match at all: only the headings",
-       {"fonts", "nosuch\\*.pfb", "other\\*.xyz", "fonts\\"},
+       {"fonts\\none", "nosuch\\*.pfb", "other\\*.xyz", "nosuch\\"},
        "no_match.out"},
+      {"folders named, with and without a separator, searched whole", {"fonts", "other\\"},
+       "folders.out"},
   };
   const std::string directory = kFixtures + "\\glenva";
   for (const Case& c : cases) {
@@ -207,6 +236,43 @@ TEST(GlenvaOnWindows, SortedTablesOfTheFixtures) {
         << c.what;
     EXPECT_EQ(result.stderrBytes, consoleText("Glenva vers 1.0:")) << c.what;
   }
+}
+
+TEST(WindowsNames, EveryLettersCaseIgnoredAndNamesInCodePage437WhenRedirected) {
+  const fontscan_test::ScratchDirectory scratch("windows-e2e");
+  fontscan_test::writeFile(scratch.path() + "\\Schrift-\xc3\xa4.pfb", "not a font");
+  fontscan_test::writeFile(scratch.path() + "\\\xce\xa9mega.PFB", "not a font");
+  fontscan_test::writeFile(scratch.path() + "\\\xe2\x82\xac.pfb", "not a font");  // the euro sign
+  const std::string shown = fontscan::upperAscii(scratch.path());
+  const RunResult torvisk =
+      run(kTorvisk, {"schrift-\xc3\x84.pfb", "\xcf\x89MEGA.pfb", "?.pfb"}, scratch.path());
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  const std::string notAFont = "File does not appear to be a font outline file\r\n";
+  EXPECT_EQ(torvisk.stdoutBytes, "\r\nFont File: " + shown + "\\Schrift-\x84.pfb\r\n" + notAFont +
+                                     "\r\nFont File: " + shown + "\\\xeamega.PFB\r\n" + notAFont +
+                                     "\r\nFont File: " + shown + "\\?.pfb\r\n" + notAFont);
+  // glenva's names lower-cased by every letter's simple mapping, sorted by their UTF-8 bytes
+  // (U+00E4 < U+03C9 < U+20AC), the column counting the code page 437 bytes written.
+  const RunResult glenva = run(kGlenva, {"*.pfb"}, scratch.path());
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes,
+            fontscan_test::glenvaHeadings(13) +
+                "schrift-\x84.pfb  does not appear to be a Type 1 font outline\r\n"
+                "?mega.pfb      does not appear to be a Type 1 font outline\r\n"
+                "?.pfb          does not appear to be a Type 1 font outline\r\n");
+}
+
+TEST(WindowsNames, AFolderIsListedAsTypedWhereItsNameInOtherCaseIsAnotherFolder) {
+  // tests/windows/run_windows.sh makes folders "fonts" and "FONTS" side by side on the Linux
+  // disk below the build directory, which Wine shows as they are.
+  const std::string pair = windowsPath(CASE_PAIR_DIR);
+  if (!fs::exists(fs::u8path(pair + "\\fonts\\lower.pfa"))) GTEST_SKIP() << "no " << pair;
+  const RunResult result = run(kTorvisk, {pair + "\\fonts\\*.*", pair + "\\FONTS"}, pair);
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string shown = fontscan::upperAscii(pair);
+  const std::string notAFont = "File does not appear to be a font outline file\r\n";
+  EXPECT_EQ(result.stdoutBytes, "\r\nFont File: " + shown + "\\FONTS\\lower.pfa\r\n" + notAFont +
+                                    "\r\nFont File: " + shown + "\\FONTS\\upper.pfa\r\n" + notAFont);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "fontscan/bounded_text.h"
+#include "fontscan/json_lines.h"
+#include "fontscan/read_ahead.h"
 
 namespace torvisk {
 
 using fontscan::FontHeader;
-using fontscan::Output;
+using fontscan::OutputChannel;
 
 const fontscan::ProgramTexts kTorviskTexts = {
     "Torvisk vers 1.0:",
@@ -31,7 +34,7 @@ std::string_view kindName(fontscan::HeaderKind kind) {
 
 }  // namespace
 
-void writeWrapped(Output& out, std::string_view value) {
+void writeWrapped(OutputChannel& out, std::string_view value) {
   // The column counter is 8 bits wide and wraps past 255, so a very long line without spaces
   // in columns 70 to 254 runs on to column 326 before it can break again.
   std::uint8_t column = kValueColumn;
@@ -40,11 +43,11 @@ void writeWrapped(Output& out, std::string_view value) {
     // Only a space can break the line, so the bytes before the next one go out as one run.
     const std::size_t space = std::min(value.find(' ', start), value.size());
     if (space == value.size()) {
-      out.write(value.substr(start));
+      out.writeFontText(value.substr(start));
       break;
     }
     column = static_cast<std::uint8_t>(column + (space - start) + 1);
-    out.write(value.substr(start, space - start + 1));
+    out.writeFontText(value.substr(start, space - start + 1));
     start = space + 1;
     if (column > kWrapColumn) {
       out.write("\r\n");
@@ -53,10 +56,10 @@ void writeWrapped(Output& out, std::string_view value) {
       column = kValueColumn;
     }
   }
-  out.writeLine("");
+  out.writeLine();
 }
 
-void reportHeader(Output& out, FontHeader& header) {
+void reportHeader(OutputChannel& out, FontHeader& header) {
   const fontscan::HeaderKind kind = fontscan::classifyHeader(header);
   if (kind == fontscan::HeaderKind::None) {
     out.writeLine("File does not appear to be a font outline file");
@@ -72,34 +75,42 @@ void reportHeader(Output& out, FontHeader& header) {
           writeWrapped(out, fontscan::readParenText(current));
         } else {
           // Shown as written: the word runs up to the next space, line ends included.
-          out.writeLine(fontscan::extractWord(2, window, " "));
+          out.writeFontText(fontscan::extractWord(2, window, " "));
+          out.writeLine();
         }
       });
   out.writeLine(found ? "" : "File does not contain font information in header.");
 }
 
-void reportFile(fontscan::FileSystem& fs, Output& out, FontHeader& header,
-                const std::string& fullName) {
-  // Named before the file is opened, so a run-time error report follows the name.
-  out.writeLine("");
-  out.write("Font File: ");
-  out.writeLine(fullName);
-  fontscan::loadHeader(header, fs, fullName);
-  reportHeader(out, header);
-  out.flush();
-}
-
-void torviskBody(fontscan::FileSystem& fs, Output& out, const std::vector<std::string>& masks) {
+void torviskBody(fontscan::Run& run) {
   fontscan::FoundFileQueue queue;
-  bool append = false;
-  for (const std::string& argument : masks) {
-    fontscan::buildQueue(queue, fs, fontscan::withDefaultExtension(argument), append);
-    append = true;
-  }
+  fontscan::queueRunMasks(run, queue);
+  const std::size_t total = queue.records.size();
+  fontscan::ReadAhead reader(run.fs, total, [&queue](std::size_t index) {
+    return fontscan::openPath(queue, queue.records[index]);
+  });
+  OutputChannel& out = run.out;
+  // One data area serves every file.
   FontHeader header;
-  while (!fontscan::queueFront(queue).empty()) {
-    reportFile(fs, out, header, fontscan::queueFront(queue));
-    fontscan::queuePop(queue);
+  for (std::size_t index = 0; index < total; ++index) {
+    const fontscan::FoundFile& file = queue.records[index];
+    const std::string shown = fontscan::shownPath(queue, file);
+    if (!run.line.json) {
+      // Named before the file is read, so a run-time error report follows the name.
+      out.writeLine();
+      out.write("Font File: ");
+      out.writeName(shown);
+      out.writeLine();
+    }
+    fontscan::acceptHeader(header, reader.read(index, header.data.data()), shown);
+    if (run.line.json) {
+      fontscan::writeJsonFileRecord(out, run.fs.pathSyntax(), fontscan::openPath(queue, file),
+                                    header);
+    } else {
+      reportHeader(out, header);
+    }
+    out.endOfFile();
+    run.progress.done(index + 1, total);
   }
 }
 

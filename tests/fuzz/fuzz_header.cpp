@@ -12,18 +12,44 @@
 #include <vector>
 
 #include "fontscan/header_reader.h"
+#include "fontscan/json_lines.h"
+#include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 #include "glenva/summary_line.h"
 #include "torvisk/info_report.h"
 
 namespace {
 
-// An output channel that keeps what is written, in place of standard output.
-class MemoryOutput : public fontscan::Output {
+// A write target that keeps what is written, in place of standard output or a terminal.
+class MemoryTarget : public fontscan::WriteTarget {
  public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  void flush() override {}
+  explicit MemoryTarget(fontscan::TargetKind kind) : kind_(kind) {}
+  fontscan::TargetKind kind() override { return kind_; }
+  bool isRegularFile() override { return false; }
+  fontscan::WriteOutcome writeBytes(const char* bytes, std::size_t count) override {
+    text.append(bytes, count);
+    return {fontscan::WriteOutcome::Written, count};
+  }
+  fontscan::WriteOutcome writeUnits(const char16_t*, std::size_t count) override {
+    return {fontscan::WriteOutcome::Written, count};
+  }
+  void waitUntilWritable() override {}
   std::string text;
+
+ private:
+  fontscan::TargetKind kind_;
+};
+
+// A channel on a memory target; what it wrote, flushed.
+struct MemoryOutput {
+  explicit MemoryOutput(fontscan::TargetKind kind = fontscan::TargetKind::File)
+      : target(kind), channel(target, "memory", fontscan::WriteFailure::Stops, false) {}
+  const std::string& text() {
+    channel.flush();
+    return target.text;
+  }
+  MemoryTarget target;
+  fontscan::OutputChannel channel;
 };
 
 // Stops the run when a property every output must have does not hold.
@@ -37,17 +63,22 @@ class InputFileSystem : public fontscan::FileSystem {
   InputFileSystem(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   const fontscan::PathSyntax& pathSyntax() override { return fontscan::posixPathSyntax(); }
   std::string currentDirectory(std::string_view) override { return "/"; }
-  bool isDirectory(const std::string&) override { return false; }
-  void findFiles(const std::string&, const fontscan::FoundName&) override {}
-  std::size_t largestFreeBlock() override { return 1 << 20; }
+  fontscan::EntryKind pathKind(const std::string&) override { return fontscan::EntryKind::Missing; }
+  std::string regularFileName(const std::string&) override { return {}; }
+  int listDirectory(const std::string&, const fontscan::EntryFilter&,
+                    const fontscan::EntryVisitor&) override {
+    return fontscan::kNoDirectory;
+  }
+  fontscan::DirectoryIdentity directoryIdentity(const std::string&) override { return {}; }
 
   // Copies the input, cut to capacity, as one read would, and poisons the rest of data.
-  std::size_t readStart(const std::string&, unsigned char* data, std::size_t capacity) override {
+  fontscan::ReadResult readStart(const std::string&, unsigned char* data,
+                                 std::size_t capacity) override {
     const std::size_t count = size_ < capacity ? size_ : capacity;
     ASAN_UNPOISON_MEMORY_REGION(data, capacity);
     if (count != 0) std::memcpy(data, bytes_, count);
     ASAN_POISON_MEMORY_REGION(data + count, capacity - count);
-    return count;
+    return {count, 0, {}};
   }
 
  private:
@@ -85,12 +116,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   header.position = 1;
   MemoryOutput report;
-  torvisk::reportHeader(report, header);
-  require(endsWithLineEnd(report.text));
+  torvisk::reportHeader(report.channel, header);
+  require(endsWithLineEnd(report.text()));
 
+  // On a terminal nothing of the font's reaches it as a control byte.
+  header.position = 1;
+  MemoryOutput shown(fontscan::TargetKind::Terminal);
+  torvisk::reportHeader(shown.channel, header);
+  for (const char byte : shown.text()) {
+    const unsigned char value = static_cast<unsigned char>(byte);
+    require(value >= 0x20 || value == '\r' || value == '\n');
+    require(value != 0x7F);
+  }
+
+  header.position = 1;
   MemoryOutput summary;
-  glenva::printSummary(summary, fs, header, "fuzzed.pfb", "fuzzed.pfb", glenva::kNameWidth);
-  require(endsWithLineEnd(summary.text));
-  require(summary.text.compare(0, 12, "fuzzed.pfb  ") == 0);
+  glenva::printSummary(summary.channel, header, "fuzzed.pfb", glenva::kNameWidth);
+  require(endsWithLineEnd(summary.text()));
+  require(summary.text().compare(0, 12, "fuzzed.pfb  ") == 0);
+
+  header.position = 1;
+  MemoryOutput record;
+  fontscan::writeJsonFileRecord(record.channel, fs.pathSyntax(), "fuzzed.pfb", header);
+  const std::string& json = record.text();
+  require(!json.empty() && json.back() == '\n' && json.find('\n') == json.size() - 1);
+  for (const char byte : json) require(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
   return 0;
 }

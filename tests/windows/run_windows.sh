@@ -31,6 +31,11 @@ wine wineboot -i </dev/null >/dev/null 2>&1
 mkdir -p "$WINEPREFIX/dosdevices/unc/fontscan"
 ln -s "$PWD/tests/fixtures" "$WINEPREFIX/dosdevices/unc/fontscan/fixtures"
 
+# Folders whose names differ in letter case only, which no Windows program can make.
+mkdir -p "$build/case-pair/fonts" "$build/case-pair/FONTS"
+echo lower >"$build/case-pair/fonts/lower.pfa"
+echo upper >"$build/case-pair/FONTS/upper.pfa"
+
 cmake -S . -B "$build" -G Ninja -DFONTSCAN_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$build"

@@ -1,0 +1,262 @@
+#include "fontscan/output_channel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "fontscan/code_page_437.h"
+#include "fontscan/platform.h"
+#include "fontscan/unicode_text.h"
+
+namespace fontscan {
+
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The bytes at the end of bytes that begin a UTF-8 sequence the end cuts short: they wait for
+// the rest, which the next write brings.
+std::size_t cutShortTail(const char* bytes, std::size_t count) {
+  for (std::size_t back = 1; back <= 3 && back <= count; ++back) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[count - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+OutputChannel::OutputChannel(WriteTarget& target, std::string_view name, WriteFailure failure,
+                             bool namesInCodePage437)
+    : target_(target),
+      name_(name),
+      failure_(failure),
+      namesInCodePage437_(namesInCodePage437),
+      kind_(target.kind()),
+      regularFile_(target.isRegularFile()) {}
+
+void OutputChannel::write(std::string_view layout) { put(layout, Origin::Layout); }
+
+void OutputChannel::writeLine(std::string_view layout) {
+  put(layout, Origin::Layout);
+  put("\r\n", Origin::Layout);
+}
+
+void OutputChannel::writeFontText(std::string_view bytes) { put(bytes, Origin::FontText); }
+
+void OutputChannel::writeName(std::string_view name) { put(name, Origin::Name); }
+
+std::size_t OutputChannel::nameColumns(std::string_view name) const {
+  if (form_ == OutputForm::Verbatim || (!shown() && !namesInCodePage437_)) return name.size();
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedCharacter character = decodeUtf8(name, at, !shown());
+    if (character.length == 0) {  // a byte of no sequence: one character of its own
+      ++columns;
+      ++at;
+    } else if (!shown()) {  // one code page 437 byte, or '?'
+      ++columns;
+      at += character.length;
+    } else if (isNonPrintable(character.code)) {  // its bytes, each a glyph
+      columns += character.length;
+      at += character.length;
+    } else {
+      columns += static_cast<std::size_t>(terminalColumns(character.code));
+      at += character.length;
+    }
+  }
+  return columns;
+}
+
+void OutputChannel::endOfFile() {
+  if (kind_ != TargetKind::File) flush();
+}
+
+void OutputChannel::setForm(OutputForm form) { form_ = form; }
+
+void OutputChannel::showStatus(std::string_view text) {
+  if (dropped_) return;
+  putByte('\r');
+  for (const char byte : text) putByte(byte);
+  for (std::size_t left = text.size(); left < statusLength_; ++left) putByte(' ');
+  statusLength_ = std::max(statusLength_, text.size());
+  flush();
+}
+
+void OutputChannel::clearStatus() {
+  if (statusLength_ == 0 || dropped_) return;
+  eraseStatus();
+  flush();
+}
+
+void OutputChannel::eraseStatus() {
+  const std::size_t length = statusLength_;
+  statusLength_ = 0;
+  putByte('\r');
+  for (std::size_t i = 0; i < length; ++i) putByte(' ');
+  putByte('\r');
+}
+
+void OutputChannel::put(std::string_view bytes, Origin origin) {
+  if (dropped_) return;
+  if (statusLength_ != 0) eraseStatus();
+  if (shown()) {
+    putShown(bytes, origin);
+  } else if (origin == Origin::Name && namesInCodePage437_ && form_ != OutputForm::Verbatim) {
+    putNameInCodePage437(bytes);
+  } else {
+    while (!bytes.empty()) {
+      if (used_ == buffer_.size()) flush();
+      const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes.data(), taken);
+      used_ += taken;
+      bytes.remove_prefix(taken);
+    }
+  }
+}
+
+void OutputChannel::putShown(std::string_view bytes, Origin origin) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (origin == Origin::Layout) {
+      // The program's own line ends are CR LF; the UTF-8 form keeps only the LF.
+      if (!(byte == '\r' && form_ == OutputForm::Utf8Text)) putCharacter(displayedCharacter(byte));
+      ++at;
+      continue;
+    }
+    if (origin == Origin::Name) {
+      const DecodedCharacter character = decodeUtf8(bytes, at, false);
+      if (character.length != 0 && !isNonPrintable(character.code)) {
+        putCharacter(character.code);
+        at += character.length;
+        continue;
+      }
+      // No character it may show as itself: its bytes are shown as a font's bytes are.
+      for (std::size_t end = at + std::max<std::size_t>(character.length, 1); at < end; ++at) {
+        putCharacter(glyphOf(static_cast<unsigned char>(bytes[at])));
+      }
+      continue;
+    }
+    putCharacter(glyphOf(byte));
+    ++at;
+  }
+}
+
+void OutputChannel::putNameInCodePage437(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedCharacter character = decodeUtf8(name, at, true);
+    const std::optional<unsigned char> byte =
+        character.length == 0 ? std::nullopt : codePage437ByteOf(character.code);
+    putByte(byte ? static_cast<char>(*byte) : '?');
+    at += std::max<std::size_t>(character.length, 1);
+  }
+}
+
+void OutputChannel::putCharacter(char32_t code) {
+  if (code < 0x80) {
+    putByte(static_cast<char>(code));
+    return;
+  }
+  // A character's bytes are never split over two writes.
+  if (buffer_.size() - used_ < 4) flush();
+  used_ += encodeUtf8(code, buffer_.data() + used_);
+}
+
+void OutputChannel::putByte(char byte) {
+  if (used_ == buffer_.size()) flush();
+  buffer_[used_++] = byte;
+}
+
+void OutputChannel::flush() {
+  std::size_t count = used_;
+  used_ = 0;
+  if (dropped_ || count == 0) return;
+  bool written;
+  if (kind_ == TargetKind::Console) {
+    // Whatever is held is UTF-8 text; a sequence cut short by a full buffer waits for the
+    // rest of its bytes, which a write of the program's never leaves out.
+    const std::size_t tail = count == buffer_.size() ? cutShortTail(buffer_.data(), count) : 0;
+    count -= tail;
+    std::array<char16_t, 1024> units;
+    std::size_t held = 0;
+    written = true;
+    const std::string_view text(buffer_.data(), count);
+    for (std::size_t at = 0; written && at < text.size();) {
+      const DecodedCharacter character = decodeUtf8(text, at, false);
+      const char32_t code = character.length == 0 ? kReplacementCharacter : character.code;
+      at += std::max<std::size_t>(character.length, 1);
+      if (code >= 0x10000) {
+        units[held++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+        units[held++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      } else {
+        units[held++] = static_cast<char16_t>(code);
+      }
+      if (held + 2 > units.size() || at == text.size()) {
+        written = writeOutUnits(units.data(), held);
+        held = 0;
+      }
+    }
+    std::memmove(buffer_.data(), buffer_.data() + count, tail);
+    used_ = tail;
+  } else {
+    written = writeOutBytes(buffer_.data(), count);
+  }
+  if (!written) fail();
+}
+
+bool OutputChannel::writeOutBytes(const char* bytes, std::size_t count) {
+  while (count != 0) {
+    const WriteOutcome outcome = target_.writeBytes(bytes, count);
+    switch (outcome.status) {
+      case WriteOutcome::Written:
+        if (outcome.count == 0 || outcome.count > count) return false;
+        bytes += outcome.count;
+        count -= outcome.count;
+        break;
+      case WriteOutcome::Interrupted:
+        break;
+      case WriteOutcome::WouldBlock:
+        target_.waitUntilWritable();
+        break;
+      case WriteOutcome::Failed:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool OutputChannel::writeOutUnits(const char16_t* units, std::size_t count) {
+  while (count != 0) {
+    const WriteOutcome outcome = target_.writeUnits(units, count);
+    switch (outcome.status) {
+      case WriteOutcome::Written:
+        if (outcome.count == 0 || outcome.count > count) return false;
+        units += outcome.count;
+        count -= outcome.count;
+        break;
+      case WriteOutcome::Interrupted:
+        break;
+      case WriteOutcome::WouldBlock:
+        target_.waitUntilWritable();
+        break;
+      case WriteOutcome::Failed:
+        return false;
+    }
+  }
+  return true;
+}
+
+void OutputChannel::fail() {
+  used_ = 0;
+  if (failure_ == WriteFailure::IsDropped) {
+    dropped_ = true;
+    statusLength_ = 0;
+    return;
+  }
+  throw RuntimeError(kDiskWriteError, "write " + std::string(name_));
+}
+
+}  // namespace fontscan

@@ -1,0 +1,165 @@
+#include "fontscan/read_ahead.h"
+
+#include <algorithm>
+#include <bitset>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace fontscan {
+
+namespace {
+
+// Reads are slow enough to read ahead once three of the last eight were.
+constexpr int kSlowReadsToStart = 3;
+
+}  // namespace
+
+ReadAhead::ReadAhead(FileSystem& fs, std::size_t count,
+                     std::function<std::string(std::size_t)> pathOf, std::size_t readsInFlight)
+    : fs_(fs), count_(count), pathOf_(std::move(pathOf)), readsInFlight_(readsInFlight) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
+  const auto start = std::chrono::steady_clock::now();
+  const ReadResult result = fs_.readStart(path, data, kHeaderCapacity);
+  const bool slow = std::chrono::steady_clock::now() - start > kSlowRead;
+  recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & 0xFFu;
+  return result;
+}
+
+ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
+  if (threads_.empty()) {
+    const ReadResult result = readTimed(pathOf_(index), data);
+    scheduled_ = index + 1;
+    if (static_cast<int>(std::bitset<8>(recentReads_).count()) >= kSlowReadsToStart &&
+        index + 1 < count_ && readsInFlight_ > 0) {
+      startThreads();
+    }
+    return result;
+  }
+  scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
+  Slot& slot = slots_[index % slots_.size()];
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return slot.state == Slot::State::Done; });
+  ReadResult result = slot.result;
+  if (result.error == 0) {
+    std::memcpy(data, slot.data, result.count);
+  } else {
+    // Read again at its turn, once no other read is in flight: the result a serial run gets.
+    paused_ = true;
+    done_.wait(lock, [&] { return reading_ == 0; });
+    lock.unlock();
+    result = fs_.readStart(slot.path, data, kHeaderCapacity);
+    lock.lock();
+    paused_ = false;
+  }
+  slot.state = Slot::State::Free;
+  lock.unlock();
+  work_.notify_all();
+  scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
+  return result;
+}
+
+void ReadAhead::startThreads() {
+  // Without memory or threads to spare, the files are read serially, as they were so far.
+  try {
+    areas_.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
+    slots_.resize(readsInFlight_);
+  } catch (const std::bad_alloc&) {
+    areas_.reset();
+    slots_.clear();
+    return;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].data = areas_.get() + i * kHeaderCapacity;
+  for (std::size_t i = 0; i < readsInFlight_; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  if (threads_.empty()) {
+    slots_.clear();
+    areas_.reset();
+  }
+}
+
+void ReadAhead::scheduleUpTo(std::size_t end) {
+  bool added = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (; scheduled_ < end; ++scheduled_) {
+      Slot& slot = slots_[scheduled_ % slots_.size()];
+      if (slot.state != Slot::State::Free) break;
+      slot.state = Slot::State::Waiting;
+      slot.index = scheduled_;
+      slot.path.clear();
+      added = true;
+    }
+  }
+  if (!added) return;
+  // The paths are worked out here, on the reporting thread, which alone reads the queue; the
+  // threads take a slot only once its path is in place.
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (Slot& slot : slots_) {
+    if (slot.state == Slot::State::Waiting && slot.path.empty()) {
+      lock.unlock();
+      std::string path = pathOf_(slot.index);
+      lock.lock();
+      slot.path = std::move(path);
+    }
+  }
+  lock.unlock();
+  work_.notify_all();
+}
+
+void ReadAhead::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Slot* next = nullptr;
+    work_.wait(lock, [&] {
+      if (stopping_) return true;
+      if (paused_) return false;
+      next = nullptr;
+      for (Slot& slot : slots_) {
+        if (slot.state == Slot::State::Waiting && !slot.path.empty() &&
+            (next == nullptr || slot.index < next->index)) {
+          next = &slot;
+        }
+      }
+      return next != nullptr;
+    });
+    if (stopping_) return;
+    next->state = Slot::State::Reading;
+    ++reading_;
+    const std::string path = next->path;
+    unsigned char* const data = next->data;
+    lock.unlock();
+    ReadResult result;
+    try {
+      result = fs_.readStart(path, data, kHeaderCapacity);
+    } catch (...) {
+      result.error = kDiskReadError;  // read again at its turn, where a failure is reported
+    }
+    lock.lock();
+    next->result = result;
+    next->state = Slot::State::Done;
+    --reading_;
+    done_.notify_all();
+  }
+}
+
+}  // namespace fontscan
