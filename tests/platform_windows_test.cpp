@@ -178,7 +178,7 @@ TEST_F(Masks, DriveRelativeMasksAndTheDrivesRoot) {
 }
 
 TEST(Shares, AShareRootIsSearchedWhole) {
-  // CI makes the fixtures a share of Wine's (.ci/wine-session.sh); elsewhere there may be none.
+  // The fixtures are a share of Wine's where tests/windows/run_windows.sh runs the tests.
   const std::string share = "\\\\fontscan\\fixtures";
   if (!system().isDirectory("\\\\FONTSCAN\\FIXTURES\\")) GTEST_SKIP() << "no share " << share;
   EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk\\..\\.."), "\\\\FONTSCAN\\FIXTURES\\*.*");
