@@ -3,10 +3,9 @@
 # one CR LF and nothing else changes.
 # Usage: cmake -DSCRIPT=packaging/crlf_text.cmake -DSCRATCH=dir -P crlf_text_test.cmake
 string(ASCII 13 cr)
-set(source "LF line\nCR LF line${cr}\n\nsemicolon; [bracket] \\ \"quote\" \${NAME} ┌─┐\nno end")
-set(expected
-  "LF line${cr}\nCR LF line${cr}\n${cr}\nsemicolon; [bracket] \\ \"quote\" \${NAME} ┌─┐${cr}\nno end"
-)
+set(special "semicolon; [bracket] \\ \"quote\" \${NAME} ┌─┐")
+set(source "LF line\nCR LF line${cr}\n\n${special}\nno end")
+set(expected "LF line${cr}\nCR LF line${cr}\n${cr}\n${special}${cr}\nno end")
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(WRITE "${SCRATCH}/source.md" "${source}")
