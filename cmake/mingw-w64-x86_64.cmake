@@ -1,7 +1,8 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (packages mingw-w64 and
 # g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# The tests then run under Wine (see .ci/wine.sh for a prefix and a persistent server).
+# The tests then run under Wine (see tests/windows/run_windows.sh for a prefix and a persistent
+# server).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,6 +1,6 @@
 # The Windows ZIP that `cpack -G ZIP` builds in a cross build, fontscan-<version>-win64.zip:
-# torvisk.exe and glenva.exe, the README, the licence and the manual pages rendered as HTML by
-# mandoc when the programs are built.
+# torvisk.exe and glenva.exe, the README and the licence as README.txt and LICENSE.txt with CR LF
+# line ends, and the manual pages rendered as HTML by mandoc, all made when the programs are built.
 find_program(FONTSCAN_MANDOC mandoc)
 if(NOT FONTSCAN_MANDOC)
   message(FATAL_ERROR "mandoc is needed to render the manual pages for the Windows package")
@@ -16,8 +16,21 @@ foreach(page torvisk glenva)
   list(APPEND html_pages ${html})
 endforeach()
 
+# Named .txt, so that a double click opens them in an editor.
+foreach(text README.md LICENSE)
+  get_filename_component(name ${text} NAME_WE)
+  set(output ${PROJECT_BINARY_DIR}/package/${name}.txt)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${text} -DOUTPUT=${output}
+      -P ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${text} ${PROJECT_SOURCE_DIR}/packaging/crlf_text.cmake VERBATIM
+  )
+  add_custom_target(crlf_${name} ALL DEPENDS ${output})
+  list(APPEND texts ${output})
+endforeach()
+
 install(TARGETS torvisk glenva RUNTIME DESTINATION . COMPONENT programs)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${html_pages}
+install(FILES ${texts} ${html_pages}
   DESTINATION . COMPONENT programs
 )
 

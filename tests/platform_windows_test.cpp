@@ -198,8 +198,7 @@ TEST_F(Masks, DriveRelativeMasksAndTheDrivesRoot) {
 }
 
 TEST(Shares, AShareRootIsSearchedWhole) {
-  // tests/windows/run_windows.sh makes the fixtures a share of Wine's; elsewhere there may be
-  // none.
+  // The fixtures are a share of Wine's where tests/windows/run_windows.sh runs the tests.
   const std::string share = "\\\\fontscan\\fixtures";
   if (system().pathKind(share + "\\") != fontscan::EntryKind::Directory) {
     GTEST_SKIP() << "no share " << share;
