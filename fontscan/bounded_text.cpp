@@ -20,8 +20,29 @@ class ByteSet {
   bool member_[256] = {};
 };
 
-// scanChars on a set already turned into a table; the word helpers build their table once.
-std::int16_t scan(std::string_view text, const ByteSet& members, std::int16_t start, int flags) {
+// A set of at most four bytes, tested by comparison: the word helpers' delimiters are one or
+// two bytes, and a table of 256 would cost more to fill than the scan of a line.
+class SmallSet {
+ public:
+  static constexpr std::size_t kCapacity = 4;
+  explicit SmallSet(std::string_view bytes) : size_(bytes.size()) {
+    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = bytes[i];
+  }
+  bool contains(char byte) const {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (bytes_[i] == byte) return true;
+    }
+    return false;
+  }
+
+ private:
+  char bytes_[kCapacity] = {};
+  std::size_t size_;
+};
+
+// scanChars over a set of either kind.
+template <typename Set>
+std::int16_t scan(std::string_view text, const Set& members, std::int16_t start, int flags) {
   flags &= 7;
   if ((flags & 3) == 3) return -1;
   const bool stopOutsideSet = (flags & 2) != 0;
@@ -46,7 +67,8 @@ std::int16_t scan(std::string_view text, const ByteSet& members, std::int16_t st
   return 0;
 }
 
-int wordPositionWith(int n, std::string_view text, const ByteSet& delimiters) {
+template <typename Set>
+int wordPositionWith(int n, std::string_view text, const Set& delimiters) {
   if (n < 1 || text.size() < static_cast<std::size_t>(n)) return 0;
   int position = scan(text, delimiters, 1, 2);
   for (int word = 1; word < n && position != 0; ++word) {
@@ -56,25 +78,36 @@ int wordPositionWith(int n, std::string_view text, const ByteSet& delimiters) {
   return position;
 }
 
-}  // namespace
-
-std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
-                       int flags) {
-  return scan(text, ByteSet(set), start, flags);
-}
-
-int wordPosition(int n, std::string_view text, std::string_view delimiters) {
-  return wordPositionWith(n, text, ByteSet(delimiters));
-}
-
-std::string_view extractWord(int n, std::string_view text, std::string_view delimiters) {
-  const ByteSet members(delimiters);
+template <typename Set>
+std::string_view extractWordWith(int n, std::string_view text, const Set& members) {
   const int position = wordPositionWith(n, text, members);
   if (position == 0) return {};
   int end = scan(text, members, static_cast<std::int16_t>(position), 1);
   if (end == 0) end = static_cast<int>(text.size()) + 1;
   return text.substr(static_cast<std::size_t>(position - 1),
                      static_cast<std::size_t>(end - position));
+}
+
+}  // namespace
+
+std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
+                       int flags) {
+  if (set.size() <= SmallSet::kCapacity) return scan(text, SmallSet(set), start, flags);
+  return scan(text, ByteSet(set), start, flags);
+}
+
+int wordPosition(int n, std::string_view text, std::string_view delimiters) {
+  if (delimiters.size() <= SmallSet::kCapacity) {
+    return wordPositionWith(n, text, SmallSet(delimiters));
+  }
+  return wordPositionWith(n, text, ByteSet(delimiters));
+}
+
+std::string_view extractWord(int n, std::string_view text, std::string_view delimiters) {
+  if (delimiters.size() <= SmallSet::kCapacity) {
+    return extractWordWith(n, text, SmallSet(delimiters));
+  }
+  return extractWordWith(n, text, ByteSet(delimiters));
 }
 
 std::string upperAscii(std::string_view text) {

@@ -137,11 +137,21 @@ std::string_view NameStore::keep(std::string_view name) {
 }
 
 std::string openPath(const FoundFileQueue& queue, const FoundFile& file) {
-  const std::string& directory = queue.directories[file.directory].path;
   std::string path;
-  path.reserve(directory.size() + file.nameLength);
-  path.append(directory).append(file.nameView());
+  setOpenPath(queue, file, path);
   return path;
+}
+
+std::uint64_t namePrefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  }
+  return prefix;
+}
+
+void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path) {
+  path.assign(queue.directories[file.directory].path).append(file.nameView());
 }
 
 std::string shownPath(const FoundFileQueue& queue, const FoundFile& file) {
@@ -170,10 +180,26 @@ void queueKeptName(FoundFileQueue& queue, std::uint32_t directory, std::string_v
 }
 
 // The records queued from first on, in ascending byte order of name: the same order on every
-// file system, whatever order its directories keep.
+// file system, whatever order its directories keep. Sorted in a vector, each name's first
+// bytes as a number beside it, which sorts several times faster than the queue itself.
 void sortNewRecords(FoundFileQueue& queue, std::size_t first) {
-  std::sort(queue.records.begin() + static_cast<std::ptrdiff_t>(first), queue.records.end(),
-            [](const FoundFile& a, const FoundFile& b) { return a.nameView() < b.nameView(); });
+  const auto from = queue.records.begin() + static_cast<std::ptrdiff_t>(first);
+  if (queue.records.end() - from < 2) return;
+  struct Sorted {
+    std::uint64_t prefix;
+    FoundFile file;
+  };
+  std::vector<Sorted> sorted;
+  sorted.reserve(static_cast<std::size_t>(queue.records.end() - from));
+  for (auto file = from; file != queue.records.end(); ++file) {
+    sorted.push_back({namePrefix(file->nameView()), *file});
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.file.nameView() < b.file.nameView();
+  });
+  auto to = from;
+  for (const Sorted& entry : sorted) *to++ = entry.file;
 }
 
 bool isListingFailure(int code) { return code != kListed && code != kNoDirectory; }

@@ -89,9 +89,17 @@ struct FoundFileQueue {
   std::deque<FoundFile> records;
 };
 
+// A name's first eight bytes as one number, the first byte highest (zeros after a shorter
+// name): names whose numbers differ are in the order of their numbers, so that a sort compares
+// numbers and looks at the names only where those are equal. Names hold no zero byte.
+std::uint64_t namePrefix(std::string_view name);
+
 // The path to open a queued file under: its directory as the system is asked for it, then
 // its name.
 std::string openPath(const FoundFileQueue& queue, const FoundFile& file);
+
+// Sets path to openPath of the file, using path's memory again.
+void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path);
 
 // The path a program shows for a queued file: its directory as shown, then its name.
 std::string shownPath(const FoundFileQueue& queue, const FoundFile& file);

@@ -29,6 +29,35 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
   return found == nullptr ? end : static_cast<const unsigned char*>(found);
 }
 
+// The longest of the seven keys, "/isFixedPitch".
+constexpr std::size_t kLongestKey = 13;
+
+// The number of the key that is the line window's first word when "(" and space delimit
+// words, as extractWord(1, window, "( ") would give it; 0 when it is none. Every key begins
+// with '/' and is at most kLongestKey bytes long, so no more of the line is looked at.
+int keyOfLine(std::string_view window) {
+  std::size_t start = 0;
+  while (start < window.size() && (window[start] == ' ' || window[start] == '(')) ++start;
+  if (start == window.size() || window[start] != '/') return 0;
+  const std::size_t limit = std::min(window.size(), start + kLongestKey + 1);
+  std::size_t end = start;
+  while (end < limit && window[end] != ' ' && window[end] != '(') ++end;
+  if (end == limit && end != window.size()) return 0;  // a word longer than any key
+  const std::string_view word = window.substr(start, end - start);
+  for (const FontInfoKey& entry : kFontInfoKeys) {
+    if (word == entry.key) return entry.number;
+  }
+  return 0;
+}
+
+// True when the line window's first word, space alone delimiting, is "end", as
+// extractWord(1, window, " ") == "end" would tell.
+bool isEndLine(std::string_view window) {
+  std::size_t start = 0;
+  while (start < window.size() && window[start] == ' ') ++start;
+  return window.substr(start, 3) == "end" && (start + 3 == window.size() || window[start + 3] == ' ');
+}
+
 // The number of data bytes that belong to the current file, never more than the data area
 // holds, whatever count says.
 int dataCount(const FontHeader& header) {
@@ -102,14 +131,12 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
         reinterpret_cast<const char*>(begin) + (walk - 1),
         std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - walk + 1)));
     // "(" delimits too, so /FullName(Times) is a key line; a tab or line end does not.
-    const std::string_view key = extractWord(1, window, "( ");
-    for (const FontInfoKey& entry : kFontInfoKeys) {
-      if (key == entry.key) handler(entry.number, window, header);
-    }
+    const int key = keyOfLine(window);
+    if (key != 0) handler(key, window, header);
     walk = std::clamp(header.position, walk, count + 1);
     // Only a space ends the word here: "end" followed directly by a line end runs on into the
     // next line and does not close the block.
-    if (extractWord(1, window, " ") == "end") return true;
+    if (isEndLine(window)) return true;
   }
 }
 

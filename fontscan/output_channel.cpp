@@ -36,18 +36,15 @@ OutputChannel::OutputChannel(WriteTarget& target, std::string_view name, WriteFa
       failure_(failure),
       namesInCodePage437_(namesInCodePage437),
       kind_(target.kind()),
-      regularFile_(target.isRegularFile()) {}
-
-void OutputChannel::write(std::string_view layout) { put(layout, Origin::Layout); }
-
-void OutputChannel::writeLine(std::string_view layout) {
-  put(layout, Origin::Layout);
-  put("\r\n", Origin::Layout);
+      regularFile_(target.isRegularFile()) {
+  updateWays();
 }
 
-void OutputChannel::writeFontText(std::string_view bytes) { put(bytes, Origin::FontText); }
-
-void OutputChannel::writeName(std::string_view name) { put(name, Origin::Name); }
+void OutputChannel::updateWays() {
+  bytesAsTheyStand_ = !dropped_ && statusLength_ == 0 && !shown();
+  namesAsTheyStand_ =
+      bytesAsTheyStand_ && (!namesInCodePage437_ || form_ == OutputForm::Verbatim);
+}
 
 std::size_t OutputChannel::nameColumns(std::string_view name) const {
   if (form_ == OutputForm::Verbatim || (!shown() && !namesInCodePage437_)) return name.size();
@@ -75,7 +72,10 @@ void OutputChannel::endOfFile() {
   if (kind_ != TargetKind::File) flush();
 }
 
-void OutputChannel::setForm(OutputForm form) { form_ = form; }
+void OutputChannel::setForm(OutputForm form) {
+  form_ = form;
+  updateWays();
+}
 
 void OutputChannel::showStatus(std::string_view text) {
   if (dropped_) return;
@@ -83,6 +83,7 @@ void OutputChannel::showStatus(std::string_view text) {
   for (const char byte : text) putByte(byte);
   for (std::size_t left = text.size(); left < statusLength_; ++left) putByte(' ');
   statusLength_ = std::max(statusLength_, text.size());
+  updateWays();
   flush();
 }
 
@@ -95,6 +96,7 @@ void OutputChannel::clearStatus() {
 void OutputChannel::eraseStatus() {
   const std::size_t length = statusLength_;
   statusLength_ = 0;
+  updateWays();
   putByte('\r');
   for (std::size_t i = 0; i < length; ++i) putByte(' ');
   putByte('\r');
@@ -254,6 +256,7 @@ void OutputChannel::fail() {
   if (failure_ == WriteFailure::IsDropped) {
     dropped_ = true;
     statusLength_ = 0;
+    updateWays();
     return;
   }
   throw RuntimeError(kDiskWriteError, "write " + std::string(name_));

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace fontscan {
@@ -77,16 +78,25 @@ class OutputChannel {
   OutputChannel& operator=(const OutputChannel&) = delete;
 
   // Writes bytes of the program's own layout.
-  void write(std::string_view layout);
+  void write(std::string_view layout) {
+    if (!copied(layout, bytesAsTheyStand_)) put(layout, Origin::Layout);
+  }
 
   // Writes bytes of the program's own layout followed by the line end CR LF.
-  void writeLine(std::string_view layout = {});
+  void writeLine(std::string_view layout = {}) {
+    write(layout);
+    write("\r\n");
+  }
 
   // Writes bytes taken from a font file.
-  void writeFontText(std::string_view bytes);
+  void writeFontText(std::string_view bytes) {
+    if (!copied(bytes, bytesAsTheyStand_)) put(bytes, Origin::FontText);
+  }
 
   // Writes a file or directory name, a path or an argument given to the program.
-  void writeName(std::string_view name);
+  void writeName(std::string_view name) {
+    if (!copied(name, namesAsTheyStand_)) put(name, Origin::Name);
+  }
 
   // The columns name takes once written: its bytes in the bytes form (code page 437
   // characters when names are converted), the columns a terminal gives its characters in a
@@ -119,6 +129,16 @@ class OutputChannel {
  private:
   enum class Origin { Layout, FontText, Name };
 
+  // Copies bytes into the buffer when they go as they stand and fit; false otherwise. Most
+  // writes of a redirected report take this way and no other.
+  bool copied(std::string_view bytes, bool asTheyStand) {
+    if (!asTheyStand || bytes.size() > buffer_.size() - used_) return false;
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return true;
+  }
+  void updateWays();
+
   bool shown() const { return form_ == OutputForm::Utf8Text ||
                               (form_ == OutputForm::AsTarget && kind_ != TargetKind::File); }
   void put(std::string_view bytes, Origin origin);
@@ -140,6 +160,8 @@ class OutputChannel {
   OutputForm form_ = OutputForm::AsTarget;
   bool dropped_ = false;
   std::size_t statusLength_ = 0;  // the status line shown, 0 when none
+  bool bytesAsTheyStand_ = false;  // layout and font text are copied unchanged
+  bool namesAsTheyStand_ = false;  // names are copied unchanged
   std::array<char, 1 << 16> buffer_;
   std::size_t used_ = 0;
 };

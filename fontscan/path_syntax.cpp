@@ -1,5 +1,6 @@
 // The path and name rules of POSIX and of Windows. Both are plain text functions, built and
 // tested on every system; each platform layer hands out the rules of its own system.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,26 @@ struct PosixText {
   }
 };
 
+// The byte with an ASCII capital turned into its small letter, as one look-up.
+struct FoldedBytes {
+  unsigned char folded[256];
+  constexpr FoldedBytes() : folded() {
+    for (int byte = 0; byte < 256; ++byte) {
+      folded[byte] = static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    }
+  }
+  unsigned char operator()(char byte) const { return folded[static_cast<unsigned char>(byte)]; }
+};
+constexpr FoldedBytes kFolded;
+
+bool posixEqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (kFolded(a[i]) != kFolded(b[i])) return false;
+  }
+  return true;
+}
+
 std::string posixFullPath(std::string_view path, const CurrentDirectory& currentDirectory) {
   std::vector<std::string_view> components;
   std::string base;
@@ -134,17 +155,34 @@ std::string_view posixFileNamePart(std::string_view path) {
 std::string posixShownDirectory(std::string_view directory) { return std::string(directory); }
 
 bool posixMatches(std::string_view pattern, std::string_view name) {
+  // The masks met most, whole folders and extensions, need no general matching.
+  if (pattern == "*" || pattern == "*.*") return true;
+  if (pattern.size() > 1 && pattern[0] == '*' &&
+      pattern.find_first_of("*?", 1) == std::string_view::npos) {
+    const std::string_view ending = pattern.substr(1);
+    return name.size() >= ending.size() &&
+           posixEqualIgnoringCase(name.substr(name.size() - ending.size()), ending);
+  }
   return wildcardMatches<PosixText>(pattern, name);
 }
 
 int posixCompareIgnoringCase(std::string_view a, std::string_view b) {
-  return compareFolded<PosixText>(a, b);
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = kFolded(a[i]), y = kFolded(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-std::string posixListedName(std::string_view name) { return lowerAscii(name); }
+void posixListName(std::string_view name, std::string& listed) {
+  listed.resize(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) listed[i] = static_cast<char>(kFolded(name[i]));
+}
 
+// The separator is '/' already.
 int posixCompareListedNames(std::string_view a, std::string_view b) {
-  return compareFolded<PosixText>(a, b);
+  return posixCompareIgnoringCase(a, b);
 }
 
 // ---- Windows
@@ -315,9 +353,8 @@ int windowsCompareListedNames(std::string_view a, std::string_view b) {
 
 // Every character by its simple lower-case mapping: one code point for one, the same in every
 // locale.
-std::string windowsListedName(std::string_view name) {
-  std::string listed;
-  listed.reserve(name.size());
+void windowsListName(std::string_view name, std::string& listed) {
+  listed.clear();
   for (std::size_t at = 0; at < name.size();) {
     const DecodedCharacter character = decodeUtf8(name, at, true);
     if (character.length == 0) {
@@ -327,7 +364,6 @@ std::string windowsListedName(std::string_view name) {
     appendUtf8(listed, simpleLowerCase(character.code));
     at += character.length;
   }
-  return listed;
 }
 
 }  // namespace
@@ -340,7 +376,7 @@ const PathSyntax& posixPathSyntax() {
                                  posixShownDirectory,
                                  posixMatches,
                                  posixCompareIgnoringCase,
-                                 posixListedName,
+                                 posixListName,
                                  posixCompareListedNames,
                                  false};
   return syntax;
@@ -354,7 +390,7 @@ const PathSyntax& windowsPathSyntax() {
                                  windowsShownDirectory,
                                  windowsMatches,
                                  windowsCompareIgnoringCase,
-                                 windowsListedName,
+                                 windowsListName,
                                  windowsCompareListedNames,
                                  true};
   return syntax;

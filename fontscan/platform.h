@@ -3,6 +3,7 @@
 #ifndef FONTSCAN_PLATFORM_H
 #define FONTSCAN_PLATFORM_H
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -96,9 +97,9 @@ struct PathSyntax {
   // looked up.
   int (*compareIgnoringCase)(std::string_view a, std::string_view b);
 
-  // The name as glenva lists it: lower case, ASCII letters only on POSIX, every character's
-  // simple lower-case mapping on Windows.
-  std::string (*listedName)(std::string_view name);
+  // Sets listed to the name as glenva lists it: lower case, ASCII letters only on POSIX, every
+  // character's simple lower-case mapping on Windows (listed's memory is used again).
+  void (*listName)(std::string_view name, std::string& listed);
 
   // Negative, zero or positive as the listed name of a is smaller than, equal to or larger
   // than that of b in byte order, the separator counting as '/': glenva's order, worked out
@@ -191,6 +192,10 @@ class FileSystem {
   virtual ReadResult readStart(const std::string& path, unsigned char* data,
                                std::size_t capacity) = 0;
 };
+
+// The processor time the calling thread has used so far (user and system), so that a wait for
+// storage can be told from work: a read that took long but used little of it waited.
+std::chrono::nanoseconds threadProcessorTime();
 
 // The program's arguments, argv[1] onwards, as UTF-8 text: on POSIX argv as it is; on Windows
 // taken from the wide command line, so that any name can be given.

@@ -298,6 +298,15 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
 
 }  // namespace
 
+std::chrono::nanoseconds threadProcessorTime() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return {};
+  const auto hundredsOfNanoseconds = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return std::chrono::nanoseconds(100 * (hundredsOfNanoseconds(kernel) + hundredsOfNanoseconds(user)));
+}
+
 std::vector<std::string> commandLineArguments(int, char**) {
   int argc = 0;
   wchar_t** argv = nullptr;

@@ -17,8 +17,7 @@ constexpr int kSlowReadsToStart = 3;
 
 }  // namespace
 
-ReadAhead::ReadAhead(FileSystem& fs, std::size_t count,
-                     std::function<std::string(std::size_t)> pathOf, std::size_t readsInFlight)
+ReadAhead::ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf, std::size_t readsInFlight)
     : fs_(fs), count_(count), pathOf_(std::move(pathOf)), readsInFlight_(readsInFlight) {}
 
 ReadAhead::~ReadAhead() {
@@ -32,15 +31,20 @@ ReadAhead::~ReadAhead() {
 
 ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
   const auto start = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds startWork = threadProcessorTime();
   const ReadResult result = fs_.readStart(path, data, kHeaderCapacity);
-  const bool slow = std::chrono::steady_clock::now() - start > kSlowRead;
+  // Slow is a read spent waiting, not working: a program run under a profiler works slowly,
+  // and threads would only cost it more.
+  const auto waited = (std::chrono::steady_clock::now() - start) - (threadProcessorTime() - startWork);
+  const bool slow = waited > kSlowRead;
   recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & 0xFFu;
   return result;
 }
 
 ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
   if (threads_.empty()) {
-    const ReadResult result = readTimed(pathOf_(index), data);
+    pathOf_(index, path_);
+    const ReadResult result = readTimed(path_, data);
     scheduled_ = index + 1;
     if (static_cast<int>(std::bitset<8>(recentReads_).count()) >= kSlowReadsToStart &&
         index + 1 < count_ && readsInFlight_ > 0) {
@@ -106,7 +110,7 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
       if (slot.state != Slot::State::Free) break;
       slot.state = Slot::State::Waiting;
       slot.index = scheduled_;
-      slot.path.clear();
+      slot.pathSet = false;
       added = true;
     }
   }
@@ -115,11 +119,12 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
   // threads take a slot only once its path is in place.
   std::unique_lock<std::mutex> lock(mutex_);
   for (Slot& slot : slots_) {
-    if (slot.state == Slot::State::Waiting && slot.path.empty()) {
+    if (slot.state == Slot::State::Waiting && !slot.pathSet) {
+      // No thread touches a slot whose path is not set, so it is set outside the lock.
       lock.unlock();
-      std::string path = pathOf_(slot.index);
+      pathOf_(slot.index, slot.path);
       lock.lock();
-      slot.path = std::move(path);
+      slot.pathSet = true;
     }
   }
   lock.unlock();
@@ -135,7 +140,7 @@ void ReadAhead::work() {
       if (paused_) return false;
       next = nullptr;
       for (Slot& slot : slots_) {
-        if (slot.state == Slot::State::Waiting && !slot.path.empty() &&
+        if (slot.state == Slot::State::Waiting && slot.pathSet &&
             (next == nullptr || slot.index < next->index)) {
           next = &slot;
         }

@@ -6,6 +6,7 @@
 #ifndef FONTSCAN_READ_AHEAD_H
 #define FONTSCAN_READ_AHEAD_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -23,18 +24,22 @@ namespace fontscan {
 // The most reads in flight at once; their data areas cost this many times 16 KiB.
 constexpr std::size_t kReadsInFlight = 16;
 
-// A read that takes longer than this counts as slow.
+// A read that waits longer than this for storage counts as slow.
 constexpr std::chrono::microseconds kSlowRead{250};
 
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
-// the file system: serially at first, and from the point where reads are seen to be slow, up to
+// the file system: serially at first, and from the point where reads are seen to wait for
+// storage (three of the last eight waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when they cannot be started). A file whose
 // read ahead failed is read again at its turn, alone, so that a limit the threads share (open
 // files, say) gives no error a serial read would not.
 class ReadAhead {
  public:
-  // pathOf gives the path to open file i; it is called on the constructing thread only.
-  ReadAhead(FileSystem& fs, std::size_t count, std::function<std::string(std::size_t)> pathOf,
+  // Sets the path to open file i (its second argument's memory used again); called on the
+  // constructing thread only.
+  using PathOf = std::function<void(std::size_t, std::string&)>;
+
+  ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf,
             std::size_t readsInFlight = kReadsInFlight);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -55,6 +60,7 @@ class ReadAhead {
     enum class State { Free, Waiting, Reading, Done };
     State state = State::Free;
     std::size_t index = 0;
+    bool pathSet = false;
     std::string path;
     ReadResult result;
     unsigned char* data = nullptr;
@@ -67,7 +73,8 @@ class ReadAhead {
 
   FileSystem& fs_;
   std::size_t count_;
-  std::function<std::string(std::size_t)> pathOf_;
+  PathOf pathOf_;
+  std::string path_;  // of the file read serially
   std::size_t readsInFlight_;
   unsigned recentReads_ = 0;  // one bit per read of the last eight, set for a slow one
 

@@ -2,24 +2,51 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace glenva {
 
-OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue,
-                           const fontscan::PathSyntax& paths) {
+namespace {
+
+// A file as the sort sees it: the first bytes of its listed name (separators as '/') as a
+// number, its name, and its place in the queue.
+struct SortedName {
+  std::uint64_t prefix;
+  std::string_view name;
+  std::uint32_t index;
+};
+
+}  // namespace
+
+OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths,
+                           const std::function<void(std::string_view listed)>& eachListedName) {
   OrderedFontList list;
   try {
-    list.order.resize(queue.records.size());
+    std::vector<SortedName> names;
+    names.reserve(queue.records.size());
+    std::string listed;
+    for (const fontscan::FoundFile& file : queue.records) {
+      paths.listName(file.nameView(), listed);
+      if (eachListedName) eachListedName(listed);
+      for (char& byte : listed) {
+        if (byte == paths.separator) byte = '/';
+      }
+      names.push_back({fontscan::namePrefix(listed), file.nameView(),
+                       static_cast<std::uint32_t>(names.size())});
+    }
+    // An index found later is larger, so among equal names the larger index comes first.
+    std::sort(names.begin(), names.end(), [&paths](const SortedName& a, const SortedName& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int order = paths.compareListedNames(a.name, b.name);
+      return order < 0 || (order == 0 && a.index > b.index);
+    });
+    list.order.reserve(names.size());
+    for (const SortedName& name : names) list.order.push_back(name.index);
   } catch (const std::bad_alloc&) {
     throw fontscan::HeapOverflow("new list entry");
   }
-  for (std::uint32_t i = 0; i < list.order.size(); ++i) list.order[i] = i;
-  // An index found later is larger, so among equal names the larger index comes first.
-  std::sort(list.order.begin(), list.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int order =
-        paths.compareListedNames(queue.records[a].nameView(), queue.records[b].nameView());
-    return order < 0 || (order == 0 && a > b);
-  });
   return list;
 }
 

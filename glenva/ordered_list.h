@@ -3,6 +3,8 @@
 #define GLENVA_ORDERED_LIST_H
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "fontscan/front_end.h"
@@ -17,9 +19,11 @@ struct OrderedFontList {
   std::vector<std::uint32_t> order;
 };
 
-// The list of every file the queue holds; throws fontscan::HeapOverflow at "new list entry"
-// when memory runs out.
-OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths);
+// The list of every file the queue holds, each listed name handed to eachListedName on the
+// way (valid for the call only); throws fontscan::HeapOverflow at "new list entry" when
+// memory runs out.
+OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths,
+                           const std::function<void(std::string_view listed)>& eachListedName = {});
 
 }  // namespace glenva
 

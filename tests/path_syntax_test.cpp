@@ -247,10 +247,12 @@ TEST(Matches, StarsQuestionMarksDotStarAndCaseByEachPlatformsRules) {
 }
 
 TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
-  EXPECT_EQ(fontscan::posixPathSyntax().listedName("TIR.PFB\xC3\x84"), "tir.pfb\xC3\x84");
+  std::string listed = "a longer name listed before";
+  fontscan::posixPathSyntax().listName("TIR.PFB\xC3\x84", listed);
+  EXPECT_EQ(listed, "tir.pfb\xC3\x84");
   // Simple mappings only, the same in every locale: no Turkish dotless i.
-  EXPECT_EQ(fontscan::windowsPathSyntax().listedName("TIR\xC3\x84\xC4\xB0I.PFB"),
-            "tir\xC3\xA4ii.pfb");
+  fontscan::windowsPathSyntax().listName("TIR\xC3\x84\xC4\xB0I.PFB", listed);
+  EXPECT_EQ(listed, "tir\xC3\xA4ii.pfb");
   struct Case {
     const PathSyntax& paths;
     const char* a;

@@ -63,10 +63,12 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
 
 std::string pathOf(std::size_t index) { return "/f/" + std::to_string(index) + ".pfa"; }
 
+void setPath(std::size_t index, std::string& path) { path = pathOf(index); }
+
 // What reading files 0 to count - 1 in turn gives: each result's code, and its bytes.
 std::vector<std::string> readAll(fontscan::FileSystem& fs, std::size_t count,
                                  std::size_t readsInFlight, bool* readAhead = nullptr) {
-  fontscan::ReadAhead reader(fs, count, pathOf, readsInFlight);
+  fontscan::ReadAhead reader(fs, count, setPath, readsInFlight);
   std::vector<std::string> results;
   std::vector<unsigned char> data(fontscan::kHeaderCapacity);
   for (std::size_t i = 0; i < count; ++i) {
@@ -115,7 +117,7 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   SlowFileSystem slow;
   slow.files = fast.files;
   {
-    fontscan::ReadAhead reader(slow, 40, pathOf);
+    fontscan::ReadAhead reader(slow, 40, setPath);
     std::vector<unsigned char> data(fontscan::kHeaderCapacity);
     for (std::size_t i = 0; i < 10; ++i) reader.read(i, data.data());
     EXPECT_TRUE(reader.readingAhead());

@@ -38,24 +38,24 @@ void writeWrapped(OutputChannel& out, std::string_view value) {
   // The column counter is 8 bits wide and wraps past 255, so a very long line without spaces
   // in columns 70 to 254 runs on to column 326 before it can break again.
   std::uint8_t column = kValueColumn;
-  std::size_t start = 0;
-  while (start < value.size()) {
-    // Only a space can break the line, so the bytes before the next one go out as one run.
-    const std::size_t space = std::min(value.find(' ', start), value.size());
-    if (space == value.size()) {
-      out.writeFontText(value.substr(start));
-      break;
-    }
-    column = static_cast<std::uint8_t>(column + (space - start) + 1);
-    out.writeFontText(value.substr(start, space - start + 1));
-    start = space + 1;
+  std::size_t lineStart = 0;  // the part of the value not yet written
+  std::size_t at = 0;
+  for (;;) {
+    // Only a space can break the line, so the column moves on a word at a time.
+    const std::size_t space = value.find(' ', at);
+    if (space == std::string_view::npos) break;
+    column = static_cast<std::uint8_t>(column + (space - at) + 1);
+    at = space + 1;
     if (column > kWrapColumn) {
+      out.writeFontText(value.substr(lineStart, at - lineStart));
       out.write("\r\n");
       out.write(kContinuationIndent);
-      while (start < value.size() && value[start] == ' ') ++start;
+      while (at < value.size() && value[at] == ' ') ++at;
+      lineStart = at;
       column = kValueColumn;
     }
   }
+  out.writeFontText(value.substr(lineStart));
   out.writeLine();
 }
 
@@ -86,23 +86,25 @@ void torviskBody(fontscan::Run& run) {
   fontscan::FoundFileQueue queue;
   fontscan::queueRunMasks(run, queue);
   const std::size_t total = queue.records.size();
-  fontscan::ReadAhead reader(run.fs, total, [&queue](std::size_t index) {
-    return fontscan::openPath(queue, queue.records[index]);
+  fontscan::ReadAhead reader(run.fs, total, [&queue](std::size_t index, std::string& path) {
+    fontscan::setOpenPath(queue, queue.records[index], path);
   });
   OutputChannel& out = run.out;
   // One data area serves every file.
   FontHeader header;
   for (std::size_t index = 0; index < total; ++index) {
     const fontscan::FoundFile& file = queue.records[index];
-    const std::string shown = fontscan::shownPath(queue, file);
     if (!run.line.json) {
       // Named before the file is read, so a run-time error report follows the name.
       out.writeLine();
       out.write("Font File: ");
-      out.writeName(shown);
+      out.writeName(queue.directories[file.directory].shown);
+      out.writeName(file.nameView());
       out.writeLine();
     }
-    fontscan::acceptHeader(header, reader.read(index, header.data.data()), shown);
+    const fontscan::ReadResult result = reader.read(index, header.data.data());
+    fontscan::acceptHeader(header, result,
+                           result.error == 0 ? std::string() : fontscan::shownPath(queue, file));
     if (run.line.json) {
       fontscan::writeJsonFileRecord(out, run.fs.pathSyntax(), fontscan::openPath(queue, file),
                                     header);
