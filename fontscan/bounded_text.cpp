@@ -118,12 +118,4 @@ std::string upperAscii(std::string_view text) {
   return result;
 }
 
-std::string lowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& byte : result) {
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-  }
-  return result;
-}
-
 }  // namespace fontscan

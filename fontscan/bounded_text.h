@@ -51,9 +51,6 @@ std::string_view extractWord(int n, std::string_view text, std::string_view deli
 // The text with a to z turned into A to Z; every other byte unchanged.
 std::string upperAscii(std::string_view text);
 
-// The text with A to Z turned into a to z; every other byte unchanged.
-std::string lowerAscii(std::string_view text);
-
 }  // namespace fontscan
 
 #endif  // FONTSCAN_BOUNDED_TEXT_H

@@ -417,14 +417,6 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
   }
 }
 
-void queuePop(FoundFileQueue& queue) {
-  if (!queue.records.empty()) queue.records.pop_front();
-}
-
-void clearQueue(FoundFileQueue& queue) {
-  while (!queue.records.empty()) queuePop(queue);
-}
-
 Progress::Progress(OutputChannel& console, bool shown, Clock::time_point start)
     : console_(console), shown_(shown), start_(start) {}
 

@@ -82,7 +82,8 @@ struct FoundFile {
   std::string_view nameView() const { return std::string_view(name, nameLength); }
 };
 
-// First-in first-out list of found files; it owns its records and their names.
+// The files the masks found, in the order they were queued; it owns its records and their
+// names. A deque: it grows without moving what it holds, so a large run never holds it twice.
 struct FoundFileQueue {
   std::vector<SearchDirectory> directories;
   NameStore names;
@@ -162,12 +163,6 @@ struct MaskSearch {
 // gathered ends that mask's search quietly, the files found until then queued; with the queue
 // still empty it throws std::bad_alloc.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
-
-// Removes the first record, if any.
-void queuePop(FoundFileQueue& queue);
-
-// Pops until the queue is empty.
-void clearQueue(FoundFileQueue& queue);
 
 // Shows "N files" while a run gathers its files and "N of M files" while it reads them, as the
 // one status line of the console, when standard output is a regular file and the console a

@@ -86,7 +86,6 @@ TEST(Words, PositionAndWordOfTheNthWord) {
 
 TEST(AsciiCase, OnlyLettersAToZChange) {
   EXPECT_EQ(fontscan::upperAscii("False_\xE4z"), "FALSE_\xE4Z");
-  EXPECT_EQ(fontscan::lowerAscii("TIR_____.PFB\xC4"), "tir_____.pfb\xC4");
 }
 
 }  // namespace
