@@ -177,7 +177,13 @@ def instructions(argv, work):
 def check_output(program, stdout_path, count):
     """Guards against measuring a run that did not see every file."""
     data = pathlib.Path(stdout_path).read_bytes()
-    seen = data.count(b"\r\nFont File: ") if program == "torvisk" else data.count(b"\r\n") - 2
+    if program == "floor":
+        counted = re.match(rb"(\d+) files", data)
+        seen = int(counted.group(1)) if counted else 0
+    elif program == "torvisk":
+        seen = data.count(b"\r\nFont File: ")
+    else:
+        seen = data.count(b"\r\n") - 2
     if seen != count:
         sys.exit(f"{program} reported {seen} files of {count}; see {stdout_path}")
 
@@ -203,8 +209,7 @@ def measure(programs, count, sources, repeats, tmp_root):
         for program, binary in programs.items():
             argv = argv_for(program, binary, corpus)
             run_once(argv, stdout_path)  # warms the page cache and the directory cache
-            if program != "floor":
-                check_output(program, stdout_path, count)
+            check_output(program, stdout_path, count)
             results[program] = {
                 "wall": statistics.median(run_once(argv, stdout_path) for _ in range(repeats)),
                 "peak_mib": peak_kib(argv, stdout_path, work) / 1024,
@@ -320,12 +325,16 @@ def latency_table(programs, fs_binary, sizes, delay_us, sources, tmp_root, targe
             os.mkdir(corpus)
             make_corpus(corpus, count, sources)
             stdout_path = os.path.join(work, "stdout")
+            run_once(argv_for("floor", programs["floor"], corpus), stdout_path)
+            local_read = pathlib.Path(stdout_path).read_bytes()
             walls = {}
             for program, binary in programs.items():
                 with latency_mount(fs_binary, corpus, mountpoint, delay_us):
                     walls[program] = run_once(argv_for(program, binary, mountpoint), stdout_path)
-                if program != "floor":
-                    check_output(program, stdout_path, count)
+                check_output(program, stdout_path, count)
+                if program == "floor" and pathlib.Path(stdout_path).read_bytes() != local_read:
+                    sys.exit(f"the floor read other byte counts through latency_fs than from"
+                             f" {corpus}; see {stdout_path}")
             walls["limit"] = (count * LATENCY_REQUESTS_PER_FILE * delay_us / 1e6
                               / REQUESTS_IN_FLIGHT)
             for program, wall in walls.items():
@@ -350,9 +359,8 @@ def cold_disk_row(programs, count, sources, repeats, tmp_root, targets):
         walls = {}
         for program, binary in programs.items():
             argv = argv_for(program, binary, corpus)
-            if program != "floor":
-                run_once(argv, stdout_path)
-                check_output(program, stdout_path, count)
+            run_once(argv, stdout_path)
+            check_output(program, stdout_path, count)
             runs = []
             for _ in range(repeats):
                 evict(corpus)
