@@ -1,24 +1,43 @@
 #!/usr/bin/env python3
-"""Measures torvisk and glenva against the floor program on corpora of N font files.
+"""Measures torvisk and glenva against the floor program: on a warm cache, over a slow file
+system, on a cold local disk, with many masks, and their memory per listed file.
 
-For each N a temporary directory receives N distinct files, copies of the installed Type 1
-fonts (or of samples/ when none are installed) cut to 20 KiB. Each program then runs over one
-mask covering the whole directory, without a controlling terminal, its standard output going
-to a file in the temporary directory. Reported per program: wall time (median of several runs
-on a warm cache), user-space instructions (valgrind's callgrind), peak resident memory
-(/usr/bin/time), each with its ratio to the floor; storage read per file on a cold cache;
-then the growth from 10 000 to 100 000 files and whether the targets hold.
+Warm-cache table (--table): for each N a temporary directory receives N distinct files, copies
+of the installed Type 1 fonts (or of samples/ when none are installed) cut to 20 KiB. Each
+program then runs over one mask covering the whole directory, without a controlling terminal,
+its standard output going to a file in the temporary directory. Reported per program: wall
+time (median of several runs on a warm cache), user-space instructions (valgrind's callgrind),
+peak resident memory (/usr/bin/time), each with its ratio to the floor; storage read per file
+on a cold cache; then the growth from 10 000 to 100 000 files.
 
 Storage per file: a second directory receives min(N, COLD_FILES) files of COLD_SIZE bytes
 (longer than the kernel's read-ahead window), written out and evicted from the page cache
 (fsync, then posix_fadvise DONTNEED); after one run of the program, fincore (util-linux) tells
 how much of them the page cache holds: what the run brought from storage.
+
+Latency table (--latency): the same kind of corpus served through latency_fs, which answers
+every request after a fixed delay; each run gets a fresh mount, so the kernel holds nothing of
+it. Beside the wall times stands the limit for 16 requests in flight when each file costs 3
+(a lookup, an open and a read).
+
+Cold local disk (--cold): a corpus like the warm-cache table's, every file evicted from the page
+cache before each run; the directory itself stays cached.
+
+Many masks (--masks): a directory of empty files font0000001.pfb ... and as many arguments as
+asked, each naming one of them in upper case (FONT0000001.PFB ...), spread over the directory.
+
+Memory per listed file (--memory, not in the default run): peak resident memory over a
+directory of empty files with 15-byte names, less the peak over one such file, divided by the
+file count, less the name length.
 """
 
 import argparse
+import contextlib
 import os
 import pathlib
+import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -31,7 +50,15 @@ FONT_SUFFIXES = {".pfb", ".pfa", ".t1"}
 TARGET_N = 100_000
 COLD_FILES = 2_000
 COLD_SIZE = 96 * 1024
-TARGETS = {"wall": 1.5, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, "cold_kib": 16.0}
+TARGETS = {"wall": 1.25, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, "cold_kib": 16.0,
+           "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0}
+LATENCY_TARGET_N = 10_000
+LATENCY_REQUESTS_PER_FILE = 3
+REQUESTS_IN_FLIGHT = 16
+MASKS_TARGET = 1_000
+MEMORY_NAME = "m{:010d}.pfb"
+MEMORY_NAME_LENGTH = len(MEMORY_NAME.format(0))
+MOUNT_TIMEOUT_S = 10
 
 
 def font_sources(repo):
@@ -71,14 +98,23 @@ def make_cold_corpus(directory, count, sources):
             os.fsync(f.fileno())
 
 
+def make_empty_files(directory, names):
+    """Creates an empty file of each name in directory."""
+    for name in names:
+        os.close(os.open(os.path.join(directory, name), os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+
+
 def evict(directory):
-    """Drops the directory's files from the page cache (they are on disk already)."""
+    """Drops the directory's files from the page cache (they are on disk already), and stops
+    when the page cache still holds any of them."""
     for name in os.listdir(directory):
         fd = os.open(os.path.join(directory, name), os.O_RDONLY)
         try:
             os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
         finally:
             os.close(fd)
+    if cached_bytes(directory) != 0:
+        sys.exit(f"cannot evict {directory} from the page cache; no cold-cache figure")
 
 
 def cached_bytes(directory):
@@ -96,34 +132,32 @@ def cached_bytes(directory):
 def storage_kib_per_file(argv, directory, count, stdout_path):
     """KiB per file that one run on a cold cache brings from storage."""
     evict(directory)
-    if cached_bytes(directory) != 0:
-        sys.exit(f"cannot evict {directory} from the page cache; no storage figure")
     run_once(argv, stdout_path)
     return cached_bytes(directory) / count / 1024
 
 
-def run_once(argv, stdout_path, peak_file=None):
-    """Runs argv in a new session (no controlling terminal), its output to a file; returns
-    the wall time in seconds. With peak_file, /usr/bin/time runs it and writes its peak
+def run_once(argv, stdout_path, peak_file=None, cwd=None):
+    """Runs argv in a new session (no controlling terminal) in cwd, its output to a file;
+    returns the wall time in seconds. With peak_file, /usr/bin/time runs it and writes its peak
     resident memory (KiB) there."""
     if peak_file:
         argv = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + argv
     with open(stdout_path, "wb") as out, open(stdout_path + ".err", "wb") as err:
         start = time.perf_counter()
         status = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                start_new_session=True).returncode
+                                cwd=cwd, start_new_session=True).returncode
         seconds = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{argv[0]} exited with {status}; see {stdout_path}")
     return seconds
 
 
-def peak_mib(argv, stdout_path, work):
-    """Peak resident memory of one run in MiB, as /usr/bin/time reports it."""
+def peak_kib(argv, stdout_path, work):
+    """Peak resident memory of one run in KiB, as /usr/bin/time reports it."""
     peak_file = os.path.join(work, "peak")
     run_once(argv, stdout_path, peak_file)
     with open(peak_file) as f:
-        return int(f.read().split()[-1]) / 1024
+        return int(f.read().split()[-1])
 
 
 def instructions(argv, work):
@@ -143,9 +177,20 @@ def instructions(argv, work):
 def check_output(program, stdout_path, count):
     """Guards against measuring a run that did not see every file."""
     data = pathlib.Path(stdout_path).read_bytes()
-    seen = data.count(b"\r\nFont File: ") if program == "torvisk" else data.count(b"\r\n") - 2
+    if program == "floor":
+        counted = re.match(rb"(\d+) files", data)
+        seen = int(counted.group(1)) if counted else 0
+    elif program == "torvisk":
+        seen = data.count(b"\r\nFont File: ")
+    else:
+        seen = data.count(b"\r\n") - 2
     if seen != count:
         sys.exit(f"{program} reported {seen} files of {count}; see {stdout_path}")
+
+
+def argv_for(program, binary, directory):
+    """The command that makes program read every file of directory."""
+    return [binary, directory] if program == "floor" else [binary, directory + "/*.*"]
 
 
 def measure(programs, count, sources, repeats, tmp_root):
@@ -160,18 +205,14 @@ def measure(programs, count, sources, repeats, tmp_root):
         make_cold_corpus(cold, cold_count, sources)
         stdout_path = os.path.join(work, "stdout")
 
-        def argv_for(program, binary, directory):
-            return [binary, directory] if program == "floor" else [binary, directory + "/*.*"]
-
         results = {}
         for program, binary in programs.items():
             argv = argv_for(program, binary, corpus)
             run_once(argv, stdout_path)  # warms the page cache and the directory cache
-            if program != "floor":
-                check_output(program, stdout_path, count)
+            check_output(program, stdout_path, count)
             results[program] = {
                 "wall": statistics.median(run_once(argv, stdout_path) for _ in range(repeats)),
-                "peak_mib": peak_mib(argv, stdout_path, work),
+                "peak_mib": peak_kib(argv, stdout_path, work) / 1024,
                 "instructions": instructions(argv, work),
                 "cold_kib": storage_kib_per_file(argv_for(program, binary, cold), cold,
                                                  cold_count, stdout_path),
@@ -181,28 +222,14 @@ def measure(programs, count, sources, repeats, tmp_root):
         shutil.rmtree(work)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("sizes", nargs="*", type=int, default=[1_000, 10_000, 100_000])
-    parser.add_argument("--repeats", type=int, default=5)
-    args = parser.parse_args()
-
-    repo = pathlib.Path(__file__).resolve().parent.parent
-    build = pathlib.Path(args.build_dir).resolve()
-    programs = {
-        "floor": str(build / "bench" / "bench_floor"),
-        "torvisk": str(build / "torvisk" / "torvisk"),
-        "glenva": str(build / "glenva" / "glenva"),
-    }
-    sources = font_sources(repo)
-    print(f"corpus: copies of {len(sources)} font files cut to {CUT_SIZE} bytes; "
-          f"program output goes to a file; wall time is the median of {args.repeats} runs; "
+def warm_table(programs, sizes, sources, repeats, tmp_root, targets):
+    """Prints the warm-cache table and adds its targets."""
+    print(f"warm cache: copies of {len(sources)} font files cut to {CUT_SIZE} bytes; "
+          f"program output goes to a file; wall time is the median of {repeats} runs; "
           f"storage per file on a cold cache of min(N, {COLD_FILES}) files of {COLD_SIZE} bytes")
-
     table = {}
-    for count in args.sizes:
-        table[count] = measure(programs, count, sources, args.repeats, os.environ.get("TMPDIR"))
+    for count in sizes:
+        table[count] = measure(programs, count, sources, repeats, tmp_root)
 
     print(f"{'files':>7} {'program':8} {'wall s':>8} {'x floor':>7} {'instructions':>14}"
           f" {'x floor':>7} {'peak MiB':>8} {'cold KiB/file':>13}")
@@ -221,26 +248,277 @@ def main():
                   f"  instructions {large['instructions'] / small['instructions']:6.2f}x")
 
     if TARGET_N in table:
-        print(f"targets on {TARGET_N} files:")
         results = table[TARGET_N]
         floor = results["floor"]
         for program in ("torvisk", "glenva"):
             r = results[program]
-            checks = [
-                ("wall", r["wall"] / floor["wall"], TARGETS["wall"]),
-                ("instructions", r["instructions"] / floor["instructions"],
-                 TARGETS["instructions"]),
-                ("peak MiB", r["peak_mib"], TARGETS["peak_mib"]),
-                ("cold KiB", r["cold_kib"], TARGETS["cold_kib"]),
+            targets += [
+                (program, f"wall x floor, {TARGET_N}", r["wall"] / floor["wall"], "<=",
+                 TARGETS["wall"]),
+                (program, f"instr x floor, {TARGET_N}", r["instructions"] / floor["instructions"],
+                 "<=", TARGETS["instructions"]),
+                (program, f"peak MiB, {TARGET_N}", r["peak_mib"], "<=", TARGETS["peak_mib"]),
+                (program, f"cold KiB/file, {TARGET_N}", r["cold_kib"], "<=", TARGETS["cold_kib"]),
             ]
             if 10_000 in table:
                 small = table[10_000][program]
-                checks.append(("growth wall", r["wall"] / small["wall"], TARGETS["growth"]))
-                checks.append(("growth instr", r["instructions"] / small["instructions"],
-                               TARGETS["growth"]))
-            for name, value, limit in checks:
-                verdict = "met" if value <= limit else "MISSED"
-                print(f"  {program:8} {name:12} {value:8.2f} (target <= {limit}) {verdict}")
+                targets += [
+                    (program, "growth wall", r["wall"] / small["wall"], "<=", TARGETS["growth"]),
+                    (program, "growth instr", r["instructions"] / small["instructions"], "<=",
+                     TARGETS["growth"]),
+                ]
+
+
+def is_mounted(mountpoint):
+    """Whether mountpoint (a real path) is a mount point now, as /proc/self/mounts says."""
+    with open("/proc/self/mounts") as f:
+        points = [line.split()[1] for line in f]
+    # The kernel writes space, tab, newline and backslash in a path as octal escapes.
+    return mountpoint in (re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), point)
+                          for point in points)
+
+
+def unmount(mountpoint):
+    """Unmounts mountpoint if it is mounted, lazily when it is still busy."""
+    if is_mounted(mountpoint):
+        if subprocess.run(["fusermount3", "-u", mountpoint]).returncode != 0:
+            subprocess.run(["fusermount3", "-u", "-z", mountpoint])
+
+
+@contextlib.contextmanager
+def latency_mount(fs_binary, source, mountpoint, delay_us):
+    """Serves source at mountpoint through latency_fs for the with block, as a new mount, and
+    unmounts it however the block ends."""
+    server = subprocess.Popen([fs_binary, source, mountpoint, str(delay_us)],
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+    try:
+        deadline = time.monotonic() + MOUNT_TIMEOUT_S
+        while not is_mounted(mountpoint):
+            if server.poll() is not None:
+                sys.exit(f"latency_fs exited with {server.returncode} before mounting")
+            if time.monotonic() > deadline:
+                sys.exit(f"latency_fs did not mount {mountpoint} in {MOUNT_TIMEOUT_S} s")
+            time.sleep(0.01)
+        yield
+    finally:
+        unmount(mountpoint)
+        try:
+            server.wait(timeout=MOUNT_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def latency_table(programs, fs_binary, sizes, delay_us, sources, tmp_root, targets):
+    """Prints the wall times over latency_fs, one run per program on a fresh mount, beside the
+    limit for REQUESTS_IN_FLIGHT requests at a time, and adds the speed-up targets."""
+    print(f"latency: every request answered after {delay_us} us, a fresh mount per run, one run"
+          f" each; limit = files x {LATENCY_REQUESTS_PER_FILE} requests x {delay_us} us /"
+          f" {REQUESTS_IN_FLIGHT} in flight; speed-up over the floor")
+    print(f"{'files':>7} {'program':8} {'wall s':>8} {'speed-up':>8}")
+    for count in sizes:
+        work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+        mountpoint = os.path.realpath(os.path.join(work, "mount"))
+        try:
+            os.mkdir(mountpoint)
+            corpus = os.path.join(work, "fonts")
+            os.mkdir(corpus)
+            make_corpus(corpus, count, sources)
+            stdout_path = os.path.join(work, "stdout")
+            run_once(argv_for("floor", programs["floor"], corpus), stdout_path)
+            local_read = pathlib.Path(stdout_path).read_bytes()
+            walls = {}
+            for program, binary in programs.items():
+                with latency_mount(fs_binary, corpus, mountpoint, delay_us):
+                    walls[program] = run_once(argv_for(program, binary, mountpoint), stdout_path)
+                check_output(program, stdout_path, count)
+                if program == "floor" and pathlib.Path(stdout_path).read_bytes() != local_read:
+                    sys.exit(f"the floor read other byte counts through latency_fs than from"
+                             f" {corpus}; see {stdout_path}")
+            walls["limit"] = (count * LATENCY_REQUESTS_PER_FILE * delay_us / 1e6
+                              / REQUESTS_IN_FLIGHT)
+            for program, wall in walls.items():
+                print(f"{count:>7} {program:8} {wall:8.3f} {walls['floor'] / wall:8.2f}")
+            if count == LATENCY_TARGET_N:
+                targets += [(program, f"latency speed-up, {count}", walls["floor"] / walls[program],
+                             ">=", TARGETS["latency_speedup"]) for program in ("torvisk", "glenva")]
+        finally:
+            shutil.rmtree(work)
+
+
+def cold_disk_row(programs, count, sources, repeats, tmp_root, targets):
+    """Prints the wall times over a corpus evicted from the page cache before each run, and adds
+    the targets of being faster than the floor."""
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        corpus = os.path.join(work, "fonts")
+        os.mkdir(corpus)
+        make_corpus(corpus, count, sources)
+        os.sync()  # only clean pages can be evicted
+        stdout_path = os.path.join(work, "stdout")
+        walls = {}
+        for program, binary in programs.items():
+            argv = argv_for(program, binary, corpus)
+            run_once(argv, stdout_path)
+            check_output(program, stdout_path, count)
+            runs = []
+            for _ in range(repeats):
+                evict(corpus)
+                runs.append(run_once(argv, stdout_path))
+            walls[program] = statistics.median(runs)
+    finally:
+        shutil.rmtree(work)
+    print(f"cold local disk: {count} files of the warm-cache corpus, evicted from the page cache"
+          f" before each run; wall time is the median of {repeats} runs")
+    print(f"{'files':>7} {'program':8} {'wall s':>8} {'x floor':>7}")
+    for program, wall in walls.items():
+        print(f"{count:>7} {program:8} {wall:8.3f} {wall / walls['floor']:7.2f}")
+    targets += [(program, f"cold disk x floor, {count}", walls[program] / walls["floor"], "<", 1.0)
+                for program in ("torvisk", "glenva")]
+
+
+def masks_rows(programs, files, counts, tmp_root, targets):
+    """Prints the wall times with many masks, each naming one file of a large directory in
+    other letter case, and adds the target for MASKS_TARGET masks."""
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        directory = os.path.join(work, "fonts")
+        os.mkdir(directory)
+        make_empty_files(directory, (f"font{i:07d}.pfb" for i in range(1, files + 1)))
+        stdout_path = os.path.join(work, "stdout")
+        print(f"many masks: a directory of {files} empty files font0000001.pfb ...; each mask"
+              f" names one of them in upper case; one run each, output to a file")
+        print(f"{'masks':>7} {'program':8} {'wall s':>8}")
+        for count in counts:
+            step = max(files // count, 1)
+            masks = [f"FONT{1 + i * step:07d}.PFB" for i in range(min(count, files))]
+            for program in ("torvisk", "glenva"):
+                wall = run_once([programs[program]] + masks, stdout_path, cwd=directory)
+                check_output(program, stdout_path, len(masks))
+                print(f"{count:>7} {program:8} {wall:8.3f}")
+                if count == MASKS_TARGET:
+                    targets.append((program, f"{count} masks s", wall, "<", TARGETS["masks_s"]))
+    finally:
+        shutil.rmtree(work)
+
+
+def memory_per_file(programs, count, tmp_root, targets):
+    """Prints each program's peak resident memory per listed file and adds its target."""
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        one = os.path.join(work, "one")
+        many = os.path.join(work, "many")
+        os.mkdir(one)
+        os.mkdir(many)
+        names = [MEMORY_NAME.format(i) for i in range(count)]
+        make_empty_files(one, names[:1])
+        make_empty_files(many, names)
+        stdout_path = os.path.join(work, "stdout")
+        print(f"memory per listed file: (peak over {count} empty files - peak over 1) / {count}"
+              f" - the name length, {MEMORY_NAME_LENGTH} bytes")
+        print(f"{'program':8} {'peak MiB':>9} {'1 file MiB':>10} {'bytes/file':>10}")
+        for program in ("torvisk", "glenva"):
+            binary = programs[program]
+            base = peak_kib(argv_for(program, binary, one), stdout_path, work)
+            peak = peak_kib(argv_for(program, binary, many), stdout_path, work)
+            check_output(program, stdout_path, count)
+            per_file = (peak - base) * 1024 / count - MEMORY_NAME_LENGTH
+            print(f"{program:8} {peak / 1024:9.1f} {base / 1024:10.1f} {per_file:10.1f}")
+            targets.append((program, "bytes per listed file", per_file, "<=",
+                            TARGETS["bytes_per_file"]))
+    finally:
+        shutil.rmtree(work)
+
+
+def print_targets(targets):
+    """Prints every target with its value and whether it holds."""
+    holds = {"<=": lambda value, limit: value <= limit, "<": lambda value, limit: value < limit,
+             ">=": lambda value, limit: value >= limit}
+    print("targets:" if targets else "targets: none at these sizes")
+    for program, name, value, relation, limit in targets:
+        verdict = "met" if holds[relation](value, limit) else "MISSED"
+        print(f"  {program:8} {name:24} {value:9.2f} (target {relation} {limit}) {verdict}")
+
+
+USAGE = """Without a mode option: --table --latency --cold --masks at the default sizes.
+
+examples:
+  bench/run_bench.sh                            the default run
+  bench/run_bench.sh --table 1000 10000         a smaller warm-cache table only
+  bench/run_bench.sh --latency --latency-sizes 2000
+  bench/run_bench.sh --memory --memory-files 100000
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description="Measures torvisk and glenva against a floor program.", epilog=USAGE,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", required=True,
+                        help="the build directory that holds the programs")
+    parser.add_argument("sizes", nargs="*", type=int, default=[1_000, 10_000, 100_000],
+                        metavar="N", help="warm-cache corpus sizes")
+    parser.add_argument("--repeats", type=int, default=5,
+                        help="runs whose median is a warm or cold wall time (default 5)")
+    mode = parser.add_argument_group("modes")
+    mode.add_argument("--table", action="store_true",
+                      help="the warm-cache table over N files (default 1000 10000 100000)")
+    mode.add_argument("--latency", action="store_true",
+                      help="wall times over latency_fs (built only where libfuse 3 is)")
+    mode.add_argument("--cold", action="store_true", help="the cold local disk row")
+    mode.add_argument("--masks", action="store_true", help="the many-masks rows")
+    mode.add_argument("--memory", action="store_true",
+                      help="memory per listed file (never in the default run: it makes"
+                           " --memory-files files and takes minutes)")
+    size = parser.add_argument_group("sizes")
+    size.add_argument("--latency-sizes", type=int, nargs="+", metavar="N",
+                      default=[2_000, LATENCY_TARGET_N],
+                      help="latency corpus sizes (default 2000 10000)")
+    size.add_argument("--latency-us", type=int, default=1_000, metavar="D",
+                      help="delay of every request in microseconds (default 1000)")
+    size.add_argument("--cold-files", type=int, default=10_000, metavar="N",
+                      help="cold local disk corpus size (default 10000)")
+    size.add_argument("--mask-files", type=int, default=100_000, metavar="N",
+                      help="files in the many-masks directory (default 100000)")
+    size.add_argument("--mask-counts", type=int, nargs="+", default=[MASKS_TARGET, 100],
+                      metavar="M", help="masks per run (default 1000 100)")
+    size.add_argument("--memory-files", type=int, default=1_000_000, metavar="N",
+                      help="files for memory per listed file (default 1000000)")
+    args = parser.parse_args()
+    modes = [mode for mode in ("table", "latency", "cold", "masks", "memory")
+             if getattr(args, mode)] or ["table", "latency", "cold", "masks"]
+
+    # A termination request unwinds like an interrupt, so that mounts and directories go.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, lambda number, _: sys.exit(128 + number))
+
+    repo = pathlib.Path(__file__).resolve().parent.parent
+    build = pathlib.Path(args.build_dir).resolve()
+    programs = {
+        "floor": str(build / "bench" / "bench_floor"),
+        "torvisk": str(build / "torvisk" / "torvisk"),
+        "glenva": str(build / "glenva" / "glenva"),
+    }
+    fs_binary = str(build / "bench" / "latency_fs")
+    if "latency" in modes and not os.access(fs_binary, os.X_OK):
+        sys.exit(f"no {fs_binary}: the latency table needs libfuse 3 (pkg-config fuse3)")
+    tmp_root = os.environ.get("TMPDIR")
+    sources = font_sources(repo) if {"table", "latency", "cold"} & set(modes) else []
+    started = time.monotonic()
+    targets = []
+    if "table" in modes:
+        warm_table(programs, args.sizes, sources, args.repeats, tmp_root, targets)
+    if "latency" in modes:
+        latency_table(programs, fs_binary, args.latency_sizes, args.latency_us, sources, tmp_root,
+                      targets)
+    if "cold" in modes:
+        cold_disk_row(programs, args.cold_files, sources, args.repeats, tmp_root, targets)
+    if "masks" in modes:
+        masks_rows(programs, args.mask_files, args.mask_counts, tmp_root, targets)
+    if "memory" in modes:
+        memory_per_file(programs, args.memory_files, tmp_root, targets)
+    print_targets(targets)
+    print(f"measured in {time.monotonic() - started:.0f} s")
 
 
 if __name__ == "__main__":
