@@ -55,9 +55,11 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
   scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
   Slot& slot = slots_[index % slots_.size()];
   std::unique_lock<std::mutex> lock(mutex_);
+  awaited_ = index;
   done_.wait(lock, [&] { return slot.state == Slot::State::Done; });
   ReadResult result = slot.result;
-  if (result.error == 0) {
+  const bool readAgain = result.error != 0;
+  if (!readAgain) {
     std::memcpy(data, slot.data, result.count);
   } else {
     // Read again at its turn, once no other read is in flight: the result a serial run gets.
@@ -70,7 +72,7 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
   }
   slot.state = Slot::State::Free;
   lock.unlock();
-  work_.notify_all();
+  if (readAgain) work_.notify_all();  // the threads go on
   scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
   return result;
 }
@@ -102,7 +104,7 @@ void ReadAhead::startThreads() {
 }
 
 void ReadAhead::scheduleUpTo(std::size_t end) {
-  bool added = false;
+  std::size_t added = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (; scheduled_ < end; ++scheduled_) {
@@ -111,10 +113,10 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
       slot.state = Slot::State::Waiting;
       slot.index = scheduled_;
       slot.pathSet = false;
-      added = true;
+      ++added;
     }
   }
-  if (!added) return;
+  if (added == 0) return;
   // The paths are worked out here, on the reporting thread, which alone reads the queue; the
   // threads take a slot only once its path is in place.
   std::unique_lock<std::mutex> lock(mutex_);
@@ -128,7 +130,8 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
     }
   }
   lock.unlock();
-  work_.notify_all();
+  // One thread for each read to start; waking them all would only have the rest find nothing.
+  for (std::size_t i = 0; i < added; ++i) work_.notify_one();
 }
 
 void ReadAhead::work() {
@@ -163,7 +166,8 @@ void ReadAhead::work() {
     next->result = result;
     next->state = Slot::State::Done;
     --reading_;
-    done_.notify_all();
+    // The reporting thread, the only one that waits, waits for one read (or for all to end).
+    if (next->index == awaited_ || (paused_ && reading_ == 0)) done_.notify_one();
   }
 }
 

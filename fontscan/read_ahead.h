@@ -87,6 +87,7 @@ class ReadAhead {
   bool paused_ = false;           // a file is read again alone: the threads start no read
   bool stopping_ = false;
   std::size_t reading_ = 0;       // reads in flight
+  std::size_t awaited_ = 0;       // the file the reporting thread waits for
   std::vector<std::thread> threads_;
 };
 
