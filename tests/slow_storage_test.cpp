@@ -1,0 +1,150 @@
+// End-to-end runs on slow storage: both programs over a directory mounted through the
+// benchmark's latency file system (bench/latency_fs.cpp), where every request waits, so that
+// they read ahead. What they print and their exit status must be what a run on the directory
+// itself gives, under any address space limit too. Skipped where no FUSE file system mounts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+using fontscan_test::ScratchDirectory;
+
+// A font whose full name tells it apart; every tenth file is none, so that both messages
+// appear between the tables' lines.
+std::string fontNumbered(int number) {
+  if (number % 10 == 7) return "no font at all\n";
+  return "%!PS-AdobeFont-1.0: Slow-" + std::to_string(number) +
+         " 001.000\n/FontInfo 3 dict dup begin\n/FullName (Slow Font " + std::to_string(number) +
+         ") readonly def\n/Weight (Book) readonly def\nend readonly def\n";
+}
+
+dev_t deviceOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
+}
+
+// A directory of fonts and the same directory mounted through the latency file system.
+class SlowStorage : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scratch_ = std::make_unique<ScratchDirectory>("slow-storage");
+    const std::string source = scratch_->path() + "/source";
+    const std::string mounted = scratch_->path() + "/mounted";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+    for (int i = 0; i < 48; ++i) {
+      fontscan_test::writeFile(source + "/f" + std::to_string(1000 + i) + ".pfa", fontNumbered(i));
+    }
+    server_ = fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      execl(LATENCY_FS_PATH, LATENCY_FS_PATH, source.c_str(), mounted.c_str(), "1000",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Mounted once the directory lies on a device of its own.
+    for (int tries = 0; tries < 100 && deviceOf(mounted) == deviceOf(source); ++tries) {
+      if (waitpid(server_, nullptr, WNOHANG) == server_) {
+        server_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    mounted_ = deviceOf(mounted) != deviceOf(source);
+  }
+
+  static void TearDownTestSuite() {
+    if (server_ > 0) {
+      const std::string unmount =
+          "fusermount3 -u '" + scratch_->path() + "/mounted' 2>/dev/null || umount -l '" +
+          scratch_->path() + "/mounted'";
+      if (std::system(unmount.c_str()) != 0) kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    scratch_.reset();
+  }
+
+  void SetUp() override {
+    if (!mounted_) GTEST_SKIP() << "the latency file system does not mount here (no FUSE)";
+  }
+
+  // What the program prints for the mask in the directory, and its exit status.
+  static program_runner::RunResult run(const char* program, const std::string& directory,
+                                       std::size_t addressSpaceLimit = 0) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {"*.pfa"};
+    request.workingDirectory = scratch_->path() + "/" + directory;
+    request.addressSpaceLimit = addressSpaceLimit;
+    return program_runner::runProgram(request);
+  }
+
+  // The report as it reads on the directory itself: torvisk names the files by their paths.
+  static std::string onTheSource(std::string report) {
+    const std::string mounted = scratch_->path() + "/mounted/";
+    const std::string source = scratch_->path() + "/source/";
+    for (std::size_t at = report.find(mounted); at != std::string::npos;
+         at = report.find(mounted, at + source.size())) {
+      report.replace(at, mounted.size(), source);
+    }
+    return report;
+  }
+
+  static std::unique_ptr<ScratchDirectory> scratch_;
+  static pid_t server_;
+  static bool mounted_;
+};
+
+std::unique_ptr<ScratchDirectory> SlowStorage::scratch_;
+pid_t SlowStorage::server_ = -1;
+bool SlowStorage::mounted_ = false;
+
+TEST_F(SlowStorage, BothProgramsReportAsOnFastStorage) {
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    const program_runner::RunResult fast = run(program, "source");
+    const program_runner::RunResult slow = run(program, "mounted");
+    EXPECT_EQ(fast.exitStatus, 0) << program;
+    EXPECT_EQ(slow.exitStatus, 0) << program;
+    EXPECT_NE(fast.stdoutBytes.find("Slow Font 46"), std::string::npos) << program;
+    EXPECT_EQ(onTheSource(slow.stdoutBytes), fast.stdoutBytes) << program;
+  }
+}
+
+TEST_F(SlowStorage, UnderAnyAddressSpaceLimitAReportOrAHeapOverflowNeverASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit tried here";
+#endif
+  // Where the threads that read ahead find no memory, the files are read one by one.
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    const std::string whole = run(program, "source").stdoutBytes;
+    bool completeUnderALimit = false;
+    for (std::size_t limit = 4u << 20; limit <= 132u << 20; limit += 4u << 20) {
+      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit) + " bytes");
+      const program_runner::RunResult result = run(program, "mounted", limit);
+      if (result.exitStatus == 127) continue;  // the dynamic loader could not start it
+      if (result.exitStatus == 203) {
+        EXPECT_NE(result.stdoutBytes.find("Runtime error 203 at "), std::string::npos);
+        continue;
+      }
+      // Anything else, a signal's 128 + N included, is no answer the program may give.
+      ASSERT_EQ(result.exitStatus, 0) << result.stderrBytes;
+      EXPECT_EQ(onTheSource(result.stdoutBytes), whole);
+      completeUnderALimit = true;
+    }
+    EXPECT_TRUE(completeUnderALimit) << program << " never ran under a limit";
+  }
+}
+
+}  // namespace
