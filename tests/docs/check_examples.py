@@ -23,8 +23,9 @@ where the README says its sample was made. A block whose shown output begins wit
 is a terminal transcript: it runs with a pseudo-terminal in raw mode as controlling terminal
 and standard input, output and error, and everything the terminal receives is compared.
 
-A block naming a path under /usr/share that does not exist (a font package not installed)
-is skipped, or fails when the environment sets EXAMPLES_MUST_RUN=1 (as .ci/run does once the
+A block naming a path under /usr/share that does not exist (a font package not installed),
+or running a program that is not installed (such as jq), is skipped, or fails when the
+environment sets EXAMPLES_MUST_RUN=1 (as .ci/run does once the
 fonts are installed). Exit status: 0 when every block that ran agrees, 1 otherwise, 77 when
 every block was skipped.
 """
@@ -35,6 +36,7 @@ import os
 import re
 import select
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -46,6 +48,8 @@ import uuid
 
 ELLIPSIS = "..."
 SKIPPED = 77
+PROGRAMS = ("torvisk", "glenva")
+SHELL_COMMANDS = ("cd", "echo", "printf", "export", "set", "test", "[", "true", "false", "read")
 README_CHECKOUT = "/work/main"
 README_PROGRAMS = ("build/torvisk/torvisk", "build/glenva/glenva")
 TIME_LIMIT_SECONDS = 60
@@ -88,6 +92,32 @@ class Example:
                 path = os.path.dirname(word) if re.search(r"[*?]", word) else word
                 if not os.path.exists(path):
                     return path
+        return None
+
+
+    def missing_program(self):
+        """The first program the commands run that is not installed, else None: the first word
+        of each command of a pipeline or list, torvisk, glenva and the shell's own commands
+        left out."""
+        for command, _ in self.commands:
+            words = shlex.shlex(command, posix=True, punctuation_chars=True)
+            words.whitespace_split = True
+            starts_command = True
+            try:
+                for word in words:
+                    if word in ("|", "||", "&&", ";", "(", ")", "&"):
+                        starts_command = True
+                        continue
+                    if not starts_command or re.match(r"^\w+=", word):
+                        continue
+                    starts_command = False
+                    name = os.path.basename(word)
+                    if name in PROGRAMS or name in SHELL_COMMANDS:
+                        continue
+                    if shutil.which(word) is None:
+                        return word
+            except ValueError as error:
+                raise DocumentError(f"{self.where}: `{command}`: {error}")
         return None
 
 
@@ -347,11 +377,11 @@ def main():
         for _, examples, run in documents:
             for example in examples:
                 try:
-                    missing = example.missing_path()
+                    missing = example.missing_path() or example.missing_program()
                     if missing and must_run:
-                        raise DocumentError(f"{example.where}: {missing} does not exist")
+                        raise DocumentError(f"{example.where}: {missing} is not installed here")
                     if missing:
-                        print(f"skip {example.where}: {missing} does not exist")
+                        print(f"skip {example.where}: {missing} is not installed here")
                         skipped += 1
                         continue
                     ran += 1
