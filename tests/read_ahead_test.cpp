@@ -36,7 +36,7 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
       mostInFlight = std::max(mostInFlight, inFlight);
       readsOf[path].push_back(inFlight);
     }
-    std::this_thread::sleep_for(delay);
+    if (delay.count() != 0) std::this_thread::sleep_for(delay);
     fontscan::ReadResult result;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
