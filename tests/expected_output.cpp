@@ -42,4 +42,33 @@ std::string glenvaHeadings(std::size_t nameWidth) {
 
 const std::string kGlenvaHeadings = glenvaHeadings(12);
 
+const std::string kPlainFont =
+    "%!PS-AdobeFont-1.0: Hostile-Regular 001.000\n"
+    "/FontInfo 9 dict dup begin\n"
+    "/version (001.000) readonly def\n"
+    "/FullName (Hostile Regular) readonly def\n"
+    "/Weight (Regular) readonly def\n"
+    "/ItalicAngle 0 def\n"
+    "/isFixedPitch false def\n"
+    "end readonly def\n"
+    "/FontName /Hostile-Regular def\n";
+
+std::string plainBlock(const std::string& path) {
+  return "\r\nFont File: " + path +
+         "\r\n"
+         "Font type: Adobe\r\n"
+         "Version  : 001.000\r\n"
+         "Full name: Hostile Regular\r\n"
+         "Weight   : Regular\r\n"
+         "Italic   : 0\r\n"
+         "Fixed sp.: false\r\n"
+         "\r\n";
+}
+
+std::string plainLine(const std::string& name, std::size_t nameWidth) {
+  const std::string padding(name.size() < nameWidth ? nameWidth - name.size() : 0, ' ');
+  return name + padding + "  Hostile Regular" + std::string(15, ' ') + " 001.000 Regular " +
+         " " + std::string(6, ' ') + " " + "\r\n";
+}
+
 }  // namespace fontscan_test

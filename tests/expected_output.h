@@ -1,5 +1,5 @@
 // Texts both programs print that several tests expect: the title banner, in code page 437
-// bytes or in UTF-8, and glenva's two heading lines.
+// bytes or in UTF-8, glenva's two heading lines, and what both show for a plain font.
 #ifndef FONTSCAN_TESTS_EXPECTED_OUTPUT_H
 #define FONTSCAN_TESTS_EXPECTED_OUTPUT_H
 
@@ -36,6 +36,16 @@ std::string glenvaHeadings(std::size_t nameWidth);
 
 // The headings for names of up to 12 bytes.
 extern const std::string kGlenvaHeadings;
+
+// A small text font with every value the programs show, none of them unusual.
+extern const std::string kPlainFont;
+
+// torvisk's block for kPlainFont found as path.
+std::string plainBlock(const std::string& path);
+
+// glenva's line for kPlainFont listed as name, in a name column nameWidth wide; a longer name
+// is shown whole. The italic column is six spaces for an angle of zero, the fixed column empty.
+std::string plainLine(const std::string& name, std::size_t nameWidth = 12);
 
 }  // namespace fontscan_test
 

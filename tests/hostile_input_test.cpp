@@ -27,6 +27,9 @@ namespace {
 
 using namespace std::string_literals;
 using fontscan_test::kGlenvaHeadings;
+using fontscan_test::kPlainFont;
+using fontscan_test::plainBlock;
+using fontscan_test::plainLine;
 using fontscan_test::repeated;
 using fontscan_test::ScratchDirectory;
 using fontscan_test::writeFile;
@@ -46,38 +49,6 @@ void expectBothPrograms(const std::vector<std::string>& masks, const std::string
 }
 
 std::string spaces(std::size_t count) { return std::string(count, ' '); }
-
-// A small text font with every value the programs show, none of them unusual.
-const std::string kPlainFont =
-    "%!PS-AdobeFont-1.0: Hostile-Regular 001.000\n"
-    "/FontInfo 9 dict dup begin\n"
-    "/version (001.000) readonly def\n"
-    "/FullName (Hostile Regular) readonly def\n"
-    "/Weight (Regular) readonly def\n"
-    "/ItalicAngle 0 def\n"
-    "/isFixedPitch false def\n"
-    "end readonly def\n"
-    "/FontName /Hostile-Regular def\n";
-
-// torvisk's block for kPlainFont found as path.
-std::string plainBlock(const std::string& path) {
-  return "\r\nFont File: " + path +
-         "\r\n"
-         "Font type: Adobe\r\n"
-         "Version  : 001.000\r\n"
-         "Full name: Hostile Regular\r\n"
-         "Weight   : Regular\r\n"
-         "Italic   : 0\r\n"
-         "Fixed sp.: false\r\n"
-         "\r\n";
-}
-
-// glenva's line for kPlainFont listed as name: the name column is 12 wide and a longer name
-// is shown whole; the italic column is six spaces for an angle of zero, the fixed column empty.
-std::string plainLine(const std::string& name) {
-  return name + spaces(name.size() < 12 ? 12 - name.size() : 0) + "  Hostile Regular" +
-         spaces(15) + " 001.000 Regular " + " " + spaces(6) + " " + "\r\n";
-}
 
 TEST(HostileInput, SpecialFilesNextToFontsAreNeverOpened) {
   // A fifo would block the read for ever, a device would be read as data; only regular

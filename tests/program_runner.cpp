@@ -79,6 +79,11 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
   switch (request.stdoutTarget) {
     case StdoutTarget::Pipe:
       openPipe(outputPipe);
+      if (request.stdoutReader == PipeReader::Gone) outputPipe.readEnd.reset();
+      if (request.stdoutReader == PipeReader::SlowNonBlocking &&
+          fcntl(outputPipe.writeEnd.fd, F_SETFL, O_NONBLOCK) != 0) {
+        failRunner("fcntl O_NONBLOCK");
+      }
       return outputPipe.writeEnd.fd;
     case StdoutTarget::File:
       target.fd = open(request.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -95,6 +100,27 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
   return -1;
 }
 
+// Opens the descriptor the child's standard error is to be, as openStdoutTarget does for
+// standard output; -1 for StderrTarget::Closed.
+int openStderrTarget(const RunRequest& request, Pipe& errorPipe, OwnedFd& target) {
+  switch (request.stderrTarget) {
+    case StderrTarget::Pipe:
+      openPipe(errorPipe);
+      return errorPipe.writeEnd.fd;
+    case StderrTarget::ReaderGone:
+      openPipe(errorPipe);
+      errorPipe.readEnd.reset();
+      return errorPipe.writeEnd.fd;
+    case StderrTarget::DevFull:
+      target.fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (target.fd < 0) failRunner("open /dev/full");
+      return target.fd;
+    case StderrTarget::Closed:
+      return -1;
+  }
+  return -1;
+}
+
 // argv for execv, pointing into storage, which must outlive the call.
 std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::string>& storage) {
   storage.clear();
@@ -106,9 +132,12 @@ std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::st
   return argv;
 }
 
-// In the child, once descriptors 0 to 2 are in place: working directory, user, address space
-// limit, then the program. Never returns.
+// In the child, once descriptors 0 to 2 are in place: working directory, user, limits, SIGPIPE
+// as a shell leaves it, then the program with no other descriptor. Never returns.
 [[noreturn]] void startProgram(const RunRequest& request, char* const* argv) {
+  // Descriptors the test process inherited (from ctest, say) would count against an open
+  // file limit and show in what the program finds open.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) failChild("close_range");
   if (!request.workingDirectory.empty() && chdir(request.workingDirectory.c_str()) != 0) {
     failChild("chdir");
   }
@@ -122,6 +151,18 @@ std::vector<char*> argumentVector(const RunRequest& request, std::vector<std::st
     const rlimit limit{request.addressSpaceLimit, request.addressSpaceLimit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) failChild("setrlimit");
   }
+  if (request.openFileLimit != 0) {
+    const rlimit limit{request.openFileLimit, request.openFileLimit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) failChild("setrlimit");
+  }
+  // Whatever the test process does with SIGPIPE, the program gets the default action, so
+  // that a closed pipe on standard output ends it as it would under a shell.
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  if (signal(SIGPIPE, SIG_DFL) == SIG_ERR || sigprocmask(SIG_UNBLOCK, &brokenPipe, nullptr) != 0) {
+    failChild("SIGPIPE");
+  }
   execv(request.program.c_str(), argv);
   failChild("execv");
 }
@@ -131,14 +172,30 @@ void moveTo(int fd, int target) {
   if (dup2(fd, target) < 0) failChild("dup2");
 }
 
+// In the child: makes fd the descriptor number target, or closes target when fd is -1.
+void moveOrClose(int fd, int target) {
+  if (fd >= 0) {
+    moveTo(fd, target);
+  } else {
+    close(target);
+  }
+}
+
+// One descriptor that collect reads, where its bytes go and how long it waits after each
+// read (a slow reader).
+struct Source {
+  int fd;
+  std::string* into;
+  std::chrono::microseconds pause{0};
+};
+
 // Reads every source until its end (EOF, or EIO from a pseudo-terminal master whose slave is
 // closed) or until the deadline, when the child is killed and the rest is still drained.
-void collect(std::vector<std::pair<int, std::string*>> sources, pid_t child,
-             Clock::time_point deadline) {
+void collect(std::vector<Source> sources, pid_t child, Clock::time_point deadline) {
   bool killed = false;
   while (!sources.empty()) {
     std::vector<pollfd> fds;
-    for (const auto& source : sources) fds.push_back(pollfd{source.first, POLLIN, 0});
+    for (const Source& source : sources) fds.push_back(pollfd{source.fd, POLLIN, 0});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const int ready = poll(fds.data(), fds.size(), killed ? -1 : std::max<int>(0, left.count()));
     if (ready < 0) {
@@ -155,7 +212,8 @@ void collect(std::vector<std::pair<int, std::string*>> sources, pid_t child,
       char buffer[4096];
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
-        sources[i].second->append(buffer, static_cast<std::size_t>(got));
+        sources[i].into->append(buffer, static_cast<std::size_t>(got));
+        std::this_thread::sleep_for(sources[i].pause);
       } else if (got == 0 || errno != EINTR) {
         sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
       }
@@ -182,21 +240,23 @@ int waitForExit(pid_t child, Clock::time_point deadline) {
   return -1;
 }
 
-// What both runners set up before the fork: the child's standard output, the pipes for its
-// standard error and for word of a failed start, and its argv.
+// What both runners set up before the fork: the child's standard output and standard error,
+// the pipe for word of a failed start, and its argv.
 struct ChildSetup {
   Pipe outputPipe;
   Pipe errorPipe;
   Pipe startPipe;
   OwnedFd stdoutTarget;
+  OwnedFd stderrTarget;
   int stdoutFd = -1;  // what the child's standard output is to be; -1: none of these
+  int stderrFd = -1;  // what the child's standard error is to be; -1: none
   std::vector<std::string> storage;
   std::vector<char*> argv;
 };
 
 void prepareChild(const RunRequest& request, ChildSetup& setup) {
   setup.stdoutFd = openStdoutTarget(request, setup.outputPipe, setup.stdoutTarget);
-  openPipe(setup.errorPipe);
+  setup.stderrFd = openStderrTarget(request, setup.errorPipe, setup.stderrTarget);
   openPipe(setup.startPipe);
   setup.argv = argumentVector(request, setup.storage);
 }
@@ -208,6 +268,8 @@ RunResult finish(const RunRequest& request, pid_t child, ChildSetup& setup, int 
   setup.startPipe.writeEnd.reset();
   setup.outputPipe.writeEnd.reset();
   setup.errorPipe.writeEnd.reset();
+  setup.stdoutTarget.reset();
+  setup.stderrTarget.reset();
   // The pipe closes without a word when execv succeeds.
   std::string startFailure;
   collect({{setup.startPipe.readEnd.fd, &startFailure}}, child, deadline);
@@ -217,12 +279,16 @@ RunResult finish(const RunRequest& request, pid_t child, ChildSetup& setup, int 
                              startFailure);
   }
   RunResult result;
-  std::vector<std::pair<int, std::string*>> sources{
-      {setup.errorPipe.readEnd.fd, &result.stderrBytes}};
-  if (setup.outputPipe.readEnd.fd >= 0) {
-    sources.emplace_back(setup.outputPipe.readEnd.fd, &result.stdoutBytes);
+  std::vector<Source> sources;
+  if (setup.errorPipe.readEnd.fd >= 0) {
+    sources.push_back({setup.errorPipe.readEnd.fd, &result.stderrBytes});
   }
-  if (terminalFd >= 0) sources.emplace_back(terminalFd, &result.terminalBytes);
+  if (setup.outputPipe.readEnd.fd >= 0) {
+    const bool slow = request.stdoutReader == PipeReader::SlowNonBlocking;
+    sources.push_back({setup.outputPipe.readEnd.fd, &result.stdoutBytes,
+                       std::chrono::microseconds(slow ? 1000 : 0)});
+  }
+  if (terminalFd >= 0) sources.push_back({terminalFd, &result.terminalBytes});
   collect(sources, child, deadline);
   result.exitStatus = waitForExit(child, deadline);
   if (request.stdoutTarget == StdoutTarget::File) {
@@ -248,12 +314,8 @@ RunResult runProgram(const RunRequest& request) {
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull < 0) failChild("open /dev/null");
     moveTo(devNull, STDIN_FILENO);
-    if (setup.stdoutFd >= 0) {
-      moveTo(setup.stdoutFd, STDOUT_FILENO);
-    } else {
-      close(STDOUT_FILENO);
-    }
-    moveTo(setup.errorPipe.writeEnd.fd, STDERR_FILENO);
+    moveOrClose(setup.stdoutFd, STDOUT_FILENO);
+    moveOrClose(setup.stderrFd, STDERR_FILENO);
     startProgram(request, setup.argv.data());
   }
   return finish(request, child, setup, -1);
@@ -273,8 +335,10 @@ RunResult runInTerminal(const RunRequest& request) {
     // forkpty made the terminal our controlling terminal and descriptors 0 to 2; standard
     // input stays on it, which also keeps it open until the program ends.
     startFailureFd = setup.startPipe.writeEnd.fd;
-    if (setup.stdoutFd >= 0) moveTo(setup.stdoutFd, STDOUT_FILENO);
-    moveTo(setup.errorPipe.writeEnd.fd, STDERR_FILENO);
+    if (request.stdoutTarget != StdoutTarget::Terminal) {
+      moveOrClose(setup.stdoutFd, STDOUT_FILENO);
+    }
+    moveOrClose(setup.stderrFd, STDERR_FILENO);
     startProgram(request, setup.argv.data());
   }
   return finish(request, child, setup, master.fd);
