@@ -597,6 +597,8 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     console.writeLine("");
     const CommandLine line = parseCommandLine(arguments, platformHelpOption());
     json = line.json;
+    // --help and --version take the form --utf8 asks for; --json is for the report alone.
+    if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
       case Request::UnknownOption:
         writeUsage(console, texts);

@@ -374,6 +374,9 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
       {{"--"}, 1, kBanner + "\r\n" + kUsage, "", ""},  // no mask left: the usage screen
       {{"x.pfb", "--help", "-x\x1b"}, 1, kBanner + "\r\n" + kUsage, "",
        "unknown option -x\x1b (a mask that begins with - goes after --)\r\n"},
+      // --utf8 gives the help its form: LF line ends.
+      {{"--utf8", "-V"}, 0, kBanner + "\r\n",
+       "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\n", ""},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
