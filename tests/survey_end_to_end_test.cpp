@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "fontscan/bounded_text.h"
 #include "fontscan/front_end.h"
 #include "fontscan/json_lines.h"
 #include "program_runner.h"
@@ -74,7 +75,9 @@ class JsonLineReader {
     why_ = what + " at byte " + std::to_string(at_);
     return false;
   }
-  unsigned char next() const { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : 0; }
+  unsigned char next() const {
+    return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : 0;
+  }
   bool take(char c) {
     if (at_ == text_.size() || text_[at_] != c) return false;
     ++at_;
@@ -324,7 +327,9 @@ std::string textFont(const std::string& firstLine, const std::vector<std::string
 // The binary form: a text segment's header (0x80, type 1, little-endian length), then text.
 std::string binaryFont(const std::string& text) {
   std::string font = "\x80\x01";
-  for (int shift = 0; shift < 32; shift += 8) font += static_cast<char>(text.size() >> shift & 0xFF);
+  for (int shift = 0; shift < 32; shift += 8) {
+    font += static_cast<char>(text.size() >> shift & 0xFF);
+  }
   return font + text;
 }
 
@@ -450,7 +455,8 @@ class SurveyTree : public testing::Test {
                         "/isFixedPitch true def"}));
     writeFile(tree / "noread/locked.pfa", "%!FontType1-1.0: Locked 001.000\n");
     writeFile(base / "outside/out.pfa",
-              textFont("%!PS-AdobeFont-1.0: Outside 001.000", {"/FullName (Outside) readonly def"}));
+              textFont("%!PS-AdobeFont-1.0: Outside 001.000",
+                       {"/FullName (Outside) readonly def"}));
     fs::create_directory_symlink("..", tree / "a/loop");
     fs::create_directory_symlink("../outside", tree / "elsewhere");
 
@@ -500,9 +506,7 @@ class SurveyTree : public testing::Test {
     std::vector<std::string> names;
     std::size_t width = 12;
     for (const std::size_t i : order) {
-      std::string name = kTreeFiles[i].below.substr(prefix.size());
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+      const std::string name = fontscan::lowerAscii(kTreeFiles[i].below.substr(prefix.size()));
       width = std::max(width, name.size());
       names.push_back(name);
     }
@@ -579,7 +583,8 @@ TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
 }
 
 TEST_F(SurveyTree, JsonRecordsAreTheSameFromBothProgramsInEachOnesOrder) {
-  const std::string skipped = withTree(R"({"searchError":5,"at":"search @T@/noread/"})", tree_) + "\n";
+  const std::string skipped =
+      withTree(R"({"searchError":5,"at":"search @T@/noread/"})", tree_) + "\n";
   struct JsonCase {
     bool glenva;
     std::vector<std::string> arguments;
@@ -607,7 +612,8 @@ TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
   const std::string stop = stopDirectory();
   // The name's 0xFF byte is no UTF-8: U+FFFD in the record.
   const std::string okRecord =
-      "{\"path\":\"" + stop + R"(/a_ok.pfa","format":"pfa","fontType":"Adobe","FullName":"Ok"})" "\n";
+      "{\"path\":\"" + stop +
+      R"(/a_ok.pfa","format":"pfa","fontType":"Adobe","FullName":"Ok"})" "\n";
   const std::string openError =
       "{\"runtimeError\":5,\"at\":\"open " + stop + "/b_\xEF\xBF\xBD.pfa\"}\n";
   const std::string searchError =
@@ -779,7 +785,7 @@ TEST(SurveyProgress, ShownOnATerminalWhileAFileTakesTheReport) {
   const RunResult shown = program_runner::runInTerminal(request);
   const std::chrono::duration<double> took = Clock::now() - start;
   EXPECT_EQ(shown.exitStatus, 0);
-  EXPECT_TRUE(shown.stdoutBytes == plain.stdoutBytes) << "the report differs from the one without a terminal";
+  EXPECT_TRUE(shown.stdoutBytes == plain.stdoutBytes) << "the report differs with a terminal";
   const std::string banner = terminalStart(kGlenvaTitle);
   ASSERT_EQ(shown.terminalBytes.substr(0, banner.size()), banner);
   const std::size_t drawn = expectProgressLines(shown.terminalBytes.substr(banner.size()), total);
@@ -824,19 +830,18 @@ TEST(SurveyFolderMasks, TheRootIsSearchedWhole) {
   for (std::size_t at = torvisk.stdoutBytes.find(label); at != std::string::npos;
        at = torvisk.stdoutBytes.find(label, at + 1)) {
     const std::size_t start = at + label.size();
-    reported.push_back(torvisk.stdoutBytes.substr(start, torvisk.stdoutBytes.find('\r', start) - start));
+    const std::size_t end = torvisk.stdoutBytes.find('\r', start);
+    reported.push_back(torvisk.stdoutBytes.substr(start, end - start));
   }
   EXPECT_EQ(reported, names);
 
   std::vector<std::string> listed;
   std::size_t width = 12;
-  for (std::string name : names) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  for (const std::string& name : names) {
     width = std::max(width, name.size());
-    listed.push_back(name);
+    listed.push_back(fontscan::lowerAscii(name));
   }
-  std::stable_sort(listed.begin(), listed.end());
+  std::sort(listed.begin(), listed.end());
   request.program = GLENVA_PATH;
   const RunResult glenva = program_runner::runProgram(request);
   EXPECT_EQ(glenva.exitStatus, 0);
