@@ -339,6 +339,7 @@ struct TreeFile {
   std::string report;   // torvisk's lines after "Font File: PATH"
   std::string summary;  // glenva's line after the name column
   std::string record;   // the JSON record after its path member
+  std::string belowInJson = {};  // the path below the tree in a JSON string, when not as below
 };
 
 const std::string kNotAFont = "File does not appear to be a font outline file\r\n";
@@ -365,6 +366,9 @@ const std::vector<TreeFile> kTreeFiles = {
      R"(,"format":"pfa","fontType":"FontType","Notice":")"
      "\xC2\xA9"
      R"( 2026 \"Top\" a\\q\tTab\u001BEsc"})"},
+    // A zero-width space, never shown as itself, and a quote: escaped in JSON; é as itself.
+    {"z\xE2\x80\x8B\"caf\xC3\xA9.pfb", kNotAFont, kNotAType1, R"(,"error":"not a font"})",
+     "z\\u200B\\\"caf\xC3\xA9.pfb"},
     {"\xFF.pfa", "Font type: FontType\r\nFile does not contain font information in header.\r\n",
      kNoInfoSummary, R"(,"format":"pfa","fontType":"FontType","error":"no FontInfo"})"},
     {".hidden/secret.pfa", "Font type: Adobe\r\nFull name: Secret Sans\r\nWeight   : Light\r\n\r\n",
@@ -432,6 +436,7 @@ class SurveyTree : public testing::Test {
     writeFile(tree / "top.pfa",
               textFont("%!FontType1-1.0: Top-Notice 001.000",
                        {"/Notice (\xA9 2026 \"Top\" a\\q\tTab\x1B" "Esc) readonly def"}));
+    writeFile(tree / "z\xE2\x80\x8B\"caf\xC3\xA9.pfb", "Not a font either.\n");
     writeFile(tree / "\xFF.pfa", "%!FontType1-1.0: No-Info 001.000\n% nothing more\n");
     writeFile(tree / ".hidden/secret.pfa",
               textFont("%!PS-AdobeFont-1.0: Secret-Sans 001.000",
@@ -521,9 +526,11 @@ class SurveyTree : public testing::Test {
   static std::string jsonRecords(const std::vector<std::size_t>& order) {
     std::string text;
     for (const std::size_t i : order) {
-      const std::string path = tree_ + "/" + kTreeFiles[i].below;
+      const TreeFile& file = kTreeFiles[i];
+      const std::string path = tree_ + "/" + file.below;
       const bool isText = path.find('\xFF') == std::string::npos;
-      text += isText ? "{\"path\":\"" + path + "\""
+      text += isText ? "{\"path\":\"" + tree_ + "/" +
+                           (file.belowInJson.empty() ? file.below : file.belowInJson) + "\""
                      : "{\"pathBytes\":\"" + fontscan::base64(path) + "\"";
       text += kTreeFiles[i].record + "\n";
     }
@@ -542,12 +549,12 @@ std::string SurveyTree::torvisk_;
 std::string SurveyTree::glenva_;
 
 // Indexes into kTreeFiles.
-enum : std::size_t { kZeta, kA0, kTop, kNotUtf8, kSecret, kUpperSame, kLowerSame, kDeep };
-const std::vector<std::size_t> kTorviskOrder = {kZeta,   kA0,        kTop,       kNotUtf8,
+enum : std::size_t { kZeta, kA0, kTop, kEscaped, kNotUtf8, kSecret, kUpperSame, kLowerSame, kDeep };
+const std::vector<std::size_t> kTorviskOrder = {kZeta,   kA0,        kTop,       kEscaped, kNotUtf8,
                                                 kSecret, kUpperSame, kLowerSame, kDeep};
 // Lower-cased names in byte order; of the two "a/same.pfb" the one found last first.
-const std::vector<std::size_t> kGlenvaOrder = {kSecret, kDeep, kLowerSame, kUpperSame,
-                                               kA0,     kTop,  kZeta,      kNotUtf8};
+const std::vector<std::size_t> kGlenvaOrder = {kSecret, kDeep, kLowerSame, kUpperSame, kA0,
+                                               kTop,    kZeta, kEscaped,   kNotUtf8};
 
 const std::string kSkipped = "cannot search @T@/noread/ (error 005)\r\n";
 
@@ -560,7 +567,7 @@ TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
       {"a literal name, matched in every folder ignoring case", false, {"-r", "@T@/SAME.PFB"},
        torviskReport({kUpperSame, kLowerSame}), kSkipped, 5},
       {"a mask without a dot gets .pfb in every folder", true, {"-r", "@T@/*"},
-       glenvaTable({kLowerSame, kUpperSame, kZeta}), kSkipped, 5},
+       glenvaTable({kLowerSame, kUpperSame, kZeta, kEscaped}), kSkipped, 5},
       {"a mask naming a folder: searched whole, its link to the tree not followed", true,
        {"-r", "@T@/a"}, glenvaTable({kDeep, kLowerSame}, "a/"), "", 0},
       {"a link in the mask's own path is followed", false, {"-r", "@T@/elsewhere/"},
