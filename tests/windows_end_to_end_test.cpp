@@ -4,9 +4,13 @@
 // worked out by hand for POSIX, in their Windows form: a drive, backslashes and the directory
 // in upper case, followed by the name as found.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "expected_output.h"
@@ -273,6 +277,154 @@ TEST(WindowsNames, AFolderIsListedAsTypedWhereItsNameInOtherCaseIsAnotherFolder)
   const std::string notAFont = "File does not appear to be a font outline file\r\n";
   EXPECT_EQ(result.stdoutBytes, "\r\nFont File: " + shown + "\\FONTS\\lower.pfa\r\n" + notAFont +
                                     "\r\nFont File: " + shown + "\\FONTS\\upper.pfa\r\n" + notAFont);
+}
+
+// ---- The folder walk, JSON Lines and roots ----
+
+// A small text font whose information holds only its full name.
+std::string namedFont(const std::string& fullName) {
+  return "%!PS-AdobeFont-1.0: Walk 001.000\n/FontInfo 1 dict dup begin\n/FullName (" + fullName +
+         ") readonly def\nend readonly def\n";
+}
+
+// glenva's line for a namedFont after the name column.
+std::string namedFontSummary(const std::string& fullName) {
+  return "  " + fullName + std::string(30 - fullName.size(), ' ') +
+         " ??unk?? ??weight?? 0 false\r\n";
+}
+
+TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
+  const fontscan_test::ScratchDirectory scratch("windows-walk");
+  const std::string tree = scratch.path() + "\\tree";
+  for (const char* folder : {"\\a", "\\Hid", "\\Sub\\inner"}) {
+    fs::create_directories(fs::u8path(tree + folder));
+  }
+  // The files in torvisk's order: the folder's own, then its folders one by one in byte order
+  // of their names ("Hid" < "Sub" < "a"), each searched whole.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a0.pfa", "Top"}, {"Hid\\h.pfa", "Hidden"}, {"Sub\\inner\\deep.pfa", "Deep"},
+      {"a\\x.pfa", "Under A"}};
+  for (const auto& [below, fullName] : files) {
+    fontscan_test::writeFile(tree + "\\" + below, namedFont(fullName));
+  }
+  const std::wstring hidden = fs::u8path(tree + "\\Hid").wstring();
+  ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+  ASSERT_NE(GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // torvisk: the mask's folder upper-cased, the path below it as found.
+  std::string report;
+  std::string records;
+  for (const auto& [below, fullName] : files) {
+    report += "\r\nFont File: " + fontscan::upperAscii(tree) + "\\" + below +
+              "\r\nFont type: Adobe\r\nFull name: " + fullName + "\r\n\r\n";
+    // The path opened, as typed, each backslash escaped.
+    std::string path = tree + "\\" + below;
+    for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
+      path.insert(at, "\\");
+    }
+    records += "{\"path\":\"" + path + R"(","format":"pfa","fontType":"Adobe","FullName":")" +
+               fullName + "\"}\n";
+  }
+  const RunResult torvisk = run(kTorvisk, {"-r", tree}, scratch.path());
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  EXPECT_EQ(torvisk.stdoutBytes, report);
+  EXPECT_EQ(torvisk.stderrBytes, consoleText("Torvisk vers 1.0:"));
+  const RunResult json = run(kTorvisk, {"--json", "-r", "tree"}, scratch.path());
+  EXPECT_EQ(json.exitStatus, 0);
+  EXPECT_EQ(json.stdoutBytes, records);
+
+  // glenva: the path below the folder, lower-cased, sorted as though the backslash were '/'
+  // ("a\x.pfa" before "a0.pfa").
+  const RunResult glenva = run(kGlenva, {"tree", "--recursive"}, scratch.path());
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes, fontscan_test::glenvaHeadings(18) +
+                                    "a\\x.pfa           " + namedFontSummary("Under A") +
+                                    "a0.pfa            " + namedFontSummary("Top") +
+                                    "hid\\h.pfa         " + namedFontSummary("Hidden") +
+                                    "sub\\inner\\deep.pfa" + namedFontSummary("Deep"));
+}
+
+// The regular files of a folder (hidden ones too) in byte order of name, through the C++
+// library rather than the programs' own listing.
+std::vector<std::string> regularFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(folder))) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file name column of glenva's table, each name without its padding.
+std::vector<std::string> nameColumn(const std::string& table, std::size_t width) {
+  std::vector<std::string> names;
+  const std::string headings = fontscan_test::glenvaHeadings(width);
+  EXPECT_EQ(table.substr(0, headings.size()), headings);
+  for (std::size_t at = headings.size(); at < table.size();) {
+    const std::size_t end = table.find("\r\n", at);
+    if (end == std::string::npos) break;
+    std::string name = table.substr(at, std::min(width, end - at));
+    name.erase(name.find_last_not_of(' ') + 1);
+    names.push_back(name);
+    at = end + 2;
+  }
+  return names;
+}
+
+// Checks that glenva's table over a root lists its regular files, lower-cased and sorted.
+void expectRootListed(const std::string& root) {
+  std::vector<std::string> names;
+  std::size_t width = 12;
+  for (const std::string& name : regularFiles(root)) {
+    names.push_back(fontscan::lowerAscii(name));
+    width = std::max(width, name.size());
+  }
+  std::sort(names.begin(), names.end());
+  const RunResult glenva = run(kGlenva, {root}, kFixtures);
+  EXPECT_EQ(glenva.exitStatus, 0) << root;
+  EXPECT_EQ(nameColumn(glenva.stdoutBytes, width), names) << root;
+}
+
+TEST(WindowsRoots, AShareRootIsSearchedWhole) {
+  // tests/windows/run_windows.sh makes the fixtures the share \\fontscan\fixtures.
+  const std::string share = "\\\\fontscan\\fixtures";
+  std::error_code error;
+  if (!fs::is_directory(fs::u8path(share + "\\"), error)) GTEST_SKIP() << "no share " << share;
+  expectRootListed(share);
+  expectRootListed(share + "\\");
+
+  // With -r, every file of the share: each folder's own first, then its folders in byte order.
+  std::vector<std::string> walk;
+  std::vector<std::string> pending = {""};
+  while (!pending.empty()) {
+    const std::string below = pending.back();
+    pending.pop_back();
+    for (const std::string& name : regularFiles(share + "\\" + below)) walk.push_back(below + name);
+    std::vector<std::string> folders;
+    const fs::path here = fs::u8path(share + "\\" + below);
+    for (const fs::directory_entry& entry : fs::directory_iterator(here)) {
+      if (entry.is_directory()) folders.push_back(entry.path().filename().u8string());
+    }
+    std::sort(folders.rbegin(), folders.rend());
+    for (const std::string& folder : folders) pending.push_back(below + folder + "\\");
+  }
+  ASSERT_FALSE(walk.empty());
+  const RunResult torvisk = run(kTorvisk, {"-r", share}, kFixtures);
+  EXPECT_EQ(torvisk.exitStatus, 0);
+  std::vector<std::string> shown;
+  const std::string label = "\r\nFont File: \\\\FONTSCAN\\FIXTURES\\";
+  for (std::size_t at = torvisk.stdoutBytes.find(label); at != std::string::npos;
+       at = torvisk.stdoutBytes.find(label, at + 1)) {
+    const std::size_t start = at + label.size();
+    const std::size_t end = torvisk.stdoutBytes.find('\r', start);
+    shown.push_back(torvisk.stdoutBytes.substr(start, end - start));
+  }
+  EXPECT_EQ(shown, walk);
+}
+
+TEST(WindowsRoots, TheFixturesDrivesRootIsSearchedWhole) {
+  // Under Wine, Z:\ is the Linux root: the headings and whatever files lie there.
+  expectRootListed(kFixtures.substr(0, 3));
 }
 
 }  // namespace

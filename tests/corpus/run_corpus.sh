@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Corpus test: runs torvisk and glenva over the Type 1 fonts of a few Debian packages and checks
-# them against t1rawafm and fc-scan (compare_corpus.py). Installs the packages when missing
+# them against t1rawafm and fc-scan (compare_corpus.py), and their JSON Lines records from the
+# folder walk against torvisk's text report (compare_json.py). Installs the packages when missing
 # (as root). Usage: tests/corpus/run_corpus.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -25,8 +26,13 @@ if [ ! -x "$build_dir/torvisk/torvisk" ] || [ ! -x "$build_dir/glenva/glenva" ];
 fi
 
 # The masks are quoted: the programs expand them themselves.
-exec python3 tests/corpus/compare_corpus.py "$build_dir/torvisk/torvisk" "$build_dir/glenva/glenva" \
+status=0
+python3 tests/corpus/compare_corpus.py "$build_dir/torvisk/torvisk" "$build_dir/glenva/glenva" \
   '/usr/share/fonts/type1/urw-base35/*.t1' \
   '/usr/share/texmf/fonts/type1/public/lm/*.pfb' \
   '/usr/share/fonts/X11/Type1/*.pfb' \
-  '/usr/share/fonts/X11/Type1/*.pfa'
+  '/usr/share/fonts/X11/Type1/*.pfa' || status=1
+# The JSON Lines records of the folder walk over the same fonts, against the text report.
+python3 tests/corpus/compare_json.py "$build_dir/torvisk/torvisk" "$build_dir/glenva/glenva" \
+  /usr/share/fonts/type1 /usr/share/texmf/fonts/type1 /usr/share/fonts/X11/Type1 || status=1
+exit $status
