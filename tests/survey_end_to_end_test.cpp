@@ -27,6 +27,14 @@
 
 namespace {
 
+// The text with A to Z turned into a to z, as glenva lists a name on POSIX.
+std::string lowerCased(std::string text) {
+  for (char& byte : text) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return text;
+}
+
 namespace fs = std::filesystem;
 using fontscan_test::glenvaHeadings;
 using fontscan_test::ScratchDirectory;
@@ -511,7 +519,7 @@ class SurveyTree : public testing::Test {
     std::vector<std::string> names;
     std::size_t width = 12;
     for (const std::size_t i : order) {
-      const std::string name = fontscan::lowerAscii(kTreeFiles[i].below.substr(prefix.size()));
+      const std::string name = lowerCased(kTreeFiles[i].below.substr(prefix.size()));
       width = std::max(width, name.size());
       names.push_back(name);
     }
@@ -846,7 +854,7 @@ TEST(SurveyFolderMasks, TheRootIsSearchedWhole) {
   std::size_t width = 12;
   for (const std::string& name : names) {
     width = std::max(width, name.size());
-    listed.push_back(fontscan::lowerAscii(name));
+    listed.push_back(lowerCased(name));
   }
   std::sort(listed.begin(), listed.end());
   request.program = GLENVA_PATH;
