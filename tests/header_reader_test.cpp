@@ -171,12 +171,16 @@ TEST(ScanFontInfo, WhichLinesAreKeyLines) {
       {"a tab after the key is not", "/Weight\t(Bold) def\r\n", {}},
       {"a line end after the key is not", "/Weight\r\n(Bold) def\r\n", {}},
       {"an opening parenthesis ends the key", "/FullName(Times) def\r\n", {{3, "Times"}}},
+      {"a leading parenthesis is skipped too", "(/ItalicAngle -12 def\r\n", {{6, "-12"}}},
+      {"a key's name longer than any key is none", "/isFixedPitchX true def\r\n", {}},
+      {"the longest key ends the data", "/isFixedPitch", {{7, ""}}},
       {"the text may start on a later line", "/FullName \r\n(Times) def\r\n", {{3, "Times"}}},
       {"LF alone ends lines", "/Weight (A) def\n\n/Weight (B) def\n", {{5, "A"}, {5, "B"}}},
       {"CR alone ends lines", "/Weight (A) def\r/Weight (B) def\r", {{5, "A"}, {5, "B"}}},
   };
   for (const LineCase& c : cases) {
-    const Walk result = walk(kStart + c.block + "end readonly def\r\n");
+    const bool lastLine = c.block.find('\n') == std::string::npos && c.block.find('\r') == std::string::npos;
+    const Walk result = walk(kStart + c.block + (lastLine ? "" : "end readonly def\r\n"));
     EXPECT_TRUE(result.found) << c.name;
     EXPECT_EQ(result.entries, c.expected) << c.name;
   }

@@ -216,6 +216,8 @@ TEST(Matches, StarsQuestionMarksDotStarAndCaseByEachPlatformsRules) {
       {"*.pfb", "TIR_____.PFB", true, true},
       {"*.PFB", "a.b.pfb", true, true},  // '*' runs over dots
       {"*.pfb", "a.pfb.bak", false, false},
+      {"*.pfb", ".pfb", true, true},     // '*' may take nothing
+      {"*.pfb", "pfb", false, false},
       {"*.*", "README", true, true},     // ".*" also matches a name without a dot
       {"*.*", ".hidden", true, true},
       {"tir.*", "tir", true, true},
