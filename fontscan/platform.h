@@ -211,8 +211,7 @@ FileSystem& systemFileSystem();
 OutputChannel& console();
 
 // The process's standard output, with a static buffer like the console's; a failed write
-// stops the run with run-time error 101. Standard output closed at start-up is a target every
-// write to fails.
+// stops the run with run-time error 101, as does every write when it was closed at start-up.
 OutputChannel& standardOutput();
 
 // The process's standard error, where a wrong command line is reported; its failures are

@@ -273,30 +273,11 @@ class DescriptorTarget final : public WriteTarget {
   bool raisesBrokenPipe_;
 };
 
-// Descriptors 0 to 2 closed at start-up are taken by /dev/null, opened for reading only, so
-// that nothing the program opens later (the terminal, a font, a directory) takes the place of
-// a standard stream: a closed standard output stays one that every write fails on.
-void takeClosedStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int placeholder = open("/dev/null", O_RDONLY);
-    if (placeholder >= 0 && placeholder != fd) {
-      dup2(placeholder, fd);
-      close(placeholder);
-    }
-  }
-}
-
-void prepareStandardDescriptors() {
-  static const bool prepared = (takeClosedStandardDescriptors(), true);
-  (void)prepared;
-}
-
 // The terminal when /dev/tty opens for writing, on a descriptor above the standard ones; else
-// standard error.
+// standard error. Opened in the place of a closed standard output, it would take the report,
+// raw; moved, it leaves that descriptor closed, so every write to standard output fails.
 DescriptorTarget& consoleTarget() {
   static DescriptorTarget target = [] {
-    prepareStandardDescriptors();
     int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0 && tty <= 2) {
       const int moved = fcntl(tty, F_DUPFD_CLOEXEC, 3);
@@ -332,15 +313,13 @@ OutputChannel& console() {
 }
 
 OutputChannel& standardOutput() {
-  static DescriptorTarget target = (prepareStandardDescriptors(),
-                                    DescriptorTarget(STDOUT_FILENO, false, true));
+  static DescriptorTarget target(STDOUT_FILENO, false, true);
   static OutputChannel channel(target, "standard output", WriteFailure::Stops, false);
   return channel;
 }
 
 OutputChannel& standardError() {
-  static DescriptorTarget target = (prepareStandardDescriptors(),
-                                    DescriptorTarget(STDERR_FILENO, false, false));
+  static DescriptorTarget target(STDERR_FILENO, false, false);
   static OutputChannel channel(target, "standard error", WriteFailure::IsDropped, false);
   return channel;
 }
