@@ -29,23 +29,31 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
   return found == nullptr ? end : static_cast<const unsigned char*>(found);
 }
 
-// The longest of the seven keys, "/isFixedPitch".
-constexpr std::size_t kLongestKey = 13;
-
 // The number of the key that is the line window's first word when "(" and space delimit
 // words, as extractWord(1, window, "( ") would give it; 0 when it is none. Every key begins
-// with '/' and is at most kLongestKey bytes long, so no more of the line is looked at.
+// with '/' and its next byte tells it from all but one other, so a line is compared with at
+// most two keys and its word is never looked for.
 int keyOfLine(std::string_view window) {
   std::size_t start = 0;
   while (start < window.size() && (window[start] == ' ' || window[start] == '(')) ++start;
-  if (start == window.size() || window[start] != '/') return 0;
-  const std::size_t limit = std::min(window.size(), start + kLongestKey + 1);
-  std::size_t end = start;
-  while (end < limit && window[end] != ' ' && window[end] != '(') ++end;
-  if (end == limit && end != window.size()) return 0;  // a word longer than any key
-  const std::string_view word = window.substr(start, end - start);
-  for (const FontInfoKey& entry : kFontInfoKeys) {
-    if (word == entry.key) return entry.number;
+  if (window.size() - start < 2 || window[start] != '/') return 0;
+  const auto isKey = [&](const FontInfoKey& entry) {
+    const std::size_t after = start + entry.key.size();
+    return window.compare(start, entry.key.size(), entry.key) == 0 &&
+           (after == window.size() || window[after] == ' ' || window[after] == '(');
+  };
+  int candidates[2] = {0, 0};
+  switch (window[start + 1]) {
+    case 'v': candidates[0] = 1; break;  // /version
+    case 'N': candidates[0] = 2; break;  // /Notice
+    case 'F': candidates[0] = 3; candidates[1] = 4; break;  // /FullName, /FamilyName
+    case 'W': candidates[0] = 5; break;  // /Weight
+    case 'I': candidates[0] = 6; break;  // /ItalicAngle
+    case 'i': candidates[0] = 7; break;  // /isFixedPitch
+    default: return 0;
+  }
+  for (const int number : candidates) {
+    if (number != 0 && isKey(kFontInfoKeys[static_cast<std::size_t>(number - 1)])) return number;
   }
   return 0;
 }
@@ -56,6 +64,37 @@ bool isEndLine(std::string_view window) {
   std::size_t start = 0;
   while (start < window.size() && window[start] == ' ') ++start;
   return window.substr(start, 3) == "end" && (start + 3 == window.size() || window[start + 3] == ' ');
+}
+
+// The first CR or LF in [from, end), or end. Looked for a piece at a time, so that a file with
+// one kind of line end is never searched to its end for the other.
+const unsigned char* lineEnd(const unsigned char* from, const unsigned char* end) {
+  constexpr std::ptrdiff_t kPiece = 64;
+  for (const unsigned char* piece = from; piece < end; piece += kPiece) {
+    const unsigned char* const stop = end - piece > kPiece ? piece + kPiece : end;
+    const unsigned char* const lineFeed = find(piece, stop, kLineFeed);
+    const unsigned char* const carriageReturn = find(piece, lineFeed, kCarriageReturn);
+    if (carriageReturn != lineFeed) return carriageReturn;
+    if (lineFeed != stop) return lineFeed;
+  }
+  return end;
+}
+
+// findPattern(data, count, "/FontInfo"), looked for by its 'I': the clear text before the
+// dictionary is full of '/', where a search by the first byte would stop again and again.
+int findFontInfo(const unsigned char* data, std::size_t count) {
+  constexpr std::string_view kFontInfo = "/FontInfo";
+  constexpr std::size_t kBefore = 5;  // bytes before the 'I'
+  if (count < kFontInfo.size()) return 0;
+  const unsigned char* const end = data + count;
+  for (const unsigned char* at = data + kBefore; at + (kFontInfo.size() - kBefore) <= end; ++at) {
+    at = find(at, end, 'I');
+    if (at == end || at + (kFontInfo.size() - kBefore) > end) return 0;
+    if (std::memcmp(at - kBefore, kFontInfo.data(), kFontInfo.size()) == 0) {
+      return static_cast<int>(at - kBefore - data) + 1;
+    }
+  }
+  return 0;
 }
 
 // The number of data bytes that belong to the current file, never more than the data area
@@ -102,7 +141,7 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
 
 bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
   const int count = dataCount(header);
-  const int start = findPattern(header.data.data(), static_cast<std::size_t>(count), "/FontInfo");
+  const int start = findFontInfo(header.data.data(), static_cast<std::size_t>(count));
   if (start == 0) return false;
   const unsigned char* const begin = header.data.data();
   const unsigned char* const end = begin + count;
@@ -110,16 +149,9 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
   // but the walk never goes back nor beyond the end of the data, whatever it is set to.
   int walk = start;
   header.position = start;
-  // The next CR and the next LF at or after the walk's position, each searched again only once
-  // the walk has passed it: the walk only moves forward.
-  const unsigned char* nextCarriageReturn = find(begin + (start - 1), end, kCarriageReturn);
-  const unsigned char* nextLineFeed = find(begin + (start - 1), end, kLineFeed);
   for (;;) {
     // Skip the rest of the line and the line ends after it; the end of the data ends a line.
-    const unsigned char* const from = begin + (walk - 1);
-    if (nextCarriageReturn < from) nextCarriageReturn = find(from, end, kCarriageReturn);
-    if (nextLineFeed < from) nextLineFeed = find(from, end, kLineFeed);
-    const unsigned char* next = std::min(nextCarriageReturn, nextLineFeed);
+    const unsigned char* next = lineEnd(begin + (walk - 1), end);
     while (next != end && isLineEnd(*next)) ++next;
     walk = static_cast<int>(next - begin) + 1;
     header.position = walk;
