@@ -64,7 +64,9 @@ struct RunResult {
 // action. A child still running after 60 seconds is killed, so a hang shows as status 137
 // instead of blocking the test run.
 // Throws std::runtime_error naming the step and its reason when the program cannot be started
-// (the working directory or the program out of the user's reach, for example).
+// (the working directory or the program out of the user's reach, for example). On Windows a
+// child that ends without writing a byte on either stream is such a failed start too: both
+// programs write their banner first, there on standard error.
 RunResult runProgram(const RunRequest& request);
 
 // Runs the program with a new pseudo-terminal in raw mode as its controlling terminal and

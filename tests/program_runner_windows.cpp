@@ -3,6 +3,7 @@
 // fill up and stall the child.
 #include <windows.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,7 +140,8 @@ RunResult runProgram(const RunRequest& request) {
   startup.hStdError = errorPipe.writeEnd.handle;
   PROCESS_INFORMATION process{};
   const std::wstring directory = wide(request.workingDirectory);
-  // No console at all: the child's console channel falls back to standard error.
+  // No console at all: the child's console channel falls back to standard error. Under Wine a
+  // child that dies before it is set up fails the call with ERROR_INTERNAL_ERROR (1359).
   if (!CreateProcessW(wide(request.program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                       DETACHED_PROCESS, nullptr, directory.empty() ? nullptr : directory.c_str(),
                       &startup, &process)) {
@@ -157,17 +159,28 @@ RunResult runProgram(const RunRequest& request) {
     if (outputPipe.readEnd.handle != nullptr) result.stdoutBytes = drain(outputPipe.readEnd.handle);
   });
   // A hung child is ended with the status a killed POSIX child shows; its pipes then close.
-  if (WaitForSingleObject(child.handle, kTimeLimitMs) != WAIT_OBJECT_0) {
+  const bool timedOut = WaitForSingleObject(child.handle, kTimeLimitMs) != WAIT_OBJECT_0;
+  if (timedOut) {
     TerminateProcess(child.handle, 137);
     WaitForSingleObject(child.handle, INFINITE);
   }
   errorReader.join();
   outputReader.join();
   DWORD status = 0;
-  GetExitCodeProcess(child.handle, &status);
+  if (!GetExitCodeProcess(child.handle, &status)) failRunner("GetExitCodeProcess");
   result.exitStatus = static_cast<int>(status);
   if (request.stdoutTarget == StdoutTarget::File) {
     result.stdoutBytes = fontscan_test::readFile(request.stdoutFile);
+  }
+  // The programs' first act is their banner, on standard error for a child without a console,
+  // so a child that ended without a byte on either stream never reached them: it died while
+  // the system started it, and its status is no answer of theirs (Wine, for one, gives
+  // status 0 to a child whose Unix process was killed).
+  if (!timedOut && result.stdoutBytes.empty() && result.stderrBytes.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+    throw std::runtime_error("program_runner: cannot start " + request.program +
+                             ": it ended with status " + code + " before writing anything");
   }
   return result;
 }

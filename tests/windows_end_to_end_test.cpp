@@ -2,12 +2,14 @@
 // on the fixtures without a console, so that the console channel falls back to standard
 // error, and standard output and the exit status are compared byte for byte with the outputs
 // worked out by hand for POSIX, in their Windows form: a drive, backslashes and the directory
-// in upper case, followed by the name as found.
+// in upper case, followed by the name as found. Also that the runner takes a child ending
+// without a word for a failed start, not for an answer.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -34,6 +36,7 @@ std::string windowsPath(const std::string& path) {
 
 const std::string kTorvisk = windowsPath(TORVISK_PATH);
 const std::string kGlenva = windowsPath(GLENVA_PATH);
+const std::string kSilentExit = windowsPath(SILENT_EXIT_PATH);
 const std::string kFixtures = windowsPath(FIXTURE_DIR);
 
 const std::string kTorviskUsage =
@@ -211,6 +214,23 @@ TEST(WindowsStartUp, RedirectedOutputKeepsItsLineEnds) {
   EXPECT_EQ(result.stdoutBytes, inWindowsForm(readFile(FIXTURE_DIR "/torvisk/expected/basic.out"),
                                                kFixtures + "\\torvisk"));
   EXPECT_EQ(result.stdoutBytes.find("\r\r"), std::string::npos);
+}
+
+TEST(WindowsRunner, AChildEndingWithoutWritingAnythingIsAFailedStart) {
+  // 0: Wine's status for a child whose Unix process was killed; 0xC0000135: a DLL not found;
+  // 1: the usage screen's status, which without the banner is no usage screen.
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "0x00000000"}, {"0xC0000135", "0xC0000135"}, {"1", "0x00000001"}};
+  for (const auto& [argument, status] : cases) {
+    try {
+      run(kSilentExit, {argument}, kFixtures);
+      ADD_FAILURE() << argument << ": taken for an answer";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "program_runner: cannot start " + kSilentExit +
+                                               ": it ended with status " + status +
+                                               " before writing anything");
+    }
+  }
 }
 
 TEST(GlenvaOnWindows, SortedTablesOfTheFixtures) {

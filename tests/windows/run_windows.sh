@@ -9,6 +9,11 @@ build=${1:-build-win64}
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(mingw-w64 g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine wine64)
+# The preloader takes the addresses Wine must have (its shared user data page at 0x7FFE0000
+# among them) before anything else is mapped. Without it, the heap that Linux places at
+# random above wine64 covers that page about once in 10 000 starts, and Wine then exits with
+# status 1 at once, writing nothing.
+[ -x /usr/lib/wine/wine64-preloader ] || need+=(wine64-preloader)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v unzip >/dev/null || need+=(unzip)
