@@ -99,7 +99,9 @@ std::wstring quoted(const std::wstring& argument) {
 
 RunResult runProgram(const RunRequest& request) {
   if (request.unprivileged || request.addressSpaceLimit != 0 ||
-      request.stdoutTarget == StdoutTarget::Terminal) {
+      request.stdoutTarget == StdoutTarget::Terminal ||
+      request.stdoutReader != PipeReader::Prompt || request.stderrTarget != StderrTarget::Pipe ||
+      request.openFileLimit != 0) {
     throw std::invalid_argument("program_runner: not available on Windows");
   }
   const OwnedHandle input(openInherited(L"NUL", GENERIC_READ, OPEN_EXISTING));

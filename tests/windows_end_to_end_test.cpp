@@ -396,7 +396,9 @@ void expectRootListed(const std::string& root) {
   std::vector<std::string> names;
   std::size_t width = 12;
   for (const std::string& name : regularFiles(root)) {
-    names.push_back(fontscan::lowerAscii(name));
+    std::string listed;
+    fontscan::windowsPathSyntax().listName(name, listed);
+    names.push_back(listed);
     width = std::max(width, name.size());
   }
   std::sort(names.begin(), names.end());
