@@ -30,12 +30,15 @@ ReadAhead::~ReadAhead() {
 }
 
 ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
-  const auto start = std::chrono::steady_clock::now();
+  // The processor time is asked for outside the wall-clock interval: on some systems (Wine)
+  // asking takes a while itself.
   const std::chrono::nanoseconds startWork = threadProcessorTime();
+  const auto start = std::chrono::steady_clock::now();
   const ReadResult result = fs_.readStart(path, data, kHeaderCapacity);
+  const auto taken = std::chrono::steady_clock::now() - start;
   // Slow is a read spent waiting, not working: a program run under a profiler works slowly,
   // and threads would only cost it more.
-  const auto waited = (std::chrono::steady_clock::now() - start) - (threadProcessorTime() - startWork);
+  const auto waited = taken - (threadProcessorTime() - startWork);
   const bool slow = waited > kSlowRead;
   recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & 0xFFu;
   return result;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string>
@@ -91,8 +92,10 @@ class FakeFileSystem : public fontscan::FileSystem {
     return identity;
   }
 
+  // Safe from several threads, as the contract asks, should a run read ahead.
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
                                  std::size_t capacity) override {
+    const std::lock_guard<std::mutex> lock(readLock_.mutex);
     opened.push_back(path);
     if (const auto failure = unreadable.find(path); failure != unreadable.end()) {
       return failure->second;
@@ -105,6 +108,14 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
  private:
+  // A lock a copy of the file system gets afresh.
+  struct Lock {
+    Lock() = default;
+    Lock(const Lock&) {}
+    Lock& operator=(const Lock&) { return *this; }
+    std::mutex mutex;
+  } readLock_;
+
   // Adds path's last component to entries when path lies directly in directory.
   void entryBelow(const std::string& directory, const std::string& path, fontscan::EntryKind kind,
                   std::map<std::string, fontscan::EntryKind, std::greater<>>& entries) const {
