@@ -132,6 +132,7 @@ class OutputChannel {
   // Copies bytes into the buffer when they go as they stand and fit; false otherwise. Most
   // writes of a redirected report take this way and no other.
   bool copied(std::string_view bytes, bool asTheyStand) {
+    if (bytes.empty()) return true;  // an empty view may hold no pointer at all, even for memcpy
     if (!asTheyStand || bytes.size() > buffer_.size() - used_) return false;
     std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
