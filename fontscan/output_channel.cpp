@@ -27,6 +27,31 @@ std::size_t cutShortTail(const char* bytes, std::size_t count) {
   return 0;
 }
 
+// Hands all count units to the target through write, carrying on after a short write, an
+// interruption or a wait until it can take more; false when it fails or takes nothing.
+template <typename Unit>
+bool writeAll(WriteTarget& target, const Unit* units, std::size_t count,
+              WriteOutcome (WriteTarget::*write)(const Unit*, std::size_t)) {
+  while (count != 0) {
+    const WriteOutcome outcome = (target.*write)(units, count);
+    switch (outcome.status) {
+      case WriteOutcome::Written:
+        if (outcome.count == 0 || outcome.count > count) return false;
+        units += outcome.count;
+        count -= outcome.count;
+        break;
+      case WriteOutcome::Interrupted:
+        break;
+      case WriteOutcome::WouldBlock:
+        target.waitUntilWritable();
+        break;
+      case WriteOutcome::Failed:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 OutputChannel::OutputChannel(WriteTarget& target, std::string_view name, WriteFailure failure,
@@ -210,45 +235,11 @@ void OutputChannel::flush() {
 }
 
 bool OutputChannel::writeOutBytes(const char* bytes, std::size_t count) {
-  while (count != 0) {
-    const WriteOutcome outcome = target_.writeBytes(bytes, count);
-    switch (outcome.status) {
-      case WriteOutcome::Written:
-        if (outcome.count == 0 || outcome.count > count) return false;
-        bytes += outcome.count;
-        count -= outcome.count;
-        break;
-      case WriteOutcome::Interrupted:
-        break;
-      case WriteOutcome::WouldBlock:
-        target_.waitUntilWritable();
-        break;
-      case WriteOutcome::Failed:
-        return false;
-    }
-  }
-  return true;
+  return writeAll(target_, bytes, count, &WriteTarget::writeBytes);
 }
 
 bool OutputChannel::writeOutUnits(const char16_t* units, std::size_t count) {
-  while (count != 0) {
-    const WriteOutcome outcome = target_.writeUnits(units, count);
-    switch (outcome.status) {
-      case WriteOutcome::Written:
-        if (outcome.count == 0 || outcome.count > count) return false;
-        units += outcome.count;
-        count -= outcome.count;
-        break;
-      case WriteOutcome::Interrupted:
-        break;
-      case WriteOutcome::WouldBlock:
-        target_.waitUntilWritable();
-        break;
-      case WriteOutcome::Failed:
-        return false;
-    }
-  }
-  return true;
+  return writeAll(target_, units, count, &WriteTarget::writeUnits);
 }
 
 void OutputChannel::fail() {

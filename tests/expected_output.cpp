@@ -40,6 +40,16 @@ std::string glenvaHeadings(std::size_t nameWidth) {
          "\r\n";
 }
 
+std::string helpOptionLines(bool withSlashQuestion) {
+  return std::string("  -h, --help       show this text and exit\r\n") +
+         (withSlashQuestion ? "  /?               the same as --help\r\n" : "") +
+         "  -V, --version    show the version and exit\r\n"
+         "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+         "      --json       write one JSON object per file (JSON Lines)\r\n"
+         "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+         "      --           end the options: every argument after it is a mask\r\n";
+}
+
 const std::string kGlenvaHeadings = glenvaHeadings(12);
 
 const std::string kPlainFont =

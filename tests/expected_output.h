@@ -34,6 +34,10 @@ std::string repeated(std::string_view piece, std::size_t count);
 // wide, each ending in CR LF.
 std::string glenvaHeadings(std::size_t nameWidth);
 
+// The lines of --help that list the options, each ending in CR LF; withSlashQuestion adds the
+// line of Windows's own "/?".
+std::string helpOptionLines(bool withSlashQuestion);
+
 // The headings for names of up to 12 bytes.
 extern const std::string kGlenvaHeadings;
 

@@ -347,19 +347,10 @@ TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
 
 TEST(RunProgram, HelpVersionAndUnknownOptions) {
   // The platform's own form of --help ("/?" on Windows) has a line of its own.
-  const std::string platformLine =
-      fontscan::platformHelpOption().empty() ? "" : "  /?               the same as --help\r\n";
   const std::string help =
-      "First line\r\nSecond line\r\n\r\n"
-      "Usage: test [OPTION]... [--] MASK...\r\n"
-      "  -h, --help       show this text and exit\r\n" +
-      platformLine +
-      "  -V, --version    show the version and exit\r\n"
-      "  -r, --recursive  search each mask's folder and every folder below it\r\n"
-      "      --json       write one JSON object per file (JSON Lines)\r\n"
-      "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
-      "      --           end the options: every argument after it is a mask\r\n"
-      "See " + fontscan::manualPageReference("test") + ".\r\n";
+      "First line\r\nSecond line\r\n\r\nUsage: test [OPTION]... [--] MASK...\r\n" +
+      fontscan_test::helpOptionLines(!fontscan::platformHelpOption().empty()) + "See " +
+      fontscan::manualPageReference("test") + ".\r\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;

@@ -82,14 +82,8 @@ TEST(GlenvaEndToEnd, HelpAndVersionOnStandardOutput) {
             "Glenva displays a one line descriptive summary for each Type 1 font\r\n"
             "outline specified.  For more detail, please consult the documentation.\r\n"
             "\r\n"
-            "Usage: glenva [OPTION]... [--] MASK...\r\n"
-            "  -h, --help       show this text and exit\r\n"
-            "  -V, --version    show the version and exit\r\n"
-            "  -r, --recursive  search each mask's folder and every folder below it\r\n"
-            "      --json       write one JSON object per file (JSON Lines)\r\n"
-            "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
-            "      --           end the options: every argument after it is a mask\r\n"
-            "See glenva(1).\r\n");
+            "Usage: glenva [OPTION]... [--] MASK...\r\n" +
+                fontscan_test::helpOptionLines(false) + "See glenva(1).\r\n");
   EXPECT_EQ(help.stderrBytes, kBanner);
   const program_runner::RunResult version =
       program_runner::runProgram(glenvaIn(kFixtures, {"--version", "fonts/*.*"}));

@@ -160,15 +160,8 @@ TEST(WindowsStartUp, UsageHelpVersionAndFailedWrites) {
       "Torvisk displays the font information stored at the beginning of most\r\n"
       "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
       "\r\n"
-      "Usage: torvisk [OPTION]... [--] MASK...\r\n"
-      "  -h, --help       show this text and exit\r\n"
-      "  /?               the same as --help\r\n"
-      "  -V, --version    show the version and exit\r\n"
-      "  -r, --recursive  search each mask's folder and every folder below it\r\n"
-      "      --json       write one JSON object per file (JSON Lines)\r\n"
-      "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
-      "      --           end the options: every argument after it is a mask\r\n"
-      "See torvisk.html.\r\n";
+      "Usage: torvisk [OPTION]... [--] MASK...\r\n" +
+      fontscan_test::helpOptionLines(true) + "See torvisk.html.\r\n";
   for (const char* option : {"--help", "/?"}) {
     const RunResult help = run(kTorvisk, {"basic.pfa", option}, directory);
     EXPECT_EQ(help.exitStatus, 0) << option;
