@@ -12,8 +12,11 @@ namespace fontscan {
 
 namespace {
 
-// Reads are slow enough to read ahead once three of the last eight were.
-constexpr int kSlowReadsToStart = 3;
+// Reads are slow enough to read ahead once half of the last sixteen were: a few slow ones on a
+// warm cache (a directory looked up for the first time, a moment without the processor) are
+// no slow storage, and threads started for them would only cost more.
+constexpr int kReadsWatched = 16;
+constexpr int kSlowReadsToStart = kReadsWatched / 2;
 
 }  // namespace
 
@@ -40,7 +43,7 @@ ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
   // and threads would only cost it more.
   const auto waited = taken - (threadProcessorTime() - startWork);
   const bool slow = waited > kSlowRead;
-  recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & 0xFFu;
+  recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & ((1u << kReadsWatched) - 1);
   return result;
 }
 
@@ -49,7 +52,7 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
     pathOf_(index, path_);
     const ReadResult result = readTimed(path_, data);
     scheduled_ = index + 1;
-    if (static_cast<int>(std::bitset<8>(recentReads_).count()) >= kSlowReadsToStart &&
+    if (static_cast<int>(std::bitset<kReadsWatched>(recentReads_).count()) >= kSlowReadsToStart &&
         index + 1 < count_ && readsInFlight_ > 0) {
       startThreads();
     }

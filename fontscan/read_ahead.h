@@ -25,11 +25,11 @@ namespace fontscan {
 constexpr std::size_t kReadsInFlight = 16;
 
 // A read that waits longer than this for storage counts as slow.
-constexpr std::chrono::microseconds kSlowRead{250};
+constexpr std::chrono::microseconds kSlowRead{100};
 
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
 // the file system: serially at first, and from the point where reads are seen to wait for
-// storage (three of the last eight waited longer than kSlowRead), up to
+// storage (half of the last sixteen waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when they cannot be started). A file whose
 // read ahead failed is read again at its turn, alone, so that a limit the threads share (open
 // files, say) gives no error a serial read would not.
@@ -76,7 +76,7 @@ class ReadAhead {
   PathOf pathOf_;
   std::string path_;  // of the file read serially
   std::size_t readsInFlight_;
-  unsigned recentReads_ = 0;  // one bit per read of the last eight, set for a slow one
+  unsigned recentReads_ = 0;  // one bit per read of the last sixteen, set for a slow one
 
   std::unique_ptr<unsigned char[]> areas_;  // the slots' data areas
   std::vector<Slot> slots_;                 // file i in slot i % slots_.size()

@@ -35,25 +35,32 @@ std::string_view kindName(fontscan::HeaderKind kind) {
 }  // namespace
 
 void writeWrapped(OutputChannel& out, std::string_view value) {
-  // The column counter is 8 bits wide and wraps past 255, so a very long line without spaces
-  // in columns 70 to 254 runs on to column 326 before it can break again.
-  std::uint8_t column = kValueColumn;
-  std::size_t lineStart = 0;  // the part of the value not yet written
-  std::size_t at = 0;
+  // The column after the value's byte at offset d from the start of its line is
+  // (kValueColumn + d + 1) mod 256: the counter is 8 bits wide and wraps past 255, so a long
+  // line without spaces in columns 70 to 254 runs on to column 326 before it can break again.
+  // The line breaks after the first space whose column is above kWrapColumn; the search jumps
+  // straight to the first offset where that can be.
+  constexpr std::size_t kFirstBreak = kWrapColumn + 1 - (kValueColumn + 1);  // offset 58
+  const auto columnAfter = [](std::size_t offset) {
+    return static_cast<std::uint8_t>(kValueColumn + offset + 1);
+  };
+  std::size_t lineStart = 0;  // the part of the value not yet written starts its line
+  std::size_t from = lineStart + kFirstBreak;
   for (;;) {
-    // Only a space can break the line, so the column moves on a word at a time.
-    const std::size_t space = value.find(' ', at);
+    const std::size_t space = from < value.size() ? value.find(' ', from) : std::string_view::npos;
     if (space == std::string_view::npos) break;
-    column = static_cast<std::uint8_t>(column + (space - at) + 1);
-    at = space + 1;
-    if (column > kWrapColumn) {
-      out.writeFontText(value.substr(lineStart, at - lineStart));
-      out.write("\r\n");
-      out.write(kContinuationIndent);
-      while (at < value.size() && value[at] == ' ') ++at;
-      lineStart = at;
-      column = kValueColumn;
+    const std::uint8_t column = columnAfter(space - lineStart);
+    if (column <= kWrapColumn) {
+      // The counter has wrapped: the next column above 70 lies further on.
+      from = space + (kWrapColumn + 1 - column);
+      continue;
     }
+    out.writeFontText(value.substr(lineStart, space + 1 - lineStart));
+    out.write("\r\n");
+    out.write(kContinuationIndent);
+    lineStart = space + 1;
+    while (lineStart < value.size() && value[lineStart] == ' ') ++lineStart;
+    from = lineStart + kFirstBreak;
   }
   out.writeFontText(value.substr(lineStart));
   out.writeLine();
