@@ -8,6 +8,7 @@
 
 #include "fontscan/bounded_text.h"
 #include "fontscan/json_lines.h"
+#include "fontscan/read_ahead.h"
 
 namespace fontscan {
 
@@ -65,18 +66,6 @@ std::string frameLine(const BannerTemplate& frame, std::size_t width) {
   line += bytes.substr(bytes.size() - 3);
   return line;
 }
-
-// A code as the three decimal digits of a run-time error report, leading zeros included.
-struct ThreeDigits {
-  char text[3];
-  explicit ThreeDigits(int code) {
-    const int digits = (code % 1000 + 1000) % 1000;
-    text[0] = static_cast<char>('0' + digits / 100);
-    text[1] = static_cast<char>('0' + digits / 10 % 10);
-    text[2] = static_cast<char>('0' + digits % 10);
-  }
-  std::string_view view() const { return std::string_view(text, 3); }
-};
 
 }  // namespace
 
@@ -428,10 +417,6 @@ void Progress::done(std::size_t count, std::size_t total) {
   if (shown_) show(count, total, true);
 }
 
-void Progress::finish() {
-  if (shown_) console_.clearStatus();
-}
-
 void Progress::show(std::size_t count, std::size_t total, bool ofTotal) {
   using namespace std::chrono_literals;
   const Clock::time_point at = now();
@@ -451,7 +436,7 @@ namespace {
 void writeReport(OutputChannel& channel, int code, std::string_view place,
                  std::size_t subjectAt) {
   channel.write("Runtime error ");
-  channel.write(ThreeDigits(code).view());
+  channel.write(ReportedCode(code).view());
   channel.write(" at ");
   channel.write(place.substr(0, subjectAt));
   channel.writeName(place.substr(std::min(subjectAt, place.size())));
@@ -532,7 +517,7 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
     run.console.write("cannot search ");
     run.console.writeName(shownDirectory);
     run.console.write(" (error ");
-    run.console.write(ThreeDigits(code).view());
+    run.console.write(ReportedCode(code).view());
     run.console.writeLine(")");
     run.console.flush();
     if (run.status == 0) run.status = code;
@@ -540,6 +525,27 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   };
   search.events.progress = [&run](std::size_t queued) { run.progress.gathered(queued); };
   queueMasks(queue, search, run.line.masks);
+}
+
+void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
+                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
+  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
+    setOpenPath(queue, queue.records[fileAt(at)], path);
+  });
+  FontHeader header;
+  for (std::size_t at = 0; at < count; ++at) {
+    const FoundFile& file = queue.records[fileAt(at)];
+    if (!run.line.json && report.beforeRead) report.beforeRead(file);
+    const ReadResult result = reader.read(at, header.data.data());
+    acceptHeader(header, result, result.error == 0 ? std::string() : shownPath(queue, file));
+    if (run.line.json) {
+      writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+    } else {
+      report.fromHeader(file, header);
+    }
+    run.out.endOfFile();
+    run.progress.done(at + 1, count);
+  }
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
@@ -637,7 +643,6 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     Progress progress(console, out.isRegularFile() && console.isTerminal(), start);
     Run run{fs, out, console, line, progress};
     body(run);
-    progress.finish();
     out.flush();
     status = run.status;
   } catch (const RuntimeError& error) {

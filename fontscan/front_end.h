@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fontscan/header_reader.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 
@@ -167,6 +168,7 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
 // Shows "N files" while a run gathers its files and "N of M files" while it reads them, as the
 // one status line of the console, when standard output is a regular file and the console a
 // terminal: no sooner than half a second into the run and no more than ten times a second.
+// The start-up sequence erases it before the program ends (OutputChannel::clearStatus).
 class Progress {
  public:
   using Clock = std::chrono::steady_clock;
@@ -178,9 +180,6 @@ class Progress {
 
   // Files done out of total.
   void done(std::size_t count, std::size_t total);
-
-  // Erases the status line before the program ends.
-  void finish();
 
   // The clock the progress reads; a test's own may stand in.
   std::function<Clock::time_point()> now = Clock::now;
@@ -210,6 +209,21 @@ struct Run {
 // directory skipped below a mask's own (also recorded in the run's status, and given as a
 // JSON record with --json).
 void queueRunMasks(Run& run, FoundFileQueue& queue);
+
+// What a program writes for each file it reports: beforeRead (may be empty) before the file
+// is read, so that a run-time error report follows it; fromHeader once its first bytes are in
+// the header.
+struct FileReport {
+  std::function<void(const FoundFile& file)> beforeRead;
+  std::function<void(const FoundFile& file, FontHeader& header)> fromHeader;
+};
+
+// Reads the queued files, file i of the report being queue.records[fileAt(i)] for i from 0 to
+// count - 1, reading ahead on slow storage, and writes each one's report, or with --json its
+// record; one data area serves every file. A file that cannot be read stops the run with its
+// run-time error, the file named as shown.
+void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
+                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
 
 // What a program does with its masks once the start-up sequence has handed it standard output.
 using ProgramBody = std::function<void(Run& run)>;

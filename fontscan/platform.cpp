@@ -8,13 +8,10 @@ namespace fontscan {
 
 namespace {
 
-// "Runtime error NNN at PLACE.", the code as three decimal digits with leading zeros.
+// "Runtime error NNN at PLACE.".
 std::string reportLine(int code, std::string_view place) {
-  const int digits = (code % 1000 + 1000) % 1000;
   std::string line = "Runtime error ";
-  line += static_cast<char>('0' + digits / 100);
-  line += static_cast<char>('0' + digits / 10 % 10);
-  line += static_cast<char>('0' + digits % 10);
+  line += ReportedCode(code).view();
   line += " at ";
   line += place;
   line += '.';
@@ -31,6 +28,13 @@ std::string placeOf(std::string_view operation, std::string_view subject) {
 }
 
 }  // namespace
+
+ReportedCode::ReportedCode(int code) {
+  const int last = (code % 1000 + 1000) % 1000;
+  digits[0] = static_cast<char>('0' + last / 100);
+  digits[1] = static_cast<char>('0' + last / 10 % 10);
+  digits[2] = static_cast<char>('0' + last % 10);
+}
 
 RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject)
     : std::runtime_error(reportLine(errorCode, placeOf(operation, subject))),

@@ -30,6 +30,14 @@ enum ErrorCode : int {
   kHeapOverflow = 203,    // memory running out
 };
 
+// A run-time error code as the reports show it: its last three decimal digits, leading zeros
+// included ("005"). Made without memory, so that a report of memory running out can use it.
+struct ReportedCode {
+  explicit ReportedCode(int code);
+  std::string_view view() const { return std::string_view(digits, sizeof digits); }
+  char digits[3];
+};
+
 // A failed input/output operation. Thrown where it happens, caught once by the program entry,
 // which prints the report and exits with the code. A std::runtime_error, so that any caller of
 // the library can catch it as one; what() is the report line, "Runtime error NNN at PLACE."

@@ -58,7 +58,6 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
     }
     return result;
   }
-  scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
   Slot& slot = slots_[index % slots_.size()];
   std::unique_lock<std::mutex> lock(mutex_);
   awaited_ = index;
@@ -106,7 +105,11 @@ void ReadAhead::startThreads() {
   if (threads_.empty()) {
     slots_.clear();
     areas_.reset();
+    return;
   }
+  // The files after the one just read, as many as there are slots; each read taken from a slot
+  // hands the slot on to the next file.
+  scheduleUpTo(std::min(count_, scheduled_ + slots_.size()));
 }
 
 void ReadAhead::scheduleUpTo(std::size_t end) {
@@ -159,7 +162,8 @@ void ReadAhead::work() {
     if (stopping_) return;
     next->state = Slot::State::Reading;
     ++reading_;
-    const std::string path = next->path;
+    // The reporting thread leaves a slot's path alone while it is read.
+    const std::string& path = next->path;
     unsigned char* const data = next->data;
     lock.unlock();
     ReadResult result;

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "fontscan/header_reader.h"
-#include "fontscan/json_lines.h"
-#include "fontscan/read_ahead.h"
 #include "glenva/ordered_list.h"
 #include "glenva/summary_line.h"
 
@@ -31,29 +29,16 @@ void glenvaBody(fontscan::Run& run) {
   const OrderedFontList list = orderFiles(queue, paths, [&](std::string_view listedName) {
     nameWidth = std::max(nameWidth, out.nameColumns(listedName));
   });
-  const std::size_t total = list.order.size();
   if (!run.line.json) printHeadings(out, nameWidth);
   std::string listed;  // one buffer for every listed name
-  fontscan::ReadAhead reader(run.fs, total, [&](std::size_t at, std::string& path) {
-    fontscan::setOpenPath(queue, queue.records[list.order[at]], path);
-  });
-  // One data area serves every file.
-  fontscan::FontHeader header;
-  for (std::size_t at = 0; at < total; ++at) {
-    const fontscan::FoundFile& file = queue.records[list.order[at]];
-    // Opened under the name as found: the file system may tell letter case apart.
-    const fontscan::ReadResult result = reader.read(at, header.data.data());
-    fontscan::acceptHeader(header, result,
-                           result.error == 0 ? std::string() : fontscan::shownPath(queue, file));
-    if (run.line.json) {
-      fontscan::writeJsonFileRecord(out, paths, fontscan::openPath(queue, file), header);
-    } else {
-      paths.listName(file.nameView(), listed);
-      printSummary(out, header, listed, nameWidth);
-    }
-    out.endOfFile();
-    run.progress.done(at + 1, total);
-  }
+  fontscan::FileReport report;
+  report.fromHeader = [&](const fontscan::FoundFile& file, fontscan::FontHeader& header) {
+    paths.listName(file.nameView(), listed);
+    printSummary(out, header, listed, nameWidth);
+  };
+  // Each file opened under the name as found: the file system may tell letter case apart.
+  fontscan::reportFiles(run, queue, list.order.size(),
+                        [&list](std::size_t at) { return list.order[at]; }, report);
 }
 
 }  // namespace glenva

@@ -250,14 +250,14 @@ TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
   progress.gathered(40);  // too soon after the last
   now = start + 600ms;
   progress.done(1, 40);
-  progress.finish();
+  console.channel.clearStatus();  // as the start-up sequence does before the program ends
   EXPECT_EQ(console.text(), "\r30 files\r1 of 40 files\r" + std::string(13, ' ') + "\r");
 
   CapturedOutput quiet(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
   fontscan::Progress notShown(quiet.channel, false, start);
   notShown.now = [start] { return start + 10s; };
   notShown.gathered(5);
-  notShown.finish();
+  quiet.channel.clearStatus();
   EXPECT_EQ(quiet.text(), "");
 }
 

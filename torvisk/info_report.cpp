@@ -5,8 +5,6 @@
 #include <string>
 
 #include "fontscan/bounded_text.h"
-#include "fontscan/json_lines.h"
-#include "fontscan/read_ahead.h"
 
 namespace torvisk {
 
@@ -92,35 +90,20 @@ void reportHeader(OutputChannel& out, FontHeader& header) {
 void torviskBody(fontscan::Run& run) {
   fontscan::FoundFileQueue queue;
   fontscan::queueRunMasks(run, queue);
-  const std::size_t total = queue.records.size();
-  fontscan::ReadAhead reader(run.fs, total, [&queue](std::size_t index, std::string& path) {
-    fontscan::setOpenPath(queue, queue.records[index], path);
-  });
   OutputChannel& out = run.out;
-  // One data area serves every file.
-  FontHeader header;
-  for (std::size_t index = 0; index < total; ++index) {
-    const fontscan::FoundFile& file = queue.records[index];
-    if (!run.line.json) {
-      // Named before the file is read, so a run-time error report follows the name.
-      out.writeLine();
-      out.write("Font File: ");
-      out.writeName(queue.directories[file.directory].shown);
-      out.writeName(file.nameView());
-      out.writeLine();
-    }
-    const fontscan::ReadResult result = reader.read(index, header.data.data());
-    fontscan::acceptHeader(header, result,
-                           result.error == 0 ? std::string() : fontscan::shownPath(queue, file));
-    if (run.line.json) {
-      fontscan::writeJsonFileRecord(out, run.fs.pathSyntax(), fontscan::openPath(queue, file),
-                                    header);
-    } else {
-      reportHeader(out, header);
-    }
-    out.endOfFile();
-    run.progress.done(index + 1, total);
-  }
+  fontscan::FileReport report;
+  report.beforeRead = [&](const fontscan::FoundFile& file) {
+    out.writeLine();
+    out.write("Font File: ");
+    out.writeName(queue.directories[file.directory].shown);
+    out.writeName(file.nameView());
+    out.writeLine();
+  };
+  report.fromHeader = [&out](const fontscan::FoundFile&, FontHeader& header) {
+    reportHeader(out, header);
+  };
+  fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
+                        report);
 }
 
 }  // namespace torvisk
