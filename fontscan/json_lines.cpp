@@ -28,15 +28,13 @@ void appendEscaped(std::string& text, char32_t code, bool escapeAsUnicode) {
   appendUtf8(text, code);
 }
 
-std::string jsonNumber(int value) { return std::to_string(value); }
-
 // Writes {"KEY":CODE,"at":"PLACE"} and a line feed.
 void writeErrorRecord(OutputChannel& out, std::string_view key, int code,
                       std::string_view place) {
   std::string record = "{\"";
   record += key;
   record += "\":";
-  record += jsonNumber(code);
+  record += std::to_string(code);
   record += ",\"at\":";
   record += jsonNameString(place, false);
   record += "}\n";
