@@ -86,326 +86,6 @@ void printBanner(OutputChannel& console, std::string_view title) {
   console.writeLine(frameLine(kBottomTemplate, middle.size()));
 }
 
-std::string withDefaultExtension(std::string_view mask) {
-  std::string result(mask);
-  if (result.find('.') == std::string::npos) result += ".pfb";
-  return result;
-}
-
-std::string expandMask(FileSystem& fs, std::string_view mask) {
-  const PathSyntax& paths = fs.pathSyntax();
-  const CurrentDirectory currentDirectory = [&fs](std::string_view drive) {
-    return fs.currentDirectory(drive);
-  };
-  std::string full = paths.fullPath(mask, currentDirectory);
-  if (full.empty()) return full;
-  if (paths.isRoot(full)) return full + "*.*";
-  if (full.back() == paths.separator) full.pop_back();
-  // A folder named is searched whole, with or without a dot in its name; every leading part
-  // of an existing directory is a directory too, so one look at the whole path tells.
-  if (fs.pathKind(full) == EntryKind::Directory) return full + paths.separator + "*.*";
-  if (mask.find('.') != std::string_view::npos) return full;
-  std::string extended = paths.fullPath(withDefaultExtension(mask), currentDirectory);
-  if (!extended.empty() && extended.back() == paths.separator) extended.pop_back();
-  return extended;
-}
-
-std::string_view NameStore::keep(std::string_view name) {
-  constexpr std::size_t kBlockSize = 64 * 1024;
-  if (name.size() > left_) {
-    const std::size_t size = std::max(kBlockSize, name.size());
-    blocks_.emplace_back(new char[size]);
-    next_ = blocks_.back().get();
-    left_ = size;
-  }
-  char* const kept = next_;
-  if (!name.empty()) std::memcpy(kept, name.data(), name.size());
-  next_ += name.size();
-  left_ -= name.size();
-  return std::string_view(kept, name.size());
-}
-
-std::string openPath(const FoundFileQueue& queue, const FoundFile& file) {
-  std::string path;
-  setOpenPath(queue, file, path);
-  return path;
-}
-
-std::uint64_t namePrefix(std::string_view name) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-  }
-  return prefix;
-}
-
-void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path) {
-  path.assign(queue.directories[file.directory].path).append(file.nameView());
-}
-
-std::string shownPath(const FoundFileQueue& queue, const FoundFile& file) {
-  const std::string& directory = queue.directories[file.directory].shown;
-  std::string path;
-  path.reserve(directory.size() + file.nameLength);
-  path.append(directory).append(file.nameView());
-  return path;
-}
-
-namespace {
-
-// The index of the SearchDirectory for directory, the last one again when it is the same.
-std::uint32_t directoryIndex(FoundFileQueue& queue, const PathSyntax& paths,
-                             std::string_view directory) {
-  if (queue.directories.empty() || queue.directories.back().path != directory) {
-    queue.directories.push_back({std::string(directory), paths.shownDirectory(directory)});
-  }
-  return static_cast<std::uint32_t>(queue.directories.size() - 1);
-}
-
-// Queues a name already kept by the queue's store.
-void queueKeptName(FoundFileQueue& queue, std::uint32_t directory, std::string_view kept) {
-  queue.records.push_back(FoundFile{kept.data(), static_cast<std::uint32_t>(kept.size()),
-                                    directory});
-}
-
-// The records queued from first on, in ascending byte order of name: the same order on every
-// file system, whatever order its directories keep. Sorted in a vector, each name's first
-// bytes as a number beside it, which sorts several times faster than the queue itself.
-void sortNewRecords(FoundFileQueue& queue, std::size_t first) {
-  const auto from = queue.records.begin() + static_cast<std::ptrdiff_t>(first);
-  if (queue.records.end() - from < 2) return;
-  struct Sorted {
-    std::uint64_t prefix;
-    FoundFile file;
-  };
-  std::vector<Sorted> sorted;
-  sorted.reserve(static_cast<std::size_t>(queue.records.end() - from));
-  for (auto file = from; file != queue.records.end(); ++file) {
-    sorted.push_back({namePrefix(file->nameView()), *file});
-  }
-  std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return a.file.nameView() < b.file.nameView();
-  });
-  auto to = from;
-  for (const Sorted& entry : sorted) *to++ = entry.file;
-}
-
-bool isListingFailure(int code) { return code != kListed && code != kNoDirectory; }
-
-// A search path split into its directory (with its separator) and the pattern after it.
-struct SplitSearchPath {
-  std::string_view directory;
-  std::string_view pattern;
-};
-
-SplitSearchPath splitSearchPath(std::string_view searchPath, char separator) {
-  const std::size_t at = searchPath.rfind(separator) + 1;
-  return {searchPath.substr(0, at), searchPath.substr(at)};
-}
-
-// Lists directory into a listing of its regular files, their names kept by the queue.
-int listInto(DirectoryListing& listing, FoundFileQueue& queue, FileSystem& fs,
-             const std::string& directory) {
-  return fs.listDirectory(
-      directory, [](std::string_view) { return true; },
-      [&](std::string_view name, EntryKind kind) {
-        if (kind == EntryKind::RegularFile) listing.files.push_back(queue.names.keep(name));
-      });
-}
-
-// Queues the names of a kept listing that pattern matches.
-void queueFromListing(FoundFileQueue& queue, DirectoryListing& listing, const PathSyntax& paths,
-                      std::uint32_t directory, std::string_view pattern) {
-  if (hasWildcard(pattern)) {
-    for (const std::string_view name : listing.files) {
-      if (paths.matches(pattern, name)) queueKeptName(queue, directory, name);
-    }
-    return;
-  }
-  // A name without wildcards matches the names equal to it ignoring case: looked up, so that
-  // many such masks cost one listing and a look-up each.
-  if (listing.byFoldedName.empty() && !listing.files.empty()) {
-    listing.byFoldedName.resize(listing.files.size());
-    for (std::uint32_t i = 0; i < listing.byFoldedName.size(); ++i) listing.byFoldedName[i] = i;
-    std::sort(listing.byFoldedName.begin(), listing.byFoldedName.end(),
-              [&](std::uint32_t a, std::uint32_t b) {
-                return paths.compareIgnoringCase(listing.files[a], listing.files[b]) < 0;
-              });
-  }
-  const auto first = std::lower_bound(
-      listing.byFoldedName.begin(), listing.byFoldedName.end(), pattern,
-      [&](std::uint32_t at, std::string_view name) {
-        return paths.compareIgnoringCase(listing.files[at], name) < 0;
-      });
-  const auto last = std::upper_bound(
-      first, listing.byFoldedName.end(), pattern, [&](std::string_view name, std::uint32_t at) {
-        return paths.compareIgnoringCase(name, listing.files[at]) < 0;
-      });
-  for (auto at = first; at != last; ++at) {
-    queueKeptName(queue, directory, listing.files[*at]);
-  }
-}
-
-// Queues the files one mask names in its own directory; throws RuntimeError when the
-// directory exists but cannot be listed.
-void queueDirectoryMatches(FoundFileQueue& queue, MaskSearch& search,
-                           const std::string& searchPath) {
-  FileSystem& fs = search.fs;
-  const PathSyntax& paths = fs.pathSyntax();
-  const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
-  const std::string directory(split.directory);
-  const std::uint32_t directoryAt = directoryIndex(queue, paths, directory);
-  std::size_t& masksToCome = search.masksToCome[directory];
-  --masksToCome;
-
-  // A name without wildcards that exists as written is that file, found without a listing.
-  if (!hasWildcard(split.pattern)) {
-    const std::string name = fs.regularFileName(searchPath);
-    if (!name.empty()) {
-      queueKeptName(queue, directoryAt, queue.names.keep(name));
-      if (masksToCome == 0) search.listings.erase(directory);
-      return;
-    }
-  }
-
-  const std::size_t first = queue.records.size();
-  int code = kListed;
-  try {
-    const auto kept = search.listings.find(directory);
-    if (kept != search.listings.end()) {
-      queueFromListing(queue, kept->second, paths, directoryAt, split.pattern);
-    } else if (masksToCome > 0) {
-      // A later mask names this directory too: its listing is kept for it.
-      DirectoryListing& listing = search.listings[directory];
-      code = listInto(listing, queue, fs, directory);
-      if (code == kListed) {
-        queueFromListing(queue, listing, paths, directoryAt, split.pattern);
-      } else {
-        search.listings.erase(directory);
-      }
-    } else {
-      code = fs.listDirectory(
-          directory, [&](std::string_view name) { return paths.matches(split.pattern, name); },
-          [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::RegularFile) {
-              queueKeptName(queue, directoryAt, queue.names.keep(name));
-            }
-          });
-    }
-  } catch (const std::bad_alloc&) {
-    // A listing cut short is no listing to keep; with nothing queued, a quiet stop would read
-    // as a mask that matched nothing.
-    search.listings.erase(directory);
-    if (queue.records.empty()) throw;
-  }
-  if (masksToCome == 0) search.listings.erase(directory);
-  sortNewRecords(queue, first);
-  if (isListingFailure(code)) {
-    throw RuntimeError(code, "search", paths.shownDirectory(directory));
-  }
-}
-
-// A directory the walk of -r is still to search: its path below the mask's directory (empty,
-// or ending in the separator) and its depth there.
-struct PendingDirectory {
-  std::string below;
-  std::size_t depth;
-};
-
-bool sameDirectory(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
-}
-
-// Queues the files one mask names in its directory and in every directory below it.
-void queueTreeMatches(FoundFileQueue& queue, MaskSearch& search, const std::string& searchPath) {
-  FileSystem& fs = search.fs;
-  const PathSyntax& paths = fs.pathSyntax();
-  const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
-  const std::string start(split.directory);
-  const std::uint32_t directoryAt = directoryIndex(queue, paths, start);
-
-  std::vector<PendingDirectory> pending{{std::string(), 0}};
-  std::vector<DirectoryIdentity> above;  // the directories from the start down to the current
-  std::vector<std::string> subdirectories;
-  while (!pending.empty()) {
-    PendingDirectory current = std::move(pending.back());
-    pending.pop_back();
-    const std::string directory = start + current.below;
-    above.resize(current.depth);
-    const DirectoryIdentity identity = fs.directoryIdentity(directory);
-    if (current.depth > 0) {
-      const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
-        return sameDirectory(identity, other);
-      });
-      if (identity.pseudoFileSystem || metAbove) continue;
-    }
-    above.push_back(identity);
-
-    // The directory is read whole and closed before the walk goes below it.
-    const std::size_t first = queue.records.size();
-    subdirectories.clear();
-    int code = kListed;
-    try {
-      code = fs.listDirectory(
-          directory, [](std::string_view) { return true; },
-          [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::Directory) {
-              subdirectories.emplace_back(name);
-            } else if (kind == EntryKind::RegularFile && paths.matches(split.pattern, name)) {
-              std::string below = current.below;
-              below += name;
-              queueKeptName(queue, directoryAt, queue.names.keep(below));
-            }
-          });
-    } catch (const std::bad_alloc&) {
-      if (queue.records.empty()) throw;
-      sortNewRecords(queue, first);
-      return;
-    }
-    sortNewRecords(queue, first);
-    if (isListingFailure(code)) {
-      const std::string shown = paths.shownDirectory(start) + current.below;
-      if (current.depth == 0) throw RuntimeError(code, "search", shown);
-      search.events.skippedDirectory(code, shown);
-      continue;
-    }
-    // A directory removed during the walk is passed over in silence.
-    if (code == kNoDirectory) continue;
-    if (search.events.progress) search.events.progress(queue.records.size());
-    std::sort(subdirectories.begin(), subdirectories.end());
-    for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
-      pending.push_back({current.below + *name + paths.separator, current.depth + 1});
-    }
-  }
-}
-
-}  // namespace
-
-void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks) {
-  const PathSyntax& paths = search.fs.pathSyntax();
-  std::vector<std::string> searchPaths;
-  searchPaths.reserve(masks.size());
-  for (const std::string& mask : masks) {
-    searchPaths.push_back(expandMask(search.fs, mask));
-    if (!search.recursive && !searchPaths.back().empty()) {
-      ++search.masksToCome[std::string(splitSearchPath(searchPaths.back(), paths.separator).directory)];
-    }
-  }
-  for (std::size_t i = 0; i < masks.size(); ++i) {
-    const std::size_t before = queue.records.size();
-    if (!searchPaths[i].empty()) {
-      if (search.recursive) {
-        queueTreeMatches(queue, search, searchPaths[i]);
-      } else {
-        queueDirectoryMatches(queue, search, searchPaths[i]);
-      }
-    }
-    if (queue.records.size() == before && search.events.noMatch) search.events.noMatch(masks[i]);
-    if (search.events.progress) search.events.progress(queue.records.size());
-  }
-}
-
 Progress::Progress(OutputChannel& console, bool shown, Clock::time_point start)
     : console_(console), shown_(shown), start_(start) {}
 
@@ -503,27 +183,35 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
 }  // namespace
 
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
-  MaskSearch search{run.fs, run.line.recursive, {}, {}, {}};
+  MaskSearch search(run.fs, run.line.recursive);
   OutputChannel& console = run.console;
-  if (console.isTerminal()) {
-    search.events.noMatch = [&console](std::string_view mask) {
+  // What the walk meets is decided here: the mask's own directory that cannot be listed stops
+  // the run; one below it (-r) is passed over with a note, a record and the run's status.
+  search.events.directory = [&run](const DirectoryOutcome& outcome) {
+    if (outcome.kind == DirectoryOutcome::Kind::Listed) run.progress.gathered(outcome.queued);
+    if (outcome.kind != DirectoryOutcome::Kind::Failed) return;
+    if (outcome.maskDirectory) throw RuntimeError(outcome.code, "search", outcome.shown);
+    run.console.write("cannot search ");
+    run.console.writeName(outcome.shown);
+    run.console.write(" (error ");
+    run.console.write(ReportedCode(outcome.code).view());
+    run.console.writeLine(")");
+    run.console.flush();
+    if (run.status == 0) run.status = outcome.code;
+    if (run.line.json) {
+      writeJsonSearchError(run.out, outcome.code, "search " + std::string(outcome.shown));
+    }
+  };
+  search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
+                                                         std::size_t matches) {
+    if (matches == 0 && console.isTerminal()) {
       console.write("no file matches ");
       console.writeName(mask);
       console.writeLine();
       console.flush();
-    };
-  }
-  search.events.skippedDirectory = [&run](int code, std::string_view shownDirectory) {
-    run.console.write("cannot search ");
-    run.console.writeName(shownDirectory);
-    run.console.write(" (error ");
-    run.console.write(ReportedCode(code).view());
-    run.console.writeLine(")");
-    run.console.flush();
-    if (run.status == 0) run.status = code;
-    if (run.line.json) writeJsonSearchError(run.out, code, "search " + std::string(shownDirectory));
+    }
+    run.progress.gathered(queue.records.size());
   };
-  search.events.progress = [&run](std::size_t queued) { run.progress.gathered(queued); };
   queueMasks(queue, search, run.line.masks);
 }
 

@@ -1,20 +1,17 @@
 // The command-line front end shared by torvisk and glenva: the start-up sequence with its
-// console and standard output channels, the title banner, the options, default extension,
-// mask expansion, the directory search and the queue of found files.
+// console and standard output channels, the title banner, the options, what the search of the
+// masks meets (fontscan/file_search.h) and the loop that reads and reports the found files.
 #ifndef FONTSCAN_FRONT_END_H
 #define FONTSCAN_FRONT_END_H
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fontscan/file_search.h"
 #include "fontscan/header_reader.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
@@ -54,58 +51,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
 // The version of the fontscan library, such as "1.0.0".
 std::string_view libraryVersion();
 
-// Names kept for as long as the store lives, in large blocks: a name never moves, and each
-// costs its own bytes and little more.
-class NameStore {
- public:
-  // A copy of name, valid while the store lives.
-  std::string_view keep(std::string_view name);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t left_ = 0;  // bytes free at the end of the last block
-  char* next_ = nullptr;
-};
-
-// A directory the files of a mask were found in, ending in its separator.
-struct SearchDirectory {
-  std::string path;   // as the system is asked for it
-  std::string shown;  // as the programs show it (upper-cased on Windows)
-};
-
-// One queued file: the directory of its mask and its name there, as found (with -r the path
-// below that directory). Its name is kept by the queue's NameStore.
-struct FoundFile {
-  const char* name;
-  std::uint32_t nameLength;
-  std::uint32_t directory;  // index into FoundFileQueue::directories
-
-  std::string_view nameView() const { return std::string_view(name, nameLength); }
-};
-
-// The files the masks found, in the order they were queued; it owns its records and their
-// names. A deque: it grows without moving what it holds, so a large run never holds it twice.
-struct FoundFileQueue {
-  std::vector<SearchDirectory> directories;
-  NameStore names;
-  std::deque<FoundFile> records;
-};
-
-// A name's first eight bytes as one number, the first byte highest (zeros after a shorter
-// name): names whose numbers differ are in the order of their numbers, so that a sort compares
-// numbers and looks at the names only where those are equal. Names hold no zero byte.
-std::uint64_t namePrefix(std::string_view name);
-
-// The path to open a queued file under: its directory as the system is asked for it, then
-// its name.
-std::string openPath(const FoundFileQueue& queue, const FoundFile& file);
-
-// Sets path to openPath of the file, using path's memory again.
-void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path);
-
-// The path a program shows for a queued file: its directory as shown, then its name.
-std::string shownPath(const FoundFileQueue& queue, const FoundFile& file);
-
 // The notice the banner shows after the title; the banner is laid out for 43 characters.
 inline constexpr std::string_view kNotice = "Type 1 font header survey, fontscan edition";
 static_assert(kNotice.size() == 43, "the banner is laid out for a 43-character notice");
@@ -115,55 +60,6 @@ void setBannerWidth(int width);
 
 // Writes the three banner lines for title to the console.
 void printBanner(OutputChannel& console, std::string_view title);
-
-// The mask with ".pfb" appended when it holds no dot anywhere.
-std::string withDefaultExtension(std::string_view mask);
-
-// The search path for a mask: its full path when that, wildcards read as ordinary characters,
-// is an existing directory D, searched as D/*.* (D\*.* on Windows), or a root R, searched as
-// R*.*; otherwise the full path of withDefaultExtension(mask), without a trailing separator.
-// Empty, matching nothing, when the mask names no path: a relative mask where the current
-// directory cannot be read, or a device path on Windows.
-std::string expandMask(FileSystem& fs, std::string_view mask);
-
-// What a search meets besides the files it queues.
-struct SearchEvents {
-  // A mask that matched nothing, as typed.
-  std::function<void(std::string_view mask)> noMatch;
-  // A directory below a mask's own one that exists but could not be listed (-r): skipped.
-  std::function<void(int code, std::string_view shownDirectory)> skippedDirectory;
-  // The number of files queued so far, while the search goes on.
-  std::function<void(std::size_t queued)> progress;
-};
-
-// A directory's regular files, listed once for every mask that names that directory.
-struct DirectoryListing {
-  NameStore names;
-  std::vector<std::string_view> files;  // in the directory's own order
-  std::vector<std::uint32_t> byFoldedName;  // indexes into files ordered ignoring case; made
-                                            // at the first look-up of a name
-};
-
-// The search of one run's masks.
-struct MaskSearch {
-  FileSystem& fs;
-  bool recursive = false;
-  SearchEvents events;
-  // Listings kept while a later mask names the same directory: directory -> masks to come.
-  std::map<std::string, std::size_t> masksToCome;
-  std::map<std::string, DirectoryListing> listings;
-};
-
-// Queues every regular file that the masks match (hidden files included), mask after mask,
-// behind the existing records. Within a mask, names come in ascending byte order; with -r,
-// each directory's own matches first, then its subdirectories one by one in byte order of
-// their names, each searched whole before the next (links to directories, directories met
-// above and proc or sysfs file systems not entered). A directory listed once for several masks
-// gives each the matches a listing of its own would. Throws RuntimeError at "search DIR" when a
-// mask's own directory exists but cannot be listed. Memory running out while a mask's files are
-// gathered ends that mask's search quietly, the files found until then queued; with the queue
-// still empty it throws std::bad_alloc.
-void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
 // Shows "N files" while a run gathers its files and "N of M files" while it reads them, as the
 // one status line of the console, when standard output is a regular file and the console a
@@ -204,10 +100,11 @@ struct Run {
   int status = 0;  // the first error code of a directory skipped below a mask's (-r)
 };
 
-// Queues the files of every mask of the run, with the console notes of a terminal: "no file
-// matches MASK" for a mask that matched nothing, and "cannot search DIR (error NNN)" for a
-// directory skipped below a mask's own (also recorded in the run's status, and given as a
-// JSON record with --json).
+// Queues the files of every mask of the run and decides what the search met means: a mask's
+// own directory that cannot be listed throws RuntimeError at "search DIR"; one below it (-r)
+// is passed over with "cannot search DIR (error NNN)" on the console, its code recorded in the
+// run's status and, with --json, its record; a terminal console also shows "no file matches
+// MASK" for a mask that matched nothing.
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fontscan/code_page_437.h"
-#include "fontscan/platform.h"
+#include "fontscan/error_model.h"
 #include "fontscan/unicode_text.h"
 
 namespace fontscan {

@@ -1,46 +1,7 @@
-// The parts of the platform layer that are the same on every system: the run-time error and
-// the wildcard test.
+// The part of the platform layer that is the same on every system: the wildcard test.
 #include "fontscan/platform.h"
 
-#include <string>
-
 namespace fontscan {
-
-namespace {
-
-// "Runtime error NNN at PLACE.".
-std::string reportLine(int code, std::string_view place) {
-  std::string line = "Runtime error ";
-  line += ReportedCode(code).view();
-  line += " at ";
-  line += place;
-  line += '.';
-  return line;
-}
-
-std::string placeOf(std::string_view operation, std::string_view subject) {
-  std::string place(operation);
-  if (!subject.empty()) {
-    place += ' ';
-    place += subject;
-  }
-  return place;
-}
-
-}  // namespace
-
-ReportedCode::ReportedCode(int code) {
-  const int last = (code % 1000 + 1000) % 1000;
-  digits[0] = static_cast<char>('0' + last / 100);
-  digits[1] = static_cast<char>('0' + last / 10 % 10);
-  digits[2] = static_cast<char>('0' + last % 10);
-}
-
-RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject)
-    : std::runtime_error(reportLine(errorCode, placeOf(operation, subject))),
-      code(errorCode),
-      place(placeOf(operation, subject)),
-      subjectAt(subject.empty() ? place.size() : operation.size() + 1) {}
 
 bool hasWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;

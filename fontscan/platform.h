@@ -7,64 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fontscan/error_model.h"
+
 namespace fontscan {
 
 class OutputChannel;
-
-// Run-time error codes reported by "Runtime error NNN at PLACE.". 2 to 6 are Windows's own
-// error numbers; on POSIX the errno values noted map onto them.
-enum ErrorCode : int {
-  kFileNotFound = 2,      // ENOENT; on Windows also a file that opens as no disk file
-  kPathNotFound = 3,      // ENOTDIR, ENAMETOOLONG, ELOOP; on Windows also invalid names
-  kTooManyOpenFiles = 4,  // EMFILE, ENFILE
-  kAccessDenied = 5,      // EACCES, EPERM, EISDIR; on Windows also sharing and lock violations
-  kInvalidHandle = 6,     // EBADF
-  kDiskReadError = 100,   // any other failure to open, read, close or list
-  kDiskWriteError = 101,  // a write to standard output that fails or stores fewer bytes
-  kHeapOverflow = 203,    // memory running out
-};
-
-// A run-time error code as the reports show it: its last three decimal digits, leading zeros
-// included ("005"). Made without memory, so that a report of memory running out can use it.
-struct ReportedCode {
-  explicit ReportedCode(int code);
-  std::string_view view() const { return std::string_view(digits, sizeof digits); }
-  char digits[3];
-};
-
-// A failed input/output operation. Thrown where it happens, caught once by the program entry,
-// which prints the report and exits with the code. A std::runtime_error, so that any caller of
-// the library can catch it as one; what() is the report line, "Runtime error NNN at PLACE."
-// (NNN the code's last three decimal digits).
-class RuntimeError : public std::runtime_error {
- public:
-  // operation is a text of the program's ("open", "write standard output"); subject, the path
-  // it failed on, comes from outside and is shown as such ("" when there is none).
-  RuntimeError(int errorCode, std::string_view operation, std::string_view subject = {});
-
-  int code;
-  std::string place;      // operation, a space and subject: "open /srv/fonts/a.pfb"
-  std::size_t subjectAt;  // where subject starts in place (place.size() when there is none)
-};
-
-// Memory running out where a program reports it as a heap overflow of its own, at a fixed
-// place. Holding nothing but a pointer to a constant text, it is thrown, caught and reported
-// without needing memory.
-class HeapOverflow : public std::bad_alloc {
- public:
-  explicit HeapOverflow(const char* place) noexcept : place_(place) {}
-  const char* what() const noexcept override { return "heap overflow"; }
-  const char* place() const noexcept { return place_; }
-
- private:
-  const char* place_;
-};
 
 // The current directory of a drive ("" for the current drive, the only one on POSIX), or
 // empty text when it cannot be read.

@@ -98,16 +98,21 @@ std::vector<std::string> queued(const fontscan::FoundFileQueue& queue) {
 struct Searched {
   std::vector<std::string> files;
   std::vector<std::string> unmatched;
-  std::vector<std::string> skipped;  // "CODE DIR"
+  std::vector<std::string> skipped;  // "CODE DIR", below a mask's own directory
+  std::vector<std::string> failed;   // "CODE DIR", a mask's own directory
 };
 
 Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool recursive = false) {
   Searched result;
   fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search{fs, recursive, {}, {}, {}};
-  search.events.noMatch = [&](std::string_view mask) { result.unmatched.emplace_back(mask); };
-  search.events.skippedDirectory = [&](int code, std::string_view directory) {
-    result.skipped.push_back(std::to_string(code) + " " + std::string(directory));
+  fontscan::MaskSearch search(fs, recursive);
+  search.events.maskSearched = [&](std::string_view mask, std::size_t matches) {
+    if (matches == 0) result.unmatched.emplace_back(mask);
+  };
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.kind != fontscan::DirectoryOutcome::Kind::Failed) return;
+    (outcome.maskDirectory ? result.failed : result.skipped)
+        .push_back(std::to_string(outcome.code) + " " + std::string(outcome.shown));
   };
   fontscan::queueMasks(queue, search, masks);
   EXPECT_TRUE(search.listings.empty()) << "a listing kept past its last mask";
@@ -137,25 +142,21 @@ TEST(QueueMasks, ARelativeMaskInAnUnreadableDirectoryMatchesNothing) {
             std::vector<std::string>{"/f/b.pfb"});
 }
 
-TEST(QueueMasks, ADirectoryThatCannotBeListedIsARunTimeError) {
+TEST(QueueMasks, ADirectoryThatCannotBeListedIsHandedOnWithItsCode) {
   FakeFileSystem fs;
   fs.directories = {"/srv", "/srv/noread"};
   fs.files = {{"/srv/noread/there.pfb", ""}};
   fs.unlistable["/srv/noread/"] = fontscan::kAccessDenied;
   // A name that exists as written needs no listing.
-  EXPECT_EQ(search(fs, {"/srv/noread/there.pfb"}).files,
-            std::vector<std::string>{"/srv/noread/there.pfb"});
+  const Searched there = search(fs, {"/srv/noread/there.pfb"});
+  EXPECT_EQ(there.files, std::vector<std::string>{"/srv/noread/there.pfb"});
+  EXPECT_TRUE(there.failed.empty());
   // Every other mask needs the listing: a wildcard, or a name that may be there in other case.
   for (const char* mask : {"/srv/noread/*.pfb", "/srv/noread/missing.pfb", "/srv/noread/THERE.PFB",
                            "/srv/noread"}) {
-    try {
-      search(fs, {mask});
-      ADD_FAILURE() << mask << " found no error";
-    } catch (const fontscan::RuntimeError& error) {
-      EXPECT_EQ(error.code, fontscan::kAccessDenied) << mask;
-      EXPECT_EQ(error.place, "search /srv/noread/") << mask;
-      EXPECT_EQ(error.place.substr(error.subjectAt), "/srv/noread/");
-    }
+    const Searched searched = search(fs, {mask});
+    EXPECT_EQ(searched.failed, std::vector<std::string>{"5 /srv/noread/"}) << mask;
+    EXPECT_TRUE(searched.files.empty()) << mask;
   }
 }
 
@@ -217,8 +218,10 @@ TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
   EXPECT_EQ(searched.skipped, std::vector<std::string>{"5 /t/noread/"});
   EXPECT_EQ(searched.unmatched, std::vector<std::string>{"/t/none/x.pfb"});
 
-  fs.unlistable["/t/"] = fontscan::kAccessDenied;  // the mask's own directory: an error
-  EXPECT_THROW(search(fs, {"/t/*.pfb"}, true), fontscan::RuntimeError);
+  fs.unlistable["/t/"] = fontscan::kAccessDenied;  // the mask's own directory
+  const Searched own = search(fs, {"/t/*.pfb"}, true);
+  EXPECT_EQ(own.failed, std::vector<std::string>{"5 /t/"});
+  EXPECT_TRUE(own.skipped.empty());
 }
 
 TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
@@ -483,6 +486,32 @@ TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
       const std::string record = "{\"searchError\":5,\"at\":\"search /t/noread/\"}\n";
       EXPECT_EQ(channels.out.text(), json ? record + record : "");
     }
+  }
+}
+
+TEST(QueueRunMasks, AMasksOwnDirectoryThatCannotBeListedStopsTheRun) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/u"};
+  fs.files = {{"/u/a.pfb", ""}};
+  fs.unlistable["/t/"] = fontscan::kAccessDenied;
+  for (const bool recursive : {false, true}) {
+    RunChannels channels(TargetKind::File);
+    fontscan::CommandLine line;
+    line.masks = {"/u/*.pfb", "/t/*.pfb", "/u/*.pfb"};
+    line.recursive = recursive;
+    fontscan::Progress progress(channels.console.channel, false, {});
+    fontscan::Run run{fs, channels.out.channel, channels.console.channel, line, progress};
+    fontscan::FoundFileQueue queue;
+    try {
+      fontscan::queueRunMasks(run, queue);
+      ADD_FAILURE() << "no run-time error";
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_EQ(error.code, fontscan::kAccessDenied);
+      EXPECT_EQ(error.place, "search /t/");
+      EXPECT_EQ(error.place.substr(error.subjectAt), "/t/");
+    }
+    EXPECT_EQ(channels.console.text(), "");
+    EXPECT_EQ(run.status, 0);
   }
 }
 

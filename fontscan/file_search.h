@@ -1,0 +1,164 @@
+// File search: how a mask becomes a search path, the walk that finds the files a run's masks
+// match (in the mask's directory, and with -r in every directory below it), the listings kept
+// for masks that share a directory, and the queue of found files with the store of their names.
+#ifndef FONTSCAN_FILE_SEARCH_H
+#define FONTSCAN_FILE_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontscan/platform.h"
+
+namespace fontscan {
+
+// Names kept for as long as the store lives, in large blocks: a name never moves, and each
+// costs its own bytes and little more.
+class NameStore {
+ public:
+  // A copy of name, valid while the store lives.
+  std::string_view keep(std::string_view name);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t left_ = 0;  // bytes free at the end of the last block
+  char* next_ = nullptr;
+};
+
+// A directory the files of a mask were found in, ending in its separator.
+struct SearchDirectory {
+  std::string path;   // as the system is asked for it
+  std::string shown;  // as the programs show it (upper-cased on Windows)
+};
+
+// One queued file: the directory of its mask and its name there, as found (with -r the path
+// below that directory). Its name is kept by the queue's NameStore.
+struct FoundFile {
+  const char* name;
+  std::uint32_t nameLength;
+  std::uint32_t directory;  // index into FoundFileQueue::directories
+
+  std::string_view nameView() const { return std::string_view(name, nameLength); }
+};
+
+// The files the masks found, in the order they were queued; it owns its records and their
+// names. A deque: it grows without moving what it holds, so a large run never holds it twice.
+struct FoundFileQueue {
+  std::vector<SearchDirectory> directories;
+  NameStore names;
+  std::deque<FoundFile> records;
+};
+
+// A name's first eight bytes as one number, the first byte highest (zeros after a shorter
+// name): names whose numbers differ are in the order of their numbers, so that a sort compares
+// numbers and looks at the names only where those are equal. Names hold no zero byte.
+std::uint64_t namePrefix(std::string_view name);
+
+// The path to open a queued file under: its directory as the system is asked for it, then
+// its name.
+std::string openPath(const FoundFileQueue& queue, const FoundFile& file);
+
+// Sets path to openPath of the file, using path's memory again.
+void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path);
+
+// The path a program shows for a queued file: its directory as shown, then its name.
+std::string shownPath(const FoundFileQueue& queue, const FoundFile& file);
+
+// The mask with ".pfb" appended when it holds no dot anywhere.
+std::string withDefaultExtension(std::string_view mask);
+
+// The search path for a mask: its full path when that, wildcards read as ordinary characters,
+// is an existing directory D, searched as D/*.* (D\*.* on Windows), or a root R, searched as
+// R*.*; otherwise the full path of withDefaultExtension(mask), without a trailing separator.
+// Empty, matching nothing, when the mask names no path: a relative mask where the current
+// directory cannot be read, or a device path on Windows.
+std::string expandMask(FileSystem& fs, std::string_view mask);
+
+// What a walk met in one directory it listed, or tried to.
+struct DirectoryOutcome {
+  enum class Kind {
+    Listed,   // every entry was read
+    Missing,  // no directory there (or a component that is none): it holds nothing
+    Failed,   // it exists but could not be listed to its end
+  };
+  Kind kind;
+  int code;                // the run-time error code, when Failed
+  std::string_view shown;  // the directory as the programs show it, ending in its separator
+  bool maskDirectory;      // the mask's own directory, not one below it
+  std::size_t queued;      // the files the whole search has queued so far
+};
+
+// What a search meets besides the files it queues, handed to its caller as it goes: what each
+// means (a run-time error, a note, a record, the exit status) is the caller's to decide. What a
+// handler throws ends the search there.
+struct SearchEvents {
+  std::function<void(const DirectoryOutcome& outcome)> directory;
+  // A mask searched, as typed, and the number of files it queued.
+  std::function<void(std::string_view mask, std::size_t matches)> maskSearched;
+};
+
+// A directory's regular files, listed once for every mask that names that directory.
+struct DirectoryListing {
+  std::vector<std::string_view> files;  // in the directory's own order
+  std::vector<std::uint32_t> byFoldedName;  // indexes into files ordered ignoring case; made
+                                            // at the first look-up of a name
+};
+
+// Listings of the directories that several masks of a run name, over the file system: each
+// such directory is listed once, and each mask gets the matches a listing of its own would
+// give. A listing is kept only while a later mask is still to search its directory.
+class ListingCache {
+ public:
+  explicit ListingCache(FileSystem& fs) : fs_(fs) {}
+
+  // Counts one more mask that is to search directory (a full path with its separator).
+  void expect(const std::string& directory);
+
+  // One of the masks expected for directory is done with it without a listing.
+  void pass(const std::string& directory);
+
+  // One of the masks expected for directory searches it: hands take each regular file there
+  // that pattern matches, in the directory's own order, its name kept by names. Returns what
+  // listing the directory gave (kListed, kNoDirectory or an error code).
+  int matches(const std::string& directory, std::string_view pattern, NameStore& names,
+              const std::function<void(std::string_view kept)>& take);
+
+  // True when no listing is kept.
+  bool empty() const { return listings_.empty(); }
+
+ private:
+  FileSystem& fs_;
+  std::map<std::string, std::size_t> masksToCome_;  // directory -> masks still to search it
+  std::map<std::string, DirectoryListing> listings_;
+};
+
+// The search of one run's masks.
+struct MaskSearch {
+  MaskSearch(FileSystem& fileSystem, bool walkBelow) : fs(fileSystem), recursive(walkBelow), listings(fileSystem) {}
+
+  FileSystem& fs;
+  bool recursive;  // each mask's directory and every one below it
+  SearchEvents events;
+  ListingCache listings;  // without recursive: one listing for the masks of a directory
+};
+
+// Queues every regular file that the masks match (hidden files included), mask after mask,
+// behind the existing records. Within a mask, names come in ascending byte order; with -r,
+// each directory's own matches first, then its subdirectories one by one in byte order of
+// their names, each searched whole before the next (links to directories, directories met
+// above and proc or sysfs file systems not entered). A directory listed once for several masks
+// gives each the matches a listing of its own would. Each directory listed or tried is handed
+// to events.directory, each mask once searched to events.maskSearched. Memory running out
+// while a mask's files are gathered ends that mask's search quietly, the files found until
+// then queued; with the queue still empty it throws std::bad_alloc.
+void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_FILE_SEARCH_H
