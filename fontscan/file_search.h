@@ -140,7 +140,8 @@ class ListingCache {
 
 // The search of one run's masks.
 struct MaskSearch {
-  MaskSearch(FileSystem& fileSystem, bool walkBelow) : fs(fileSystem), recursive(walkBelow), listings(fileSystem) {}
+  MaskSearch(FileSystem& fileSystem, bool walkBelow)
+      : fs(fileSystem), recursive(walkBelow), listings(fileSystem) {}
 
   FileSystem& fs;
   bool recursive;  // each mask's directory and every one below it
