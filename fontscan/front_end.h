@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fontscan/header_reader.h"
+#include "fontscan/json_lines.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 
@@ -130,8 +131,10 @@ std::string expandMask(FileSystem& fs, std::string_view mask);
 struct SearchEvents {
   // A mask that matched nothing, as typed.
   std::function<void(std::string_view mask)> noMatch;
-  // A directory below a mask's own one that exists but could not be listed (-r): skipped.
-  std::function<void(int code, std::string_view shownDirectory)> skippedDirectory;
+  // A directory below a mask's own one that exists but could not be listed (-r): skipped. The
+  // directory as the system was asked for it, and as the programs show it.
+  std::function<void(int code, std::string_view directory, std::string_view shownDirectory)>
+      skippedDirectory;
   // The number of files queued so far, while the search goes on.
   std::function<void(std::size_t queued)> progress;
 };
@@ -202,12 +205,13 @@ struct Run {
   const CommandLine& line;
   Progress& progress;
   int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+  RecordCounts counts{};  // the records written so far, for the summary of --json
 };
 
 // Queues the files of every mask of the run, with the console notes of a terminal: "no file
 // matches MASK" for a mask that matched nothing, and "cannot search DIR (error NNN)" for a
-// directory skipped below a mask's own (also recorded in the run's status, and given as a
-// JSON record with --json).
+// directory skipped below a mask's own (also recorded in the run's status and counts, and
+// given as a JSON record with --json).
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file

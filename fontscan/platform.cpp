@@ -37,10 +37,19 @@ ReportedCode::ReportedCode(int code) {
 }
 
 RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject)
+    : RuntimeError(errorCode, operation, subject, subject) {}
+
+RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject,
+                           std::string_view askedPath)
     : std::runtime_error(reportLine(errorCode, placeOf(operation, subject))),
       code(errorCode),
       place(placeOf(operation, subject)),
-      subjectAt(subject.empty() ? place.size() : operation.size() + 1) {}
+      subjectAt(subject.empty() ? place.size() : operation.size() + 1),
+      path(askedPath) {}
+
+std::string_view RuntimeError::operation() const {
+  return std::string_view(place).substr(0, subjectAt == place.size() ? subjectAt : subjectAt - 1);
+}
 
 bool hasWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
