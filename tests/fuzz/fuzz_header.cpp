@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   fontscan::writeJsonFileRecord(record.channel, fs.pathSyntax(), "fuzzed.pfb", header);
   const std::string& json = record.text();
   require(!json.empty() && json.back() == '\n' && json.find('\n') == json.size() - 1);
-  require(json.compare(0, 16, "{\"type\":\"file\",") == 0);
+  require(json.compare(0, 15, "{\"type\":\"file\",") == 0);
   for (const char byte : json) require(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
   return 0;
 }
