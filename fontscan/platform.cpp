@@ -47,10 +47,6 @@ RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::strin
       subjectAt(subject.empty() ? place.size() : operation.size() + 1),
       path(askedPath) {}
 
-std::string_view RuntimeError::operation() const {
-  return std::string_view(place).substr(0, subjectAt == place.size() ? subjectAt : subjectAt - 1);
-}
-
 bool hasWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;
 }

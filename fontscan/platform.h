@@ -55,9 +55,6 @@ class RuntimeError : public std::runtime_error {
   std::string place;      // operation, a space and subject: "open /srv/fonts/a.pfb"
   std::size_t subjectAt;  // where subject starts in place (place.size() when there is none)
   std::string path;       // the path as asked for ("" when there is none)
-
-  // The operation alone: place up to its subject.
-  std::string_view operation() const;
 };
 
 // Memory running out where a program reports it as a heap overflow of its own, at a fixed

@@ -54,13 +54,13 @@ std::string_view withoutLeadingZeros(std::string_view digits) {
 std::string radixNumber(std::string_view token, std::size_t hash) {
   const std::string_view baseDigits = token.substr(0, hash);
   const std::string_view digits = token.substr(hash + 1);
-  if (baseDigits.empty() || baseDigits.size() > 2 || digitsEnd(baseDigits, 0) != hash ||
-      digits.empty()) {
-    return {};
-  }
+  if (baseDigits.empty() || digitsEnd(baseDigits, 0) != hash || digits.empty()) return {};
   int base = 0;
-  for (const char c : baseDigits) base = base * 10 + (c - '0');
-  if (base < 2 || base > 36) return {};
+  for (const char c : baseDigits) {
+    base = base * 10 + (c - '0');
+    if (base > 36) return {};
+  }
+  if (base < 2) return {};
   std::uint64_t value = 0;
   for (const char c : digits) {
     const int digit = digitValue(c);

@@ -187,6 +187,9 @@ TEST(ScanFontInfo, TheFurtherKeysOnlyWhenAskedForAndWhereTheBlockWas) {
   EXPECT_EQ(wide.span.end, static_cast<int>(block.find("end readonly")) + 1);
   EXPECT_EQ(fontscan::fontInfoKey(8).key, "/Copyright");
   EXPECT_EQ(fontscan::fontInfoKey(11).key, "/UnderlineThickness");
+  for (int number = 1; number <= 11; ++number) {
+    EXPECT_EQ(fontscan::fontInfoKey(number).number, number);
+  }
 
   const std::vector<Entry> seven = {{3, "F"}, {4, "A"}};
   EXPECT_EQ(walk(block).entries, seven);

@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+
+// A copy of text in memory of exactly its size, so that a read past its end is a fault that
+// AddressSanitizer reports (a std::string has its terminating zero after the end).
+std::vector<char> exactly(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string_view viewOf(const std::vector<char>& bytes) { return {bytes.data(), bytes.size()}; }
 
 TEST(PostScriptStrings, EscapesAndLineEndsAsPostScriptReadsThem) {
   const std::pair<std::string, std::string> cases[] = {
@@ -21,10 +29,11 @@ TEST(PostScriptStrings, EscapesAndLineEndsAsPostScriptReadsThem) {
       {"a\\\nb\\\r\nc\\\rd", "abcd"},            // a backslash before a line end drops both
       {"a\nb\r\nc\rd", "a\nb\nc\nd"},            // a bare line end reads as one line feed
       {"end\\", "end"},                          // a backslash at the end stands for nothing
+      {"end\\\r", "end"}, {"end\r", "end\n"}, {"end\\0", "end\0"s}, {"(", "("},
       {"", ""},
   };
   for (const auto& [text, bytes] : cases) {
-    EXPECT_EQ(fontscan::decodePostScriptString(text), bytes) << text;
+    EXPECT_EQ(fontscan::decodePostScriptString(viewOf(exactly(text))), bytes) << text;
   }
 }
 
@@ -34,15 +43,19 @@ TEST(PostScriptNumbers, KeepTheFontsDigitsInJsonsGrammar) {
       {"-12.5", "-12.5"}, {"0.0", "0.0"}, {".5", "0.5"}, {"-.5", "-0.5"}, {"5.", "5.0"},
       {"007.50", "7.50"}, {"1e3", "1e3"}, {"-1.2E-1", "-1.2E-1"}, {"+.5e+2", "0.5e+2"},
       {"8#777", "511"}, {"16#FF", "255"}, {"36#zz", "1295"}, {"2#1010", "10"},
+      {"16#Aa", "170"}, {"36#Z", "35"}, {"016#F", "15"},
       {"9007199254740992", "9007199254740992"}, {"-9007199254740992", "-9007199254740992"},
       {"16#20000000000000", "9007199254740992"},
       // No number, or an integer a JSON reader would not keep exact.
       {"9007199254740993", ""}, {"-90071992547409930", ""}, {"16#20000000000001", ""},
       {"1.2.3", ""}, {"False", ""}, {"-", ""}, {"+", ""}, {".", ""}, {"", ""}, {"1e", ""},
       {"1e+", ""}, {"e5", ""}, {"1x", ""}, {"16#", ""}, {"#F", ""}, {"1#0", ""},
-      {"37#1", ""}, {"8#8", ""}, {"-8#7", ""}, {"100#1", ""}, {"0x10", ""},
+      {"37#1", ""}, {"8#8", ""}, {"-8#7", ""}, {"100#1", ""}, {"1#1", ""}, {"0x10", ""},
+      {"16#G", ""}, {"16#@", ""}, {"36#[", ""},
   };
-  for (const auto& [token, json] : cases) EXPECT_EQ(fontscan::jsonNumber(token), json) << token;
+  for (const auto& [token, json] : cases) {
+    EXPECT_EQ(fontscan::jsonNumber(viewOf(exactly(token))), json) << token;
+  }
 }
 
 TEST(PostScriptNumbers, AFontBBoxIsAnArrayOfFourNumbersInBracesOrBrackets) {
@@ -60,8 +73,9 @@ TEST(PostScriptNumbers, AFontBBoxIsAnArrayOfFourNumbersInBracesOrBrackets) {
 
 // The values scanClearText finds in text, as "KEY=VALUE" lines in the keys' order.
 std::string found(std::string_view text, bool* endedAtEexec = nullptr) {
+  const std::vector<char> bytes = exactly(text);
   fontscan::ClearTextValues values;
-  const bool toTheEnd = fontscan::scanClearText(text, values);
+  const bool toTheEnd = fontscan::scanClearText(viewOf(bytes), values);
   if (endedAtEexec != nullptr) *endedAtEexec = !toTheEnd;
   std::string lines;
   for (std::size_t i = 0; i < values.values.size(); ++i) {
@@ -91,7 +105,10 @@ TEST(ClearText, DefinitionsCountLookUpsStringsAndCommentsDoNot) {
       {"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for", "Encoding=custom\n"},
       {"/Encoding get", ""},
       {"/FontNameX /A def /Font /B def", ""},
-      {"/FontType", ""}, {"/FontName /", ""}, {"/", ""}, {"(", ""}, {"%", ""},
+      {"(a) /FontType 1 def (b) /PaintType 2 def", "PaintType=2\nFontType=1\n"},
+      {"/FontType", ""}, {"/FontName", ""}, {"/FontName /", ""}, {"/FontBBox", ""},
+      {"/Encoding", ""}, {"/FontType 1", ""}, {"/FontType 1 readonly", ""}, {"/", ""},
+      {"(", ""}, {"(\\", ""}, {"%", ""}, {"currentfile", ""},
   };
   for (const auto& [text, values] : cases) EXPECT_EQ(found(text), values) << text;
 }
