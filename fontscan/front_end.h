@@ -242,9 +242,11 @@ struct Channels {
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
 // console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
-// console and status 1 without masks; otherwise the body on standard output and status 0 (or
-// the code of a directory it skipped), or a run-time error's code after its report, written
-// again on the console when that is a terminal and standard output is not.
+// console and status 1 without masks; otherwise the body on standard output, with --json
+// followed by the run's summary record, and status 0 (or the code of a directory it skipped),
+// or a run-time error's code after its report (with --json its record), written again on the
+// console when that is a terminal and standard output is not. With --utf8 or --json, a console
+// and standard error that are no terminal are written in UTF-8 with LF line ends.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
                FileSystem& fs, const Channels& channels, const ProgramBody& body);
 

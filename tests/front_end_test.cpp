@@ -453,6 +453,30 @@ TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
                              "\"operation\":\"open\",\"path\":\"/f/a\\u001B.pfb\"}\n");
 }
 
+TEST(RunProgram, AJsonRunThatReachesItsEndEndsWithItsSummary) {
+  FakeFileSystem fs;
+  RunChannels json;
+  const auto body = [](fontscan::Run& run) {
+    fontscan::countFileRecord(run.counts, fontscan::FileRecordKind::NoFontInfo);
+    ++run.counts.foldersPassedOver;
+    run.status = fontscan::kAccessDenied;
+  };
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, json.channels(), body), 5);
+  EXPECT_EQ(json.out.text(),
+            "{\"type\":\"summary\",\"files\":1,\"fonts\":0,\"notFonts\":0,\"noFontInfo\":1,"
+            "\"filesPassedOver\":0,\"foldersPassedOver\":1,\"status\":5}\n");
+  RunChannels text;  // without --json, no summary
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, text.channels(), body), 5);
+  EXPECT_EQ(text.out.text(), "");
+  // Memory running out: its record, and no summary.
+  RunChannels exhausted;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, exhausted.channels(),
+                                 [](auto&) { throw std::bad_alloc(); }),
+            203);
+  EXPECT_EQ(exhausted.out.text(),
+            "{\"type\":\"runtimeError\",\"code\":203,\"operation\":\"allocate memory\"}\n");
+}
+
 TEST(RunProgram, MemoryRunningOutAndFailedWrites) {
   FakeFileSystem fs;
   RunChannels exhausted;
