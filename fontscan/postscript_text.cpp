@@ -295,8 +295,8 @@ std::string jsonFontBBoxArray(std::string_view written) {
     std::size_t end = at;
     while (end < inside.size() && !isWhiteSpace(inside[end])) ++end;
     const std::string number = jsonNumber(inside.substr(at, end - at));
-    if (number.empty() || ++numbers > 4) return {};
-    if (numbers > 1) array += ',';
+    if (number.empty()) return {};
+    if (++numbers > 1) array += ',';
     array += number;
     at = end;
   }
