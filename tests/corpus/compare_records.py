@@ -10,8 +10,9 @@ with Python's strict json (no NaN or Infinity, no key twice), with jq, and as a 
 pandas.read_json(lines=True, dtype=False), one row per line. For every font record the numbers
 and names (FontName, ItalicAngle, isFixedPitch, UnderlinePosition, UnderlineThickness,
 UniqueID, FontBBox, PaintType, FontType) must equal what fontTools.t1Lib reads from the same
-file, and the decoded strings (FullName, FamilyName, Weight, Notice, version) what t1rawafm
-writes. Every disagreement is listed with the reason it falls under; the run fails when one
+file (read again with the clear text's bytes above 0x7F as '?' where fontTools, reading it as
+ASCII, fails on them), and the decoded strings (FullName, FamilyName, Weight, Notice, version)
+what t1rawafm writes. Every disagreement is listed with the reason it falls under; the run fails when one
 has no known reason. Without any of the folders there is nothing to check, and the script says
 so and exits with 0.
 """
@@ -21,8 +22,10 @@ import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import pandas
 from fontTools import t1Lib
@@ -31,8 +34,6 @@ from fontTools import t1Lib
 LINE_FEEDS = "the value holds line feeds, which t1rawafm drops"
 RAW_ESCAPES = ("t1rawafm leaves an octal escape after another as written (\\051\\012) and drops "
                "the line feeds it decodes")
-FONT_TOOLS_BYTES = ("fontTools fails on a byte above 0x7F in the clear text (UnicodeDecodeError), "
-                    "which the records read as ISO 8859-1")
 RUN_ON = ("the font writes no space between the word and the next line, so the text reports' "
           "word runs on and the record keeps it as written; fontTools reads the number")
 NOT_DEFINED_BY_DEF = ("fontTools takes the key's value from a clear text that does not define "
@@ -93,14 +94,34 @@ def record_path(record):
     return os.fsdecode(base64.b64decode(record["pathBytes"]))
 
 
-def font_tools_values(path):
-    """The font dictionary fontTools reads, or the exception it fails with."""
+def font_tools_values(path, scratch):
+    """The font dictionary fontTools reads, or the exception it fails with. fontTools reads the
+    clear text as ASCII; a font whose clear text holds a byte above 0x7F (a copyright sign in a
+    comment) is read again from a copy with each such byte before "currentfile eexec" a '?',
+    which changes no number or name and no length."""
     try:
         font = t1Lib.T1Font(path)
         font.parse()
+        return font.font
+    except UnicodeDecodeError:
+        pass
     except Exception as error:  # noqa: BLE001 - the other reader's failure, whatever it is
         return error
-    return font.font
+    with open(path, "rb") as original:
+        data = original.read()
+    clear_end = data.find(b"currentfile eexec")
+    clear_end = len(data) if clear_end < 0 else clear_end
+    start = 6 if data[:1] == b"\x80" else 0  # past a PFB segment header, whose bytes stay
+    clear = bytes(b if b < 0x80 else 0x3F for b in data[start:clear_end])
+    copy = os.path.join(scratch, os.path.basename(path))
+    with open(copy, "wb") as replaced:
+        replaced.write(data[:start] + clear + data[clear_end:])
+    try:
+        font = t1Lib.T1Font(copy)
+        font.parse()
+        return font.font
+    except Exception as error:  # noqa: BLE001
+        return error
 
 
 def t1rawafm_values(path):
@@ -161,14 +182,14 @@ def main():
 
     compared = agreed = 0
     disagreements = []
+    scratch = tempfile.mkdtemp()
     fonts = [r for r in torvisk_records if r.get("type") == "file" and "signature" in r]
     for record in fonts:
         path = record_path(record)
-        theirs = font_tools_values(path)
+        theirs = font_tools_values(path, scratch)
         if isinstance(theirs, Exception):
-            reason = (FONT_TOOLS_BYTES if isinstance(theirs, UnicodeDecodeError)
-                      else "unexplained: fontTools fails")
-            disagreements.append((path, "fontTools", None, repr(theirs), reason))
+            disagreements.append((path, "fontTools", None, repr(theirs),
+                                  "unexplained: fontTools fails"))
         else:
             for key, where in FONT_TOOLS_KEYS:
                 scope = theirs.get(where, {}) if where else theirs
@@ -199,6 +220,7 @@ def main():
             else:
                 disagreements.append((path, key, ours, other, reason))
 
+    shutil.rmtree(scratch)
     unexplained = [d for d in disagreements if d[4].startswith("unexplained")]
     print(f"records: {len(torvisk_records)} from torvisk, {len(glenva_records)} from glenva, "
           f"read by json, jq and pandas; fonts: {len(fonts)}; values compared with fontTools "
