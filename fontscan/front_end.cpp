@@ -561,8 +561,9 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
       acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
     }
     if (run.line.json) {
-      countFileRecord(run.counts,
-                      writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header));
+      const FileRecordKind kind =
+          writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+      countFileRecord(run.counts, kind);
     } else {
       report.fromHeader(file, header);
     }

@@ -532,7 +532,7 @@ TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
       const std::string skipped = "cannot search /t/noread/ (error 005)\r\n";
       EXPECT_EQ(channels.console.text(), skipped + noMatch + skipped);
       const std::string record =
-          "{\"type\":\"searchError\",\"code\":5,\"operation\":\"search\",\"path\":\"/t/noread/\"}\n";
+          R"({"type":"searchError","code":5,"operation":"search","path":"/t/noread/"})" "\n";
       EXPECT_EQ(channels.out.text(), json ? record + record : "");
     }
   }

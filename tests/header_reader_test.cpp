@@ -166,8 +166,9 @@ WideWalk wideWalk(const std::string& bytes) {
       header,
       [&](int key, std::string_view window, FontHeader& current) {
         const bool parenKey = fontscan::fontInfoKey(key).kind == fontscan::ValueKind::ParenText;
-        result.entries.push_back({key, std::string(parenKey ? fontscan::readParenText(current)
-                                                             : fontscan::extractWord(2, window, " "))});
+        const std::string_view value = parenKey ? fontscan::readParenText(current)
+                                                : fontscan::extractWord(2, window, " ");
+        result.entries.push_back({key, std::string(value)});
       },
       fontscan::FontInfoKeys::WithMore, result.span);
   return result;

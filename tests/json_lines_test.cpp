@@ -64,7 +64,8 @@ TEST(JsonFileRecord, KeysInTheTablesOrderEachWithItsLastValueDecoded) {
       "/Copyright (\\(c\\) 2026) def\nend readonly def\n";
   EXPECT_EQ(record(font),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\","
-            "\"version\":\"1.00\",\"Notice\":\"Copyright \u00A9 the \\\"fontscan\\\" project (c), a "
+            "\"version\":\"1.00\",\"Notice\":\"Copyright \u00A9 the \\\"fontscan\\\" project (c), "
+            "a "
             "notice long enough to be wrapped in the text report, with a line\\nend\","
             "\"FullName\":\"Test (Bold) Roman\",\"ItalicAngle\":-12.5,"
             "\"isFixedPitch\":false,\"Copyright\":\"(c) 2026\",\"FSType\":12,"
@@ -109,7 +110,8 @@ TEST(JsonFileRecord, TheFontDictionaryOutsideFontInfoUpToEexec) {
   EXPECT_EQ(record("%!FontType1-1.0: X\n/FontName /X def\n/FontBBox [0 0 1000] def\n"
                    "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
                    "/UniqueID 16#FF def\n"),
-            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"FontType\","
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\","
             "\"error\":\"no FontInfo\",\"FontName\":\"X\",\"UniqueID\":255,"
             "\"FontBBox\":\"[0 0 1000]\",\"Encoding\":\"custom\"}\n");
 }
@@ -118,7 +120,8 @@ TEST(JsonFileRecord, FilesThatAreNoFontOrHaveNoInformation) {
   EXPECT_EQ(record("plain text"),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");
   EXPECT_EQ(record("%!FontType1-1.0: X\n/FontName (X) def\n"),
-            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"FontType\","
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\","
             "\"error\":\"no FontInfo\"}\n");
 }
 
@@ -141,13 +144,16 @@ TEST(JsonErrorRecords, SearchRunTimeAndUnreadFileErrorsNameTheirPathsExactly) {
   fontscan::writeJsonRuntimeError(out.channel, posix, 203, "allocate memory", "");
   fontscan::writeJsonUnreadFileRecord(out.channel, posix, "/srv/a.pfb", 5, "open");
   EXPECT_EQ(out.text(),
-            "{\"type\":\"searchError\",\"code\":5,\"operation\":\"search\",\"path\":\"/srv/noread/\"}\n"
-            "{\"type\":\"searchError\",\"code\":5,\"operation\":\"search\",\"pathBytes\":\"L3Nydi9iYWT/Lw==\"}\n"
-            "{\"type\":\"searchError\",\"code\":5,\"operation\":\"search\",\"pathBytes\":\"L3Nydi9iYWT+Lw==\"}\n"
-            "{\"type\":\"runtimeError\",\"code\":2,\"operation\":\"open\",\"pathBytes\":\"L3Nydi//LnBmYg==\"}\n"
-            "{\"type\":\"runtimeError\",\"code\":203,\"operation\":\"allocate memory\"}\n"
-            "{\"type\":\"file\",\"path\":\"/srv/a.pfb\",\"error\":\"cannot read\",\"code\":5,"
-            "\"operation\":\"open\"}\n");
+            R"({"type":"searchError","code":5,"operation":"search","path":"/srv/noread/"})" "\n"
+            R"({"type":"searchError","code":5,"operation":"search","pathBytes":"L3Nydi9iYWT/Lw=="})"
+            "\n"
+            R"({"type":"searchError","code":5,"operation":"search","pathBytes":"L3Nydi9iYWT+Lw=="})"
+            "\n"
+            R"({"type":"runtimeError","code":2,"operation":"open","pathBytes":"L3Nydi//LnBmYg=="})"
+            "\n"
+            R"({"type":"runtimeError","code":203,"operation":"allocate memory"})" "\n"
+            R"({"type":"file","path":"/srv/a.pfb","error":"cannot read","code":5,)"
+            R"("operation":"open"})" "\n");
 }
 
 TEST(JsonSummary, CountsEachKindOfRecordAndTheStatus) {

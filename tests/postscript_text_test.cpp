@@ -80,7 +80,8 @@ std::string found(std::string_view text, bool* endedAtEexec = nullptr) {
   std::string lines;
   for (std::size_t i = 0; i < values.values.size(); ++i) {
     if (!values.values[i]) continue;
-    lines += std::string(fontscan::kClearTextKeyNames[i]) + "=" + std::string(*values.values[i]) + "\n";
+    lines += std::string(fontscan::kClearTextKeyNames[i]) + "=";
+    lines += std::string(*values.values[i]) + "\n";
   }
   return lines;
 }

@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   fontscan::scanClearText(clear, values);
   for (const auto& value : values.values) {
     if (!value || *value == "custom") continue;  // the one value that is no part of the text
-    require(value->data() >= clear.data() && value->data() + value->size() <= clear.data() + clear.size());
+    require(value->data() >= clear.data() &&
+            value->data() + value->size() <= clear.data() + clear.size());
     fontscan::jsonNumber(*value);
     fontscan::jsonFontBBoxArray(*value);
   }
