@@ -35,9 +35,14 @@ ReportedCode::ReportedCode(int code) {
 }
 
 RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject)
+    : RuntimeError(errorCode, operation, subject, subject) {}
+
+RuntimeError::RuntimeError(int errorCode, std::string_view operation, std::string_view subject,
+                           std::string_view askedPath)
     : std::runtime_error(reportLine(errorCode, placeOf(operation, subject))),
       code(errorCode),
       place(placeOf(operation, subject)),
-      subjectAt(subject.empty() ? place.size() : operation.size() + 1) {}
+      subjectAt(subject.empty() ? place.size() : operation.size() + 1),
+      path(askedPath) {}
 
 }  // namespace fontscan

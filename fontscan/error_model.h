@@ -40,12 +40,16 @@ struct ReportedCode {
 class RuntimeError : public std::runtime_error {
  public:
   // operation is a text of the program's ("open", "write standard output"); subject, the path
-  // it failed on, comes from outside and is shown as such ("" when there is none).
+  // it failed on, comes from outside and is shown as such ("" when there is none); askedPath
+  // is that path as the system was asked for it, when it is shown otherwise.
   RuntimeError(int errorCode, std::string_view operation, std::string_view subject = {});
+  RuntimeError(int errorCode, std::string_view operation, std::string_view subject,
+               std::string_view askedPath);
 
   int code;
   std::string place;      // operation, a space and subject: "open /srv/fonts/a.pfb"
   std::size_t subjectAt;  // where subject starts in place (place.size() when there is none)
+  std::string path;       // the path as asked for ("" when there is none)
 };
 
 // Memory running out where a program reports it as a heap overflow of its own, at a fixed

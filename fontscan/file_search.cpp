@@ -300,7 +300,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
       search.events.directory(
-          {outcomeOf(code), code, shown, current.depth == 0, queue.records.size()});
+          {outcomeOf(code), code, directory, shown, current.depth == 0, queue.records.size()});
     }
     if (code != kListed) continue;
     std::sort(subdirectories.begin(), subdirectories.end());

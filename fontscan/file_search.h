@@ -89,6 +89,7 @@ struct DirectoryOutcome {
   };
   Kind kind;
   int code;                // the run-time error code, when Failed
+  std::string_view path;   // the directory as the system is asked for it, with its separator
   std::string_view shown;  // the directory as the programs show it, ending in its separator
   bool maskDirectory;      // the mask's own directory, not one below it
   std::size_t queued;      // the files the whole search has queued so far

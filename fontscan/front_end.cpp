@@ -123,25 +123,41 @@ void writeReport(OutputChannel& channel, int code, std::string_view place,
   channel.writeLine(".");
 }
 
-// Reports a run-time error on standard output, in the form of the run's output, and again on
-// the console when that is a terminal and standard output is not; returns code, the exit
-// status. The report is written even when standard output is what failed; then it is lost.
-int reportRuntimeError(const Channels& channels, bool json, int code, std::string_view place,
-                       std::size_t subjectAt) {
+// A run-time error as it is reported: "Runtime error NNN at PLACE." in text, and in JSON its
+// code, its operation (place up to its subject) and the path of the subject as asked for.
+struct ErrorReport {
+  int code;
+  std::string_view place;
+  std::size_t subjectAt;  // place.size() when there is no subject
+  std::string_view path;
+};
+
+// The report of a failure that names no file.
+ErrorReport reportOf(int code, std::string_view place) { return {code, place, place.size(), {}}; }
+
+// Reports a run-time error on standard output, as a JSON record when jsonPaths (the rules of
+// the paths it names) is given, else as text, and again on the console when that is a terminal
+// and standard output is not; returns the code, the exit status. The report is written even
+// when standard output is what failed; then it is lost.
+int reportRuntimeError(const Channels& channels, const PathSyntax* jsonPaths,
+                       const ErrorReport& error) {
   try {
-    if (json) {
-      writeJsonRuntimeError(channels.out, code, place);
+    if (jsonPaths != nullptr) {
+      const std::string_view operation =
+          error.place.substr(0, error.subjectAt < error.place.size() ? error.subjectAt - 1
+                                                                     : error.place.size());
+      writeJsonRuntimeError(channels.out, *jsonPaths, error.code, operation, error.path);
     } else {
-      writeReport(channels.out, code, place, subjectAt);
+      writeReport(channels.out, error.code, error.place, error.subjectAt);
     }
     channels.out.flush();
   } catch (const RuntimeError&) {
   } catch (const std::bad_alloc&) {  // a failed flush that found no memory for its report
   }
   if (channels.console.isTerminal() && !channels.out.isTerminal()) {
-    writeReport(channels.console, code, place, subjectAt);
+    writeReport(channels.console, error.code, error.place, error.subjectAt);
   }
-  return code;
+  return error.code;
 }
 
 constexpr std::string_view kHeapOverflowPlace = "allocate memory";
@@ -190,7 +206,9 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
     if (outcome.kind == DirectoryOutcome::Kind::Listed) run.progress.gathered(outcome.queued);
     if (outcome.kind != DirectoryOutcome::Kind::Failed) return;
-    if (outcome.maskDirectory) throw RuntimeError(outcome.code, "search", outcome.shown);
+    if (outcome.maskDirectory) {
+      throw RuntimeError(outcome.code, "search", outcome.shown, outcome.path);
+    }
     run.console.write("cannot search ");
     run.console.writeName(outcome.shown);
     run.console.write(" (error ");
@@ -198,8 +216,9 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
     run.console.writeLine(")");
     run.console.flush();
     if (run.status == 0) run.status = outcome.code;
+    ++run.counts.foldersPassedOver;
     if (run.line.json) {
-      writeJsonSearchError(run.out, outcome.code, "search " + std::string(outcome.shown));
+      writeJsonSearchError(run.out, run.fs.pathSyntax(), outcome.code, outcome.path);
     }
   };
   search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
@@ -225,9 +244,15 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
     const FoundFile& file = queue.records[fileAt(at)];
     if (!run.line.json && report.beforeRead) report.beforeRead(file);
     const ReadResult result = reader.read(at, header.data.data());
-    acceptHeader(header, result, result.error == 0 ? std::string() : shownPath(queue, file));
+    if (result.error == 0) {
+      acceptHeader(header, result, {}, {});
+    } else {
+      acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
+    }
     if (run.line.json) {
-      writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+      const FileRecordKind kind =
+          writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+      countFileRecord(run.counts, kind);
     } else {
       report.fromHeader(file, header);
     }
@@ -283,14 +308,20 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
   const Progress::Clock::time_point start = Progress::Clock::now();
   OutputChannel& console = channels.console;
   OutputChannel& out = channels.out;
-  bool json = false;
+  const PathSyntax* jsonPaths = nullptr;  // set with --json: run-time errors as records
   int status;
   try {
+    const CommandLine line = parseCommandLine(arguments, platformHelpOption());
+    // A console that is no terminal (standard error into a log) takes the form of standard
+    // output's text with --utf8 and --json.
+    if (line.utf8 || line.json) {
+      if (!console.isTerminal()) console.setForm(OutputForm::Utf8Text);
+      if (!channels.error.isTerminal()) channels.error.setForm(OutputForm::Utf8Text);
+    }
     setBannerWidth(72);
     printBanner(console, texts.title);
     console.writeLine("");
-    const CommandLine line = parseCommandLine(arguments, platformHelpOption());
-    json = line.json;
+    if (line.json) jsonPaths = &fs.pathSyntax();
     // --help and --version take the form --utf8 asks for; --json is for the report alone.
     if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
@@ -331,17 +362,17 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     Progress progress(console, out.isRegularFile() && console.isTerminal(), start);
     Run run{fs, out, console, line, progress};
     body(run);
+    if (line.json) writeJsonSummary(out, run.counts, run.status);
     out.flush();
     status = run.status;
   } catch (const RuntimeError& error) {
-    status = reportRuntimeError(channels, json, error.code, error.place, error.subjectAt);
+    status = reportRuntimeError(channels, jsonPaths,
+                                {error.code, error.place, error.subjectAt, error.path});
   } catch (const HeapOverflow& error) {
-    const std::string_view place = error.place();
-    status = reportRuntimeError(channels, json, kHeapOverflow, place, place.size());
+    status = reportRuntimeError(channels, jsonPaths, reportOf(kHeapOverflow, error.place()));
   } catch (const std::bad_alloc&) {
     // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
-    status = reportRuntimeError(channels, json, kHeapOverflow, kHeapOverflowPlace,
-                                kHeapOverflowPlace.size());
+    status = reportRuntimeError(channels, jsonPaths, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   console.clearStatus();
   console.flush();
@@ -365,15 +396,13 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   // (malloc, as the nothrow operator new itself throws and catches inside.)
   void* const probe = std::malloc(kThrowReserve);
   if (probe == nullptr) {
-    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
-                              kHeapOverflowPlace.size());
+    return reportRuntimeError(channels, nullptr, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   std::free(probe);
   try {
     return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
-                              kHeapOverflowPlace.size());
+    return reportRuntimeError(channels, nullptr, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
 }
 

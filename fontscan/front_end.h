@@ -13,6 +13,7 @@
 
 #include "fontscan/file_search.h"
 #include "fontscan/header_reader.h"
+#include "fontscan/json_lines.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 
@@ -98,13 +99,14 @@ struct Run {
   const CommandLine& line;
   Progress& progress;
   int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+  RecordCounts counts{};  // the records written so far, for the summary of --json
 };
 
 // Queues the files of every mask of the run and decides what the search met means: a mask's
 // own directory that cannot be listed throws RuntimeError at "search DIR"; one below it (-r)
 // is passed over with "cannot search DIR (error NNN)" on the console, its code recorded in the
-// run's status and, with --json, its record; a terminal console also shows "no file matches
-// MASK" for a mask that matched nothing.
+// run's status and counts and, with --json, its record; a terminal console also shows "no file
+// matches MASK" for a mask that matched nothing.
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file
@@ -135,9 +137,11 @@ struct Channels {
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
 // console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
-// console and status 1 without masks; otherwise the body on standard output and status 0 (or
-// the code of a directory it skipped), or a run-time error's code after its report, written
-// again on the console when that is a terminal and standard output is not.
+// console and status 1 without masks; otherwise the body on standard output, with --json
+// followed by the run's summary record, and status 0 (or the code of a directory it skipped),
+// or a run-time error's code after its report (with --json its record), written again on the
+// console when that is a terminal and standard output is not. With --utf8 or --json, a console
+// and standard error that are no terminal are written in UTF-8 with LF line ends.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
                FileSystem& fs, const Channels& channels, const ProgramBody& body);
 

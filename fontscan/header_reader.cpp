@@ -15,6 +15,13 @@ const std::array<FontInfoKey, 7> kFontInfoKeys = {{
     {7, "/isFixedPitch", "Fixed sp.: ", ValueKind::Word},
 }};
 
+const std::array<FontInfoKey, 4> kMoreFontInfoKeys = {{
+    {8, "/Copyright", "", ValueKind::ParenText},
+    {9, "/FSType", "", ValueKind::Word},
+    {10, "/UnderlinePosition", "", ValueKind::Word},
+    {11, "/UnderlineThickness", "", ValueKind::Word},
+}};
+
 namespace {
 
 constexpr std::size_t kSignatureWindow = 30;
@@ -30,30 +37,42 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
 }
 
 // The number of the key that is the line window's first word when "(" and space delimit
-// words, as extractWord(1, window, "( ") would give it; 0 when it is none. Every key begins
-// with '/' and its next byte tells it from all but one other, so a line is compared with at
-// most two keys and its word is never looked for.
-int keyOfLine(std::string_view window) {
+// words, as extractWord(1, window, "( ") would give it; 0 when it is none, or when it is one of
+// the more keys and keys says Seven. Every key begins with '/' and its next bytes tell it from
+// all but one other, so a line is compared with at most two keys and its word is never looked
+// for.
+int keyOfLine(std::string_view window, FontInfoKeys keys) {
   std::size_t start = 0;
   while (start < window.size() && (window[start] == ' ' || window[start] == '(')) ++start;
-  if (window.size() - start < 2 || window[start] != '/') return 0;
+  if (window.size() - start < 3 || window[start] != '/') return 0;
   const auto isKey = [&](const FontInfoKey& entry) {
     const std::size_t after = start + entry.key.size();
     return window.compare(start, entry.key.size(), entry.key) == 0 &&
            (after == window.size() || window[after] == ' ' || window[after] == '(');
   };
+  const bool more = keys == FontInfoKeys::WithMore;
   int candidates[2] = {0, 0};
   switch (window[start + 1]) {
     case 'v': candidates[0] = 1; break;  // /version
     case 'N': candidates[0] = 2; break;  // /Notice
-    case 'F': candidates[0] = 3; candidates[1] = 4; break;  // /FullName, /FamilyName
+    case 'F':  // /FullName, /FamilyName, /FSType
+      candidates[0] = 3;
+      candidates[1] = window[start + 2] == 'S' && more ? 9 : 4;
+      break;
     case 'W': candidates[0] = 5; break;  // /Weight
     case 'I': candidates[0] = 6; break;  // /ItalicAngle
     case 'i': candidates[0] = 7; break;  // /isFixedPitch
+    case 'C': candidates[0] = more ? 8 : 0; break;  // /Copyright
+    case 'U':  // /UnderlinePosition, /UnderlineThickness
+      if (more) {
+        candidates[0] = 10;
+        candidates[1] = 11;
+      }
+      break;
     default: return 0;
   }
   for (const int number : candidates) {
-    if (number != 0 && isKey(kFontInfoKeys[static_cast<std::size_t>(number - 1)])) return number;
+    if (number != 0 && isKey(fontInfoKey(number))) return number;
   }
   return 0;
 }
@@ -105,21 +124,28 @@ int dataCount(const FontHeader& header) {
 
 }  // namespace
 
+const FontInfoKey& fontInfoKey(int number) {
+  const std::size_t index = static_cast<std::size_t>(number - 1);
+  return index < kFontInfoKeys.size() ? kFontInfoKeys[index]
+                                      : kMoreFontInfoKeys[index - kFontInfoKeys.size()];
+}
+
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
                 std::string_view shownPath) {
   header.count = 0;
-  acceptHeader(header, fs.readStart(path, header.data.data(), kHeaderCapacity), shownPath);
+  acceptHeader(header, fs.readStart(path, header.data.data(), kHeaderCapacity), shownPath, path);
 }
 
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path) {
   loadHeader(header, fs, path, path);
 }
 
-void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath) {
+void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath,
+                  std::string_view path) {
   header.position = 1;
   if (result.error != 0) {
     header.count = 0;
-    throw RuntimeError(result.error, result.operation, shownPath);
+    throw RuntimeError(result.error, result.operation, shownPath, path);
   }
   header.count = static_cast<std::uint16_t>(std::min(result.count, kHeaderCapacity));
 }
@@ -140,8 +166,15 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
 }
 
 bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
+  FontInfoSpan span;
+  return scanFontInfo(header, handler, FontInfoKeys::Seven, span);
+}
+
+bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys keys,
+                  FontInfoSpan& span) {
   const int count = dataCount(header);
   const int start = findFontInfo(header.data.data(), static_cast<std::size_t>(count));
+  span = {start, 0};
   if (start == 0) return false;
   const unsigned char* const begin = header.data.data();
   const unsigned char* const end = begin + count;
@@ -156,19 +189,26 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
     walk = static_cast<int>(next - begin) + 1;
     header.position = walk;
     // The data read can end inside the block; what was found so far is the block.
-    if (walk > count) return true;
+    if (walk > count) {
+      span.end = count + 1;
+      return true;
+    }
 
     // The data area stays as it is during the walk, so the window is a view into it.
     const std::string_view window(
         reinterpret_cast<const char*>(begin) + (walk - 1),
         std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - walk + 1)));
     // "(" delimits too, so /FullName(Times) is a key line; a tab or line end does not.
-    const int key = keyOfLine(window);
+    const int key = keyOfLine(window, keys);
     if (key != 0) handler(key, window, header);
+    const int lineStart = walk;
     walk = std::clamp(header.position, walk, count + 1);
     // Only a space ends the word here: "end" followed directly by a line end runs on into the
     // next line and does not close the block.
-    if (isEndLine(window)) return true;
+    if (isEndLine(window)) {
+      span.end = lineStart;
+      return true;
+    }
   }
 }
 

@@ -40,6 +40,23 @@ struct FontInfoKey {
 
 extern const std::array<FontInfoKey, 7> kFontInfoKeys;
 
+// The dictionary's further keys that the JSON records give, numbered 8 to 11 in table order
+// (no label: the text reports do not show them).
+extern const std::array<FontInfoKey, 4> kMoreFontInfoKeys;
+
+// The key numbered number, 1 to 11, of either table.
+const FontInfoKey& fontInfoKey(int number);
+
+// The keys a walk of /FontInfo hands to its handler.
+enum class FontInfoKeys { Seven, WithMore };
+
+// Where a walk of /FontInfo went, 1-based: the position of "/FontInfo" (0 when absent) and the
+// start of the line that ended the block (count + 1 when the data ended first).
+struct FontInfoSpan {
+  int start = 0;
+  int end = 0;
+};
+
 // The line window handed to a key handler: the data from the start of the line on, at most
 // this many bytes. Line ends inside it are ordinary bytes.
 constexpr std::size_t kLineWindow = 255;
@@ -55,9 +72,10 @@ void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
 // loadHeader for a file shown under the path it is opened by.
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path);
 
-// Takes the result of reading the file shown as shownPath into header's data area: sets the
-// count and position 1, or throws RuntimeError for a read that failed.
-void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath);
+// Takes the result of reading the file opened as path and shown as shownPath into header's
+// data area: sets the count and position 1, or throws RuntimeError for a read that failed.
+void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath,
+                  std::string_view path);
 
 // The signature found in the first 30 bytes of the data.
 HeaderKind classifyHeader(const FontHeader& header);
@@ -68,6 +86,10 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
 // Finds "/FontInfo" and calls handler for every following line that begins with a key, up to
 // a line whose first word is "end" or the end of the data; false when "/FontInfo" is absent.
 bool scanFontInfo(FontHeader& header, const KeyHandler& handler);
+
+// scanFontInfo for the keys asked for, setting span to where the walk went.
+bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys keys,
+                  FontInfoSpan& span);
 
 // The text between the next parenthesis pair at or after the position, nesting counted,
 // moving the position past it; what was gathered when the data ends first. The text is a view

@@ -1,7 +1,11 @@
 #include "fontscan/json_lines.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
+#include "fontscan/bounded_text.h"
+#include "fontscan/postscript_text.h"
 #include "fontscan/unicode_text.h"
 
 namespace fontscan {
@@ -28,17 +32,107 @@ void appendEscaped(std::string& text, char32_t code, bool escapeAsUnicode) {
   appendUtf8(text, code);
 }
 
-// Writes {"KEY":CODE,"at":"PLACE"} and a line feed.
-void writeErrorRecord(OutputChannel& out, std::string_view key, int code,
-                      std::string_view place) {
-  std::string record = "{\"";
-  record += key;
-  record += "\":";
+// Appends ,"path":PATH or, for a name that is no text, ,"pathBytes":BASE64; a POSIX name need
+// not be UTF-8, and such a path is given whole, as its bytes.
+void appendPath(std::string& record, const PathSyntax& paths, std::string_view path) {
+  if (paths.namesAreText || isValidUtf8(path)) {
+    record += ",\"path\":";
+    record += jsonNameString(path, paths.namesAreText);
+  } else {
+    record += ",\"pathBytes\":\"";
+    record += base64(path);
+    record += '"';
+  }
+}
+
+// Appends ,"code":CODE,"operation":OPERATION.
+void appendPlace(std::string& record, int code, std::string_view operation) {
+  record += ",\"code\":";
   record += std::to_string(code);
-  record += ",\"at\":";
-  record += jsonNameString(place, false);
-  record += "}\n";
-  out.write(record);
+  record += ",\"operation\":";
+  record += jsonLatin1String(operation);
+}
+
+// Appends ,"NAME":COUNT.
+void appendCount(std::string& record, std::string_view name, std::size_t count) {
+  record += ",\"";
+  record += name;
+  record += "\":";
+  record += std::to_string(count);
+}
+
+// The last value of each /FontInfo key found, indexed by the key's number - 1.
+using FontInfoValues =
+    std::array<std::optional<std::string_view>, kFontInfoKeys.size() + kMoreFontInfoKeys.size()>;
+
+// The JSON value of a word the font writes for a key: a number for the numeric keys and a
+// boolean for isFixedPitch where the word is one, else the word as a string.
+std::string jsonWordValue(std::string_view key, std::string_view word) {
+  if (key == "/isFixedPitch") {
+    if (word == "true" || word == "false") return std::string(word);
+  } else {
+    std::string number = jsonNumber(word);
+    if (!number.empty()) return number;
+  }
+  return jsonLatin1String(word);
+}
+
+// Appends ,"KEY":VALUE for each FontInfo key found (values indexed by key number - 1).
+void appendFontInfoValues(std::string& record,
+                          const FontInfoValues& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i]) continue;
+    const FontInfoKey& entry = fontInfoKey(static_cast<int>(i) + 1);
+    record += ",\"";
+    record += entry.key.substr(1);  // the key without its slash
+    record += "\":";
+    record += entry.kind == ValueKind::ParenText
+                  ? jsonLatin1String(decodePostScriptString(*values[i]))
+                  : jsonWordValue(entry.key, *values[i]);
+  }
+}
+
+// Appends ,"KEY":VALUE for each key of the clear text outside /FontInfo.
+void appendClearTextValues(std::string& record, const ClearTextValues& found) {
+  for (std::size_t i = 0; i < found.values.size(); ++i) {
+    if (!found.values[i]) continue;
+    const std::string_view value = *found.values[i];
+    record += ",\"";
+    record += kClearTextKeyNames[i];
+    record += "\":";
+    switch (static_cast<ClearTextKey>(i)) {
+      case ClearTextKey::FontName:
+      case ClearTextKey::Encoding:
+        record += jsonLatin1String(value);
+        break;
+      case ClearTextKey::FontBBox: {
+        const std::string array = jsonFontBBoxArray(value);
+        record += array.empty() ? jsonLatin1String(value) : array;
+        break;
+      }
+      default: {
+        const std::string number = jsonNumber(value);
+        record += number.empty() ? jsonLatin1String(value) : number;
+        break;
+      }
+    }
+  }
+}
+
+// Finds the keys of the clear text outside the /FontInfo block in one pass: before the block,
+// then after its end line, up to "currentfile eexec".
+ClearTextValues clearTextValues(const FontHeader& header, const FontInfoSpan& span) {
+  const std::string_view data(reinterpret_cast<const char*>(header.data.data()),
+                              std::min<std::size_t>(header.count, header.data.size()));
+  ClearTextValues found;
+  if (span.start == 0) {
+    scanClearText(data, found);
+    return found;
+  }
+  const std::size_t blockStart = static_cast<std::size_t>(span.start - 1);
+  const std::size_t blockEnd = std::min(static_cast<std::size_t>(span.end - 1), data.size());
+  if (scanClearText(data.substr(0, blockStart), found)) scanClearText(data.substr(blockEnd), found);
+  return found;
 }
 
 }  // namespace
@@ -85,60 +179,88 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
-                         FontHeader& header) {
-  std::string record = "{";
-  // A POSIX name need not be UTF-8; such a path is given whole, as its bytes in base64.
-  if (paths.namesAreText || isValidUtf8(path)) {
-    record += "\"path\":";
-    record += jsonNameString(path, paths.namesAreText);
-  } else {
-    record += "\"pathBytes\":\"";
-    record += base64(path);
-    record += '"';
-  }
+FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
+                                   std::string_view path, FontHeader& header) {
+  std::string record = "{\"type\":\"file\"";
+  appendPath(record, paths, path);
   const HeaderKind kind = classifyHeader(header);
   if (kind == HeaderKind::None) {
     record += ",\"error\":\"not a font\"}\n";
     out.write(record);
-    return;
+    return FileRecordKind::NotAFont;
   }
   record += header.count > 0 && header.data[0] == 0x80 ? ",\"format\":\"pfb\"" : ",\"format\":\"pfa\"";
-  record += kind == HeaderKind::Adobe ? ",\"fontType\":\"Adobe\"" : ",\"fontType\":\"FontType\"";
-  // The last value of each key, as the text report shows it: the parenthesised text whole, or
+  record += kind == HeaderKind::Adobe ? ",\"signature\":\"Adobe\"" : ",\"signature\":\"FontType\"";
+  // The last value of each key, as the text report finds it: the parenthesised text whole, or
   // the line's second word. Views into the data area, which stays as it is until the next load.
-  std::array<std::string_view, kFontInfoKeys.size()> values{};
-  std::array<bool, kFontInfoKeys.size()> present{};
-  const bool found =
-      scanFontInfo(header, [&](int key, std::string_view window, FontHeader& current) {
-        const FontInfoKey& entry = kFontInfoKeys[static_cast<std::size_t>(key - 1)];
-        values[static_cast<std::size_t>(key - 1)] = entry.kind == ValueKind::ParenText
-                                                        ? readParenText(current)
-                                                        : extractWord(2, window, " ");
-        present[static_cast<std::size_t>(key - 1)] = true;
-      });
-  if (!found) {
-    record += ",\"error\":\"no FontInfo\"}\n";
-    out.write(record);
-    return;
-  }
-  for (std::size_t i = 0; i < kFontInfoKeys.size(); ++i) {
-    if (!present[i]) continue;
-    record += ",\"";
-    record += kFontInfoKeys[i].key.substr(1);  // the key without its slash
-    record += "\":";
-    record += jsonLatin1String(values[i]);
-  }
+  FontInfoValues values{};
+  FontInfoSpan span;
+  const bool found = scanFontInfo(
+      header,
+      [&](int key, std::string_view window, FontHeader& current) {
+        values[static_cast<std::size_t>(key - 1)] = fontInfoKey(key).kind == ValueKind::ParenText
+                                                         ? readParenText(current)
+                                                         : extractWord(2, window, " ");
+      },
+      FontInfoKeys::WithMore, span);
+  if (!found) record += ",\"error\":\"no FontInfo\"";
+  appendFontInfoValues(record, values);
+  appendClearTextValues(record, clearTextValues(header, span));
+  record += "}\n";
+  out.write(record);
+  return found ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
+}
+
+void writeJsonUnreadFileRecord(OutputChannel& out, const PathSyntax& paths,
+                               std::string_view path, int code, std::string_view operation) {
+  std::string record = "{\"type\":\"file\"";
+  appendPath(record, paths, path);
+  record += ",\"error\":\"cannot read\"";
+  appendPlace(record, code, operation);
   record += "}\n";
   out.write(record);
 }
 
-void writeJsonSearchError(OutputChannel& out, int code, std::string_view place) {
-  writeErrorRecord(out, "searchError", code, place);
+void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
+                          std::string_view directory) {
+  std::string record = "{\"type\":\"searchError\"";
+  appendPlace(record, code, "search");
+  appendPath(record, paths, directory);
+  record += "}\n";
+  out.write(record);
 }
 
-void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view place) {
-  writeErrorRecord(out, "runtimeError", code, place);
+void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
+                           std::string_view operation, std::string_view path) {
+  std::string record = "{\"type\":\"runtimeError\"";
+  appendPlace(record, code, operation);
+  if (!path.empty()) appendPath(record, paths, path);
+  record += "}\n";
+  out.write(record);
+}
+
+void countFileRecord(RecordCounts& counts, FileRecordKind kind) {
+  ++counts.files;
+  switch (kind) {
+    case FileRecordKind::Font: ++counts.fonts; break;
+    case FileRecordKind::NotAFont: ++counts.notFonts; break;
+    case FileRecordKind::NoFontInfo: ++counts.noFontInfo; break;
+    case FileRecordKind::PassedOver: ++counts.filesPassedOver; break;
+  }
+}
+
+void writeJsonSummary(OutputChannel& out, const RecordCounts& counts, int status) {
+  std::string record = "{\"type\":\"summary\"";
+  appendCount(record, "files", counts.files);
+  appendCount(record, "fonts", counts.fonts);
+  appendCount(record, "notFonts", counts.notFonts);
+  appendCount(record, "noFontInfo", counts.noFontInfo);
+  appendCount(record, "filesPassedOver", counts.filesPassedOver);
+  appendCount(record, "foldersPassedOver", counts.foldersPassedOver);
+  record += ",\"status\":";
+  record += std::to_string(status);
+  record += "}\n";
+  out.write(record);
 }
 
 }  // namespace fontscan

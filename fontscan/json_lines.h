@@ -1,5 +1,5 @@
-// JSON Lines for other programs (--json): one object per file, and one per search error and
-// run-time error, each on a line of its own, UTF-8 with LF line ends.
+// JSON Lines for other programs (--json): one object per file, one per search error and
+// run-time error, and a summary, each on a line of its own, UTF-8 with LF line ends.
 #ifndef FONTSCAN_JSON_LINES_H
 #define FONTSCAN_JSON_LINES_H
 
@@ -25,19 +25,52 @@ std::string jsonNameString(std::string_view name, bool surrogatesAllowed);
 // The RFC 4648 base64 form of bytes, with padding.
 std::string base64(std::string_view bytes);
 
-// Writes the record of the file opened as path whose first bytes header holds: "path" (or
-// "pathBytes", the path in base64, for a name that is no text), "format" ("pfb" when the
-// first byte is 0x80, else "pfa") and "fontType" for a font, "error" ("not a font", "no
-// FontInfo") for a file without either, then each /FontInfo key the font has, in the key
-// table's order, with its last value as the text report shows it whole.
-void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
-                         FontHeader& header);
+// What a file's record says of it.
+enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 
-// Writes {"searchError":CODE,"at":"PLACE"} for a directory a walk passed over.
-void writeJsonSearchError(OutputChannel& out, int code, std::string_view place);
+// Writes the record of the file opened as path whose first bytes header holds: "type":"file",
+// "path" (or "pathBytes", the path in base64, for a name that is no text), "format" ("pfb"
+// when the first byte is 0x80, else "pfa") and "signature" ("Adobe" or "FontType") for a font,
+// "error" ("not a font", "no FontInfo") for a file without either, then each /FontInfo key the
+// font has, in the key tables' order, with its last value: a string decoded as PostScript
+// reads it, a number or boolean where the font writes one; then the font dictionary's keys of
+// the clear text outside /FontInfo. Returns what the record says of the file.
+FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
+                                   std::string_view path, FontHeader& header);
 
-// Writes {"runtimeError":CODE,"at":"PLACE"}, the record that ends a run stopped by an error.
-void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view place);
+// Writes the record of a file passed over because it could not be read (FileRecordKind
+// PassedOver):
+// {"type":"file","path":PATH,"error":"cannot read","code":CODE,"operation":OPERATION}.
+void writeJsonUnreadFileRecord(OutputChannel& out, const PathSyntax& paths,
+                               std::string_view path, int code, std::string_view operation);
+
+// Writes {"type":"searchError","code":CODE,"operation":"search","path":DIRECTORY} for a
+// directory a walk passed over, the directory as it was asked for.
+void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
+                          std::string_view directory);
+
+// Writes {"type":"runtimeError","code":CODE,"operation":OPERATION,"path":PATH}, the record that
+// ends a run stopped by an error; without "path" when path is empty.
+void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
+                           std::string_view operation, std::string_view path);
+
+// The records of a run so far. Every file record counts once among files and once among
+// fonts, notFonts, noFontInfo or filesPassedOver.
+struct RecordCounts {
+  std::size_t files = 0;
+  std::size_t fonts = 0;       // fonts with their /FontInfo dictionary
+  std::size_t notFonts = 0;
+  std::size_t noFontInfo = 0;
+  std::size_t filesPassedOver = 0;
+  std::size_t foldersPassedOver = 0;
+};
+
+// Counts a file record of that kind.
+void countFileRecord(RecordCounts& counts, FileRecordKind kind);
+
+// Writes {"type":"summary","files":N,...,"status":STATUS}, the last record of a run that
+// reaches its end.
+void writeJsonSummary(OutputChannel& out, const RecordCounts& counts, int status);
 
 }  // namespace fontscan
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <utility>
@@ -323,6 +324,17 @@ const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second l
 const std::string kBanner =
     fontscan_test::banner(kTexts.title, fontscan::kNotice, fontscan_test::kCp437);
 
+// The text with its CR LF line ends as LF alone.
+std::string withLineFeeds(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The banner and the empty line after it on a console that is no terminal with --utf8 or
+// --json: UTF-8 with LF line ends.
+const std::string kUtf8Banner = withLineFeeds(
+    fontscan_test::banner(kTexts.title, fontscan::kNotice, fontscan_test::kUtf8) + "\r\n");
+
 const std::string kUsage =
     "First line\r\nSecond line\r\n\r\nUsage: TEST mask <mask ...>\r\n"
     "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
@@ -368,9 +380,12 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
       {{"--"}, 1, kBanner + "\r\n" + kUsage, "", ""},  // no mask left: the usage screen
       {{"x.pfb", "--help", "-x\x1b"}, 1, kBanner + "\r\n" + kUsage, "",
        "unknown option -x\x1b (a mask that begins with - goes after --)\r\n"},
-      // --utf8 gives the help its form: LF line ends.
-      {{"--utf8", "-V"}, 0, kBanner + "\r\n",
+      // --utf8 gives the help its form: LF line ends; and the console, no terminal, UTF-8.
+      {{"--utf8", "-V"}, 0, kUtf8Banner,
        "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\n", ""},
+      {{"--json", "-x"}, 1, kUtf8Banner + withLineFeeds(kUsage), "",
+       "unknown option -x (a mask that begins with - goes after --)\n"},
+      {{"--json"}, 1, kUtf8Banner + withLineFeeds(kUsage), "", ""},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -383,6 +398,16 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(run.console.text(), c.console);
     EXPECT_EQ(run.out.text(), c.out);
     EXPECT_EQ(run.error.text(), c.error);
+  }
+}
+
+TEST(RunProgram, AConsoleThatIsATerminalKeepsItsFormWithJsonAndUtf8) {
+  for (const char* option : {"--json", "--utf8"}) {
+    FakeFileSystem fs;
+    RunChannels onTerminal(TargetKind::Terminal);
+    EXPECT_EQ(fontscan::runProgram(kTexts, {option}, fs, onTerminal.channels(), [](auto&) {}), 1);
+    const std::string& shown = onTerminal.console.text();
+    EXPECT_EQ(shown.substr(shown.size() - kUsage.size()), kUsage) << option;
   }
 }
 
@@ -427,7 +452,32 @@ TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
 
   RunChannels json;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, json.channels(), failing), 2);
-  EXPECT_EQ(json.out.text(), "before\r\n{\"runtimeError\":2,\"at\":\"open /f/a\\u001B.pfb\"}\n");
+  EXPECT_EQ(json.out.text(), "before\r\n{\"type\":\"runtimeError\",\"code\":2,"
+                             "\"operation\":\"open\",\"path\":\"/f/a\\u001B.pfb\"}\n");
+}
+
+TEST(RunProgram, AJsonRunThatReachesItsEndEndsWithItsSummary) {
+  FakeFileSystem fs;
+  RunChannels json;
+  const auto body = [](fontscan::Run& run) {
+    fontscan::countFileRecord(run.counts, fontscan::FileRecordKind::NoFontInfo);
+    ++run.counts.foldersPassedOver;
+    run.status = fontscan::kAccessDenied;
+  };
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, json.channels(), body), 5);
+  EXPECT_EQ(json.out.text(),
+            "{\"type\":\"summary\",\"files\":1,\"fonts\":0,\"notFonts\":0,\"noFontInfo\":1,"
+            "\"filesPassedOver\":0,\"foldersPassedOver\":1,\"status\":5}\n");
+  RunChannels text;  // without --json, no summary
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, text.channels(), body), 5);
+  EXPECT_EQ(text.out.text(), "");
+  // Memory running out: its record, and no summary.
+  RunChannels exhausted;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, exhausted.channels(),
+                                 [](auto&) { throw std::bad_alloc(); }),
+            203);
+  EXPECT_EQ(exhausted.out.text(),
+            "{\"type\":\"runtimeError\",\"code\":203,\"operation\":\"allocate memory\"}\n");
 }
 
 TEST(RunProgram, MemoryRunningOutAndFailedWrites) {
@@ -480,10 +530,12 @@ TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
       fontscan::queueRunMasks(run, queue);
       EXPECT_EQ(queue.records.size(), 1u);
       EXPECT_EQ(run.status, fontscan::kAccessDenied);
+      EXPECT_EQ(run.counts.foldersPassedOver, 2u);
       const std::string noMatch = terminal ? "no file matches /t/*.pfa\r\n" : "";
       const std::string skipped = "cannot search /t/noread/ (error 005)\r\n";
       EXPECT_EQ(channels.console.text(), skipped + noMatch + skipped);
-      const std::string record = "{\"searchError\":5,\"at\":\"search /t/noread/\"}\n";
+      const std::string record =
+          R"({"type":"searchError","code":5,"operation":"search","path":"/t/noread/"})" "\n";
       EXPECT_EQ(channels.out.text(), json ? record + record : "");
     }
   }

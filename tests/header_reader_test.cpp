@@ -151,6 +151,59 @@ TEST(ScanFontInfo, ReportsKeyLinesInFileOrderUntilEnd) {
   EXPECT_EQ(result.entries, expected);
 }
 
+// The walk that hands on the further keys too, with where it went.
+struct WideWalk {
+  bool found;
+  std::vector<Entry> entries;
+  fontscan::FontInfoSpan span;
+};
+
+WideWalk wideWalk(const std::string& bytes) {
+  FontHeader header;
+  setData(header, bytes);
+  WideWalk result{false, {}, {}};
+  result.found = fontscan::scanFontInfo(
+      header,
+      [&](int key, std::string_view window, FontHeader& current) {
+        const bool parenKey = fontscan::fontInfoKey(key).kind == fontscan::ValueKind::ParenText;
+        const std::string_view value = parenKey ? fontscan::readParenText(current)
+                                                : fontscan::extractWord(2, window, " ");
+        result.entries.push_back({key, std::string(value)});
+      },
+      fontscan::FontInfoKeys::WithMore, result.span);
+  return result;
+}
+
+TEST(ScanFontInfo, TheFurtherKeysOnlyWhenAskedForAndWhereTheBlockWas) {
+  const std::string block = kStart +
+                            "/Copyright (C) def\r\n/FSType 4 def\r\n/FullName (F) def\r\n"
+                            "/FamilyName (A) def\r\n/UnderlinePosition -100 def\r\n"
+                            "/UnderlineThickness 50 def\r\n/Cop (x) def\r\n/FSTypeX 1 def\r\n"
+                            "/Underline 1 def\r\nend readonly def\r\n/FontName /X def\r\n";
+  const WideWalk wide = wideWalk(block);
+  EXPECT_TRUE(wide.found);
+  const std::vector<Entry> all = {{8, "C"}, {9, "4"}, {3, "F"}, {4, "A"}, {10, "-100"}, {11, "50"}};
+  EXPECT_EQ(wide.entries, all);
+  EXPECT_EQ(wide.span.start, static_cast<int>(block.find("/FontInfo")) + 1);
+  EXPECT_EQ(wide.span.end, static_cast<int>(block.find("end readonly")) + 1);
+  EXPECT_EQ(fontscan::fontInfoKey(8).key, "/Copyright");
+  EXPECT_EQ(fontscan::fontInfoKey(11).key, "/UnderlineThickness");
+  for (int number = 1; number <= 11; ++number) {
+    EXPECT_EQ(fontscan::fontInfoKey(number).number, number);
+  }
+
+  const std::vector<Entry> seven = {{3, "F"}, {4, "A"}};
+  EXPECT_EQ(walk(block).entries, seven);
+
+  // The data ending inside the block; no block at all.
+  const WideWalk cut = wideWalk(kStart + "/FSType 4");
+  EXPECT_EQ(cut.entries, (std::vector<Entry>{{9, "4"}}));
+  EXPECT_EQ(cut.span.end, static_cast<int>(kStart.size() + 10));
+  const WideWalk none = wideWalk("%!FontType1\r\n/FSType 4 def\r\n");
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.span.start, 0);
+}
+
 TEST(ScanFontInfo, FalseWithoutFontInfo) {
   const Walk result = walk("%!PS-AdobeFont-1.0: Test\r\n/version (1) readonly def\r\n");
   EXPECT_FALSE(result.found);

@@ -53,45 +53,122 @@ std::string record(const std::string& contents, const std::string& path = "/f/a.
   return out.text();
 }
 
-TEST(JsonFileRecord, KeysInTheTablesOrderEachWithItsLastValueWhole) {
+TEST(JsonFileRecord, KeysInTheTablesOrderEachWithItsLastValueDecoded) {
   const std::string font =
       "%!PS-AdobeFont-1.0: Test 001\n/FontInfo 9 dict dup begin\n"
       "/isFixedPitch false def\n/FullName (First) readonly def\n"
-      "/Notice (Copyright \xA9 the \"fontscan\" project, a notice long enough to be wrapped "
-      "in the text report, with a line\nend) readonly def\n"
+      "/Notice (Copyright \xA9 the \"fontscan\" project \\050c\\051, a notice long enough to be "
+      "wrapped in the text report, with a line\r\nend) readonly def\n"
       "/ItalicAngle -12.5 def\n/FullName (Test (Bold) Roman) readonly def\n/version (1.00) def\n"
-      "end readonly def\n";
+      "/UnderlineThickness 50 def\n/FSType 8#14 def\n/UnderlinePosition -.5 def\n"
+      "/Copyright (\\(c\\) 2026) def\nend readonly def\n";
   EXPECT_EQ(record(font),
-            "{\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"fontType\":\"Adobe\","
-            "\"version\":\"1.00\",\"Notice\":\"Copyright \u00A9 the \\\"fontscan\\\" project, a "
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\","
+            "\"version\":\"1.00\",\"Notice\":\"Copyright \u00A9 the \\\"fontscan\\\" project (c), "
+            "a "
             "notice long enough to be wrapped in the text report, with a line\\nend\","
-            "\"FullName\":\"Test (Bold) Roman\",\"ItalicAngle\":\"-12.5\","
-            "\"isFixedPitch\":\"false\"}\n");
+            "\"FullName\":\"Test (Bold) Roman\",\"ItalicAngle\":-12.5,"
+            "\"isFixedPitch\":false,\"Copyright\":\"(c) 2026\",\"FSType\":12,"
+            "\"UnderlinePosition\":-0.5,\"UnderlineThickness\":50}\n");
   EXPECT_EQ(record("\x80\x01\x10\0\0\0%!FontType1-1.0: X\n/FontInfo\nend def\n"s),
-            "{\"path\":\"/f/a.pfb\",\"format\":\"pfb\",\"fontType\":\"FontType\"}\n");
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfb\","
+            "\"signature\":\"FontType\"}\n");
+}
+
+TEST(JsonFileRecord, WordsThatAreNoNumberOrBooleanStayAsWritten) {
+  const std::string font =
+      "%!PS-AdobeFont-1.0: Test 001\n/FontInfo 9 dict dup begin\n"
+      "/ItalicAngle 1.2.3 def\n/isFixedPitch False def\n/FSType - def\n"
+      "/UnderlinePosition 99999999999999999 def\nend readonly def\n";
+  EXPECT_EQ(record(font),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\","
+            "\"ItalicAngle\":\"1.2.3\",\"isFixedPitch\":\"False\",\"FSType\":\"-\","
+            "\"UnderlinePosition\":\"99999999999999999\"}\n");
+}
+
+TEST(JsonFileRecord, TheFontDictionaryOutsideFontInfoUpToEexec) {
+  // The clear text before the dictionary (a test that looks keys up, a comment, a string)
+  // and after its end; nothing after "currentfile eexec" counts.
+  const std::string head =
+      "%!PS-AdobeFont-1.0: Test-Roman 001\n%/FontName /Commented def\n"
+      "FontDirectory/Test-Roman known{/Test-Roman findfont dup/UniqueID known{dup\n"
+      "/UniqueID get 5020902 eq exch/FontType get 1 eq and}{pop false}ifelse\n"
+      "{save true}{false}ifelse}{false}ifelse\n11 dict begin\n/FontType 1 def\n"
+      "/FontName /Test-Roman def\n/FontBBox {-168 -281 1000 924 }readonly def\n"
+      "/PaintType 0 def\n(/PaintType 2 def)pop\n";
+  const std::string tail =
+      "/Encoding StandardEncoding def\n/UniqueID 5020902 def\ncurrentdict end\n"
+      "currentfile eexec\n/FontType 3 def\n";
+  EXPECT_EQ(record(head + "/FontInfo 2 dict dup begin\n/FullName (Test) def\n"
+                   "/FontName /Inside def\nend readonly def\n" + tail),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\","
+            "\"FullName\":\"Test\",\"FontName\":\"Test-Roman\",\"UniqueID\":5020902,"
+            "\"FontBBox\":[-168,-281,1000,924],\"PaintType\":0,\"FontType\":1,"
+            "\"Encoding\":\"StandardEncoding\"}\n");
+  // Without /FontInfo the whole clear text is read; a box of other than four numbers and an
+  // encoding built in place.
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontName /X def\n/FontBBox [0 0 1000] def\n"
+                   "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
+                   "/UniqueID 16#FF def\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\","
+            "\"error\":\"no FontInfo\",\"FontName\":\"X\",\"UniqueID\":255,"
+            "\"FontBBox\":\"[0 0 1000]\",\"Encoding\":\"custom\"}\n");
 }
 
 TEST(JsonFileRecord, FilesThatAreNoFontOrHaveNoInformation) {
-  EXPECT_EQ(record("plain text"), "{\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");
-  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontName /X def\n"),
-            "{\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"fontType\":\"FontType\","
+  EXPECT_EQ(record("plain text"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontName (X) def\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\","
             "\"error\":\"no FontInfo\"}\n");
 }
 
 TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {
-  EXPECT_EQ(record("x", "/f/\xFF.pfb"), "{\"pathBytes\":\"L2Yv/y5wZmI=\",\"error\":\"not a font\"}\n");
+  EXPECT_EQ(record("x", "/f/\xFF.pfb"),
+            "{\"type\":\"file\",\"pathBytes\":\"L2Yv/y5wZmI=\",\"error\":\"not a font\"}\n");
   // Where names are text (Windows), the path is always given, a lone surrogate escaped.
   EXPECT_EQ(record("x", "C:\\F\\\xED\xA0\x80.pfb", fontscan::windowsPathSyntax()),
-            "{\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");
+            "{\"type\":\"file\",\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");
 }
 
-TEST(JsonErrorRecords, SearchAndRunTimeErrors) {
+TEST(JsonErrorRecords, SearchRunTimeAndUnreadFileErrorsNameTheirPathsExactly) {
+  const fontscan::PathSyntax& posix = fontscan::posixPathSyntax();
   fontscan_test::CapturedOutput out;
-  fontscan::writeJsonSearchError(out.channel, 5, "search /srv/noread/");
-  fontscan::writeJsonRuntimeError(out.channel, 2, "open /srv/\xFF.pfb");
+  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/noread/");
+  // Folders whose names differ in bytes that are not UTF-8 give different records.
+  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/bad\xFF/");
+  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/bad\xFE/");
+  fontscan::writeJsonRuntimeError(out.channel, posix, 2, "open", "/srv/\xFF.pfb");
+  fontscan::writeJsonRuntimeError(out.channel, posix, 203, "allocate memory", "");
+  fontscan::writeJsonUnreadFileRecord(out.channel, posix, "/srv/a.pfb", 5, "open");
   EXPECT_EQ(out.text(),
-            "{\"searchError\":5,\"at\":\"search /srv/noread/\"}\n"
-            "{\"runtimeError\":2,\"at\":\"open /srv/\uFFFD.pfb\"}\n");
+            R"({"type":"searchError","code":5,"operation":"search","path":"/srv/noread/"})" "\n"
+            R"({"type":"searchError","code":5,"operation":"search","pathBytes":"L3Nydi9iYWT/Lw=="})"
+            "\n"
+            R"({"type":"searchError","code":5,"operation":"search","pathBytes":"L3Nydi9iYWT+Lw=="})"
+            "\n"
+            R"({"type":"runtimeError","code":2,"operation":"open","pathBytes":"L3Nydi//LnBmYg=="})"
+            "\n"
+            R"({"type":"runtimeError","code":203,"operation":"allocate memory"})" "\n"
+            R"({"type":"file","path":"/srv/a.pfb","error":"cannot read","code":5,)"
+            R"("operation":"open"})" "\n");
+}
+
+TEST(JsonSummary, CountsEachKindOfRecordAndTheStatus) {
+  fontscan::RecordCounts counts;
+  for (const auto kind : {fontscan::FileRecordKind::Font, fontscan::FileRecordKind::Font,
+                          fontscan::FileRecordKind::NotAFont, fontscan::FileRecordKind::NoFontInfo,
+                          fontscan::FileRecordKind::PassedOver}) {
+    fontscan::countFileRecord(counts, kind);
+  }
+  counts.foldersPassedOver = 1;
+  fontscan_test::CapturedOutput out;
+  fontscan::writeJsonSummary(out.channel, counts, 5);
+  EXPECT_EQ(out.text(),
+            "{\"type\":\"summary\",\"files\":5,\"fonts\":2,\"notFonts\":1,\"noFontInfo\":1,"
+            "\"filesPassedOver\":1,\"foldersPassedOver\":1,\"status\":5}\n");
 }
 
 }  // namespace

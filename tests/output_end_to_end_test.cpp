@@ -256,6 +256,28 @@ class TwoPlainFonts : public testing::Test {
   ScratchDirectory scratch_{"output-e2e"};
 };
 
+TEST(ConsoleForm, WithUtf8OrJsonAConsoleThatIsNoTerminalIsUtf8WithLineFeeds) {
+  // Standard error into a log, no terminal: the banner and the usage screen (no mask) in code
+  // page 437 with CR LF as ever, in UTF-8 with LF under --utf8 and --json.
+  for (const Program& program : kPrograms) {
+    const RunResult plain = program_runner::runProgram(requestFor(program, {}));
+    EXPECT_EQ(plain.exitStatus, 1);
+    ASSERT_EQ(plain.stderrBytes.compare(0, consoleStart(program, kCp437).size(),
+                                        consoleStart(program, kCp437)),
+              0);
+    for (const char* option : {"--utf8", "--json"}) {
+      SCOPED_TRACE(std::string(program.path) + " " + option);
+      const RunResult result = program_runner::runProgram(requestFor(program, {option}));
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.stdoutBytes, "");
+      const std::string start = replaced(consoleStart(program, kUtf8), "\r\n", "\n");
+      EXPECT_EQ(result.stderrBytes.compare(0, start.size(), start), 0) << result.stderrBytes;
+      EXPECT_EQ(result.stderrBytes.find('\r'), std::string::npos);
+      EXPECT_TRUE(decodeStrictUtf8(result.stderrBytes).has_value());
+    }
+  }
+}
+
 TEST_F(TwoPlainFonts, ClosedStandardOutputOnATerminalShowsOnlyTheErrorReportsCopy) {
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);

@@ -51,6 +51,19 @@ std::string consoleStart(const std::string& title) {
   return fontscan_test::banner(title, fontscan::kNotice, fontscan_test::kCp437) + "\r\n";
 }
 
+// The text with its CR LF line ends as LF alone.
+std::string withLineFeeds(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// The banner and its empty line on a console that is no terminal with --json or --utf8:
+// UTF-8 with LF line ends.
+std::string utf8ConsoleStart(const std::string& title) {
+  return withLineFeeds(fontscan_test::banner(title, fontscan::kNotice, fontscan_test::kUtf8) +
+                       "\r\n");
+}
+
 // The same on a terminal, in UTF-8.
 std::string terminalStart(const std::string& title) {
   return fontscan_test::banner(title, fontscan::kNotice, fontscan_test::kUtf8) + "\r\n";
@@ -58,13 +71,13 @@ std::string terminalStart(const std::string& title) {
 
 // ---- A reader of JSON Lines records, to check that every line is valid JSON ----
 
-// The members of one record, in order: each value a string (decoded to UTF-8) or an integer
-// (its digits).
+// The members of one record, in order: each value a string (decoded to UTF-8), or a number,
+// boolean or array of numbers as written.
 using JsonMembers = std::vector<std::pair<std::string, std::string>>;
 
-// Reads a line as one JSON object whose values are strings or integers, the only values the
-// records hold. Strict: the text must be well-formed UTF-8, with no control character
-// unescaped and no lone surrogate escaped.
+// Reads a line as one JSON object whose values are strings, numbers, booleans or arrays of
+// numbers, the only values the records hold. Strict: the text must be well-formed UTF-8, with
+// no control character unescaped and no lone surrogate escaped.
 class JsonLineReader {
  public:
   explicit JsonLineReader(std::string_view line) : text_(line) {}
@@ -109,7 +122,7 @@ class JsonLineReader {
         skipSpace();
         if (!take(':')) return fail("no colon");
         skipSpace();
-        if (!(next() == '"' ? readString(value) : readInteger(value))) return false;
+        if (!readValue(value)) return false;
         members.emplace_back(std::move(key), std::move(value));
         skipSpace();
       } while (take(','));
@@ -119,13 +132,42 @@ class JsonLineReader {
     return at_ == text_.size() || fail("text after the object");
   }
 
-  bool readInteger(std::string& digits) {
+  bool readValue(std::string& value) {
+    if (next() == '"') return readString(value);
     const std::size_t start = at_;
+    if (take('[')) {
+      do {
+        skipSpace();
+        if (!readNumber()) return false;
+        skipSpace();
+      } while (take(','));
+      if (!take(']')) return fail("no comma or end of array");
+    } else if (text_.substr(at_, 4) == "true") {
+      at_ += 4;
+    } else if (text_.substr(at_, 5) == "false") {
+      at_ += 5;
+    } else if (!readNumber()) {
+      return false;
+    }
+    value = std::string(text_.substr(start, at_ - start));
+    return true;
+  }
+
+  // A number in JSON's grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  bool readNumber() {
     take('-');
     if (!isDigit()) return fail("no value");
     if (take('0') && isDigit()) return fail("leading zero");
     while (isDigit()) ++at_;
-    digits = std::string(text_.substr(start, at_ - start));
+    if (take('.')) {
+      if (!isDigit()) return fail("no digit after the point");
+      while (isDigit()) ++at_;
+    }
+    if (take('e') || take('E')) {
+      if (!take('+')) take('-');
+      if (!isDigit()) return fail("no digit in the exponent");
+      while (isDigit()) ++at_;
+    }
     return true;
   }
 
@@ -305,6 +347,13 @@ TEST(JsonLineReader, AcceptsTheRecordsFormAndRejectsWhatIsNoJson) {
       {R"({"v":"\uD800"})", false},
       {R"({"v":"\q"})", false},
       {R"({"v":01})", false},
+      {R"({"v":-0.5e+3,"w":[1,-2.5,3E2,0],"x":true,"y":false})", true},
+      {R"({"v":.5})", false},
+      {R"({"v":5.})", false},
+      {R"({"v":1e})", false},
+      {R"({"v":[1,]})", false},
+      {R"({"v":["a"]})", false},
+      {R"({"v":True})", false},
       {R"({"v":"a","w"})", false},
       {R"({"v":"a" "w":1})", false},
   };
@@ -364,32 +413,34 @@ const std::vector<TreeFile> kTreeFiles = {
      "Full name: Zero Regular\r\nFamily   : Zero\r\nWeight   : Regular\r\nItalic   : 0\r\n"
      "Fixed sp.: false\r\n\r\n",
      "  Zero Regular                   001.000 Regular         \r\n",
-     R"(,"format":"pfa","fontType":"Adobe","version":"001.000","Notice":"Zero notice.",)"
-     R"("FullName":"Zero Regular","FamilyName":"Zero","Weight":"Regular","ItalicAngle":"0",)"
-     R"("isFixedPitch":"false"})"},
-    // The notice as ISO 8859-1: 0xA9 is the copyright sign, in JSON its UTF-8; the tab and
-    // ESC stay raw in the text report.
+     R"(,"format":"pfa","signature":"Adobe","version":"001.000","Notice":"Zero notice.",)"
+     R"("FullName":"Zero Regular","FamilyName":"Zero","Weight":"Regular","ItalicAngle":0,)"
+     R"("isFixedPitch":false,"FontName":"Tree"})"},
+    // The notice as ISO 8859-1: 0xA9 is the copyright sign, in JSON its UTF-8; the tab, ESC
+    // and the escape \q stay raw in the text report, which JSON gives as PostScript reads it.
     {"top.pfa", "Font type: FontType\r\nNotice   : \xA9 2026 \"Top\" a\\q\tTab\x1B" "Esc\r\n\r\n",
      "  ??unknown name?? ??unk?? ??weight?? 0 false\r\n",
-     R"(,"format":"pfa","fontType":"FontType","Notice":")"
+     R"(,"format":"pfa","signature":"FontType","Notice":")"
      "\xC2\xA9"
-     R"( 2026 \"Top\" a\\q\tTab\u001BEsc"})"},
+     R"( 2026 \"Top\" aq\tTab\u001BEsc","FontName":"Tree"})"},
     // A zero-width space, never shown as itself, and a quote: escaped in JSON; é as itself.
     {"z\xE2\x80\x8B\"caf\xC3\xA9.pfb", kNotAFont, kNotAType1, R"(,"error":"not a font"})",
      "z\\u200B\\\"caf\xC3\xA9.pfb"},
     {"\xFF.pfa", "Font type: FontType\r\nFile does not contain font information in header.\r\n",
-     kNoInfoSummary, R"(,"format":"pfa","fontType":"FontType","error":"no FontInfo"})"},
+     kNoInfoSummary, R"(,"format":"pfa","signature":"FontType","error":"no FontInfo"})"},
     {".hidden/secret.pfa", "Font type: Adobe\r\nFull name: Secret Sans\r\nWeight   : Light\r\n\r\n",
      "  Secret Sans                    ??unk?? Light    0 false\r\n",
-     R"(,"format":"pfa","fontType":"Adobe","FullName":"Secret Sans","Weight":"Light"})"},
+     R"(,"format":"pfa","signature":"Adobe","FullName":"Secret Sans","Weight":"Light",)"
+     R"("FontName":"Tree"})"},
     {"A/same.pfb",
      "Font type: Adobe\r\nFull name: Same Upper\r\nWeight   : Bold\r\nItalic   : -9\r\n\r\n",
      "  Same Upper                     ??unk?? Bold     Slant  false\r\n",
-     R"(,"format":"pfb","fontType":"Adobe","FullName":"Same Upper","Weight":"Bold",)"
-     R"("ItalicAngle":"-9"})"},
+     R"(,"format":"pfb","signature":"Adobe","FullName":"Same Upper","Weight":"Bold",)"
+     R"("ItalicAngle":-9,"FontName":"Tree"})"},
     {"a/Same.pfb", "Font type: Adobe\r\nFull name: Same Lower\r\nWeight   : Book\r\n\r\n",
      "  Same Lower                     ??unk?? Book     0 false\r\n",
-     R"(,"format":"pfa","fontType":"Adobe","FullName":"Same Lower","Weight":"Book"})"},
+     R"(,"format":"pfa","signature":"Adobe","FullName":"Same Lower","Weight":"Book",)"
+     R"("FontName":"Tree"})"},
     // Keys out of the table's order, one twice, a notice the report wraps.
     {"a/inner/deep.pfa",
      "Font type: Adobe\r\nFull name: Deep Old\r\nWeight   : Medium\r\nVersion  : 002.000\r\n"
@@ -397,9 +448,10 @@ const std::vector<TreeFile> kTreeFiles = {
      "           after column seventy, and once more.\r\n"
      "Full name: Deep Italic\r\nItalic   : -12.5\r\nFixed sp.: true\r\n\r\n",
      "  Deep Italic                    002.000 Medium   Slant  Fix\r\n",
-     R"(,"format":"pfa","fontType":"Adobe","version":"002.000","Notice":"A deep notice that )"
+     R"(,"format":"pfa","signature":"Adobe","version":"002.000","Notice":"A deep notice that )"
      R"(is long enough to be broken by the report after column seventy, and once more.",)"
-     R"("FullName":"Deep Italic","Weight":"Medium","ItalicAngle":"-12.5","isFixedPitch":"true"})"},
+     R"("FullName":"Deep Italic","Weight":"Medium","ItalicAngle":-12.5,"isFixedPitch":true,)"
+     R"("FontName":"Tree"})"},
 };
 
 // A run of one of the programs and what it must give.
@@ -537,9 +589,9 @@ class SurveyTree : public testing::Test {
       const TreeFile& file = kTreeFiles[i];
       const std::string path = tree_ + "/" + file.below;
       const bool isText = path.find('\xFF') == std::string::npos;
-      text += isText ? "{\"path\":\"" + tree_ + "/" +
+      text += isText ? "{\"type\":\"file\",\"path\":\"" + tree_ + "/" +
                            (file.belowInJson.empty() ? file.below : file.belowInJson) + "\""
-                     : "{\"pathBytes\":\"" + fontscan::base64(path) + "\"";
+                     : "{\"type\":\"file\",\"pathBytes\":\"" + fontscan::base64(path) + "\"";
       text += kTreeFiles[i].record + "\n";
     }
     return text;
@@ -599,17 +651,23 @@ TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
 
 TEST_F(SurveyTree, JsonRecordsAreTheSameFromBothProgramsInEachOnesOrder) {
   const std::string skipped =
-      withTree(R"({"searchError":5,"at":"search @T@/noread/"})", tree_) + "\n";
+      withTree(R"({"type":"searchError","code":5,"operation":"search","path":"@T@/noread/"})",
+               tree_) +
+      "\n";
+  const std::string summary =
+      R"({"type":"summary","files":9,"fonts":6,"notFonts":2,"noFontInfo":1,)"
+      R"("filesPassedOver":0,"foldersPassedOver":1,"status":5})"
+      "\n";
   struct JsonCase {
     bool glenva;
     std::vector<std::string> arguments;
     std::string output;
   };
   const JsonCase cases[] = {
-      {false, {"--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder)},
-      {true, {"-r", "--json", tree_}, skipped + jsonRecords(kGlenvaOrder)},
+      {false, {"--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder) + summary},
+      {true, {"-r", "--json", tree_}, skipped + jsonRecords(kGlenvaOrder) + summary},
       // --utf8 changes nothing in JSON Lines.
-      {false, {"--utf8", "--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder)},
+      {false, {"--utf8", "--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder) + summary},
   };
   const std::vector<std::string> bytePaths = {tree_ + "/\xFF.pfa"};
   for (const JsonCase& c : cases) {
@@ -617,22 +675,25 @@ TEST_F(SurveyTree, JsonRecordsAreTheSameFromBothProgramsInEachOnesOrder) {
     const RunResult result = runAsNobody(c.glenva, c.arguments);
     EXPECT_EQ(result.exitStatus, 5);
     EXPECT_EQ(result.stdoutBytes, c.output);
-    EXPECT_EQ(result.stderrBytes, consoleStart(c.glenva ? kGlenvaTitle : kTorviskTitle) +
-                                      withTree(kSkipped, tree_));
+    // The console, no terminal here, in UTF-8 with LF line ends as standard output is.
+    EXPECT_EQ(result.stderrBytes, utf8ConsoleStart(c.glenva ? kGlenvaTitle : kTorviskTitle) +
+                                      withLineFeeds(withTree(kSkipped, tree_)));
     expectValidRecords(result.stdoutBytes, bytePaths);
   }
 }
 
 TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
   const std::string stop = stopDirectory();
-  // The name's 0xFF byte is no UTF-8: U+FFFD in the record.
   const std::string okRecord =
-      "{\"path\":\"" + stop +
-      R"(/a_ok.pfa","format":"pfa","fontType":"Adobe","FullName":"Ok"})" "\n";
+      "{\"type\":\"file\",\"path\":\"" + stop +
+      R"(/a_ok.pfa","format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})" "\n";
+  // The name's 0xFF byte is no UTF-8: the path in base64, exactly.
   const std::string openError =
-      "{\"runtimeError\":5,\"at\":\"open " + stop + "/b_\xEF\xBF\xBD.pfa\"}\n";
+      R"({"type":"runtimeError","code":5,"operation":"open","pathBytes":")" +
+      fontscan::base64(stop + "/b_\xFF.pfa") + "\"}\n";
   const std::string searchError =
-      "{\"runtimeError\":5,\"at\":\"search " + tree_ + "/noread/\"}\n";
+      R"({"type":"runtimeError","code":5,"operation":"search","path":")" + tree_ +
+      "/noread/\"}\n";
   struct ErrorCase {
     bool glenva;
     std::vector<std::string> arguments;
@@ -649,8 +710,8 @@ TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
     const RunResult result = runAsNobody(c.glenva, c.arguments);
     EXPECT_EQ(result.exitStatus, 5);
     EXPECT_EQ(result.stdoutBytes, c.output);
-    EXPECT_EQ(result.stderrBytes, consoleStart(c.glenva ? kGlenvaTitle : kTorviskTitle));
-    expectValidRecords(result.stdoutBytes, {});
+    EXPECT_EQ(result.stderrBytes, utf8ConsoleStart(c.glenva ? kGlenvaTitle : kTorviskTitle));
+    expectValidRecords(result.stdoutBytes, {stop + "/b_\xFF.pfa"});
   }
 }
 

@@ -335,9 +335,12 @@ TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
     for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
       path.insert(at, "\\");
     }
-    records += "{\"path\":\"" + path + R"(","format":"pfa","fontType":"Adobe","FullName":")" +
-               fullName + "\"}\n";
+    records += "{\"type\":\"file\",\"path\":\"" + path +
+               R"(","format":"pfa","signature":"Adobe","FullName":")" + fullName + "\"}\n";
   }
+  records += R"({"type":"summary","files":4,"fonts":4,"notFonts":0,"noFontInfo":0,)"
+             R"("filesPassedOver":0,"foldersPassedOver":0,"status":0})"
+             "\n";
   const RunResult torvisk = run(kTorvisk, {"-r", tree}, scratch.path());
   EXPECT_EQ(torvisk.exitStatus, 0);
   EXPECT_EQ(torvisk.stdoutBytes, report);

@@ -4,21 +4,35 @@
 Usage: compare_json.py TORVISK GLENVA DIR...
 
 Both programs run with --json -r over the folders that exist. Every line must be a JSON object
-in UTF-8 with its keys in the records' order; both programs must give the same records,
-torvisk's in the order of its text report over the same folders and glenva's sorted by the
-lower-cased path below the folder. Each record must say what torvisk's text report says of the
-file: the path, the font type or the message, and every value, whole and unwrapped (a break is
-CR LF and 11 spaces after a space), the last one of a repeated key, compared as ISO 8859-1
-bytes. Without any of the folders there is nothing to check, and the script says so and exits
-with 0.
+in UTF-8 with its keys in the records' order, the last one the run's summary, whose counts
+must be those of the file records; both programs must give the same records, torvisk's in the
+order of its text report over the same folders and glenva's sorted by the lower-cased path
+below the folder. Each file record must say what torvisk's text report says of the file: the
+path, the font type or the message, and every value of the seven keys the report shows, whole
+and unwrapped (a break is CR LF and 11 spaces after a space), the last one of a repeated key:
+a text decoded as PostScript reads a string and compared as ISO 8859-1 bytes, ItalicAngle a
+number equal to the report's where that is a number, isFixedPitch a boolean where the report
+says true or false, else the report's word as a string. Without any of the folders there is
+nothing to check, and the script says so and exits with 0.
 """
 
 import base64
 import json
 import os
+import re
 import sys
 
 from compare_corpus import run, torvisk_blocks
+
+# Every key a file record may have, in the records' order.
+RECORD_ORDER = ["type", "path", "pathBytes", "format", "signature", "error", "version", "Notice",
+                "FullName", "FamilyName", "Weight", "ItalicAngle", "isFixedPitch", "Copyright",
+                "FSType", "UnderlinePosition", "UnderlineThickness", "FontName", "UniqueID",
+                "FontBBox", "PaintType", "FontType", "Encoding"]
+SUMMARY_KEYS = ["type", "files", "fonts", "notFonts", "noFontInfo", "filesPassedOver",
+                "foldersPassedOver", "status"]
+TEXT_KEYS = {"version", "Notice", "FullName", "FamilyName", "Weight"}
+NUMBER = re.compile(rb"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?|[0-9]{1,2}#[0-9A-Za-z]+")
 
 # The text report's names of the keys (as compare_corpus reads them) and the records' names,
 # in the records' order.
@@ -47,9 +61,62 @@ def records(output):
     return parsed, problems
 
 
+def decode_string(text):
+    """The bytes a PostScript string's text stands for (its escapes, its line ends as LF)."""
+    out, i = bytearray(), 0
+    simple = {ord("n"): b"\n", ord("r"): b"\r", ord("t"): b"\t", ord("b"): b"\b", ord("f"): b"\f"}
+    while i < len(text):
+        byte = text[i]
+        if byte in (0x0D, 0x0A):
+            out.append(0x0A)
+            i += 2 if text[i:i + 2] == b"\r\n" else 1
+            continue
+        if byte != 0x5C:
+            out.append(byte)
+            i += 1
+            continue
+        if i + 1 == len(text):
+            break
+        nxt = text[i + 1]
+        octal = re.match(rb"[0-7]{1,3}", text[i + 1:i + 4])
+        if octal:
+            out.append(int(octal.group(), 8) & 0xFF)
+            i += 1 + len(octal.group())
+        elif nxt in (0x0D, 0x0A):
+            i += 3 if text[i + 1:i + 3] == b"\r\n" else 2
+        else:
+            out += simple.get(nxt, bytes([nxt]))
+            i += 2
+    return bytes(out)
+
+
+def report_value(key, text):
+    """What a record must hold for the value torvisk's report shows for key."""
+    if key in TEXT_KEYS:
+        return decode_string(text).decode("latin-1")
+    if key == "isFixedPitch" and text in (b"true", b"false"):
+        return text == b"true"
+    if key == "ItalicAngle" and NUMBER.fullmatch(text):
+        word = text.decode("ascii")
+        if "#" in word:
+            base, digits = word.split("#")
+            return int(digits, int(base))
+        return float(word)
+    return text.decode("latin-1")
+
+
+def same_value(ours, expected):
+    """Whether a record's value is the expected one, a number equal as a number."""
+    if isinstance(expected, bool) or isinstance(ours, bool):
+        return ours is expected
+    if isinstance(expected, (int, float)):
+        return isinstance(ours, (int, float)) and float(ours) == float(expected)
+    return ours == expected
+
+
 def record_path(members):
     """The path a record names, as bytes."""
-    key, value = members[0]
+    key, value = members[1]
     if key == "path":
         return os.fsencode(value)
     if key == "pathBytes":
@@ -58,28 +125,56 @@ def record_path(members):
 
 
 def record_problems(members, block):
-    """How a record differs from torvisk's text block (path, kind line, entries) of its file."""
+    """How a file record differs from torvisk's text block (path, kind line, entries)."""
     path, kind, entries = block
     problems = []
+    keys = [key for key, _ in members]
+    if keys[:1] != ["type"] or members[0][1] != "file":
+        problems.append("not a file record")
+    if keys != sorted(keys, key=RECORD_ORDER.index) or len(set(keys)) != len(keys):
+        problems.append(f"keys out of order: {keys}")
     if record_path(members) != path:
         problems.append(f"names {record_path(members)!r}")
-    if members[0][0] == "path" and os.fsencode(members[0][1]).decode("utf-8") != members[0][1]:
+    if members[1][0] == "path" and os.fsencode(members[1][1]).decode("utf-8") != members[1][1]:
         problems.append("path is not the file's UTF-8 text")
-    expected = [members[0]]
+    values = dict(members)
+    expected = {}
     if kind == NOT_A_FONT:
-        expected.append(("error", "not a font"))
+        expected["error"] = "not a font"
     else:
         with open(path, "rb") as font:
-            expected.append(("format", "pfb" if font.read(1) == b"\x80" else "pfa"))
-        expected.append(("fontType", kind[len(b"Font type: "):].decode("latin-1")))
+            expected["format"] = "pfb" if font.read(1) == b"\x80" else "pfa"
+        expected["signature"] = kind[len(b"Font type: "):].decode("latin-1")
         if not entries:
-            expected.append(("error", "no FontInfo"))
+            expected["error"] = "no FontInfo"
         for text_key, json_key in KEYS:
             if text_key in entries:
-                expected.append((json_key, entries[text_key][-1].decode("latin-1")))
-    if members != expected:
-        problems.append(f"record {members!r}, text report {expected!r}")
+                expected[json_key] = report_value(json_key, entries[text_key][-1])
+    shown = {key: values[key] for key in values
+             if key in ("format", "signature", "error") or key in dict(KEYS).values()}
+    if set(shown) != set(expected) or any(not same_value(shown[k], expected[k]) for k in expected):
+        problems.append(f"record {shown!r}, text report {expected!r}")
+    if kind == NOT_A_FONT and keys != ["type", keys[1], "error"]:
+        problems.append(f"a file that is no font with more keys: {keys}")
     return problems
+
+
+def summary_problems(records):
+    """How the last record differs from the summary of the file records before it."""
+    if not records:
+        return ["no records"]
+    line, members = records[-1]
+    if [key for key, _ in members] != SUMMARY_KEYS or members[0][1] != "summary":
+        return [f"the last record is no summary: {line!r}"]
+    files = [dict(m) for _, m in records if m[0] == ("type", "file")]
+    errors = [dict(m).get("error") for m in files]
+    expected = {"type": "summary", "files": len(files),
+                "fonts": errors.count(None), "notFonts": errors.count("not a font"),
+                "noFontInfo": errors.count("no FontInfo"),
+                "filesPassedOver": errors.count("cannot read"),
+                "foldersPassedOver": sum(1 for _, m in records if m[0] == ("type", "searchError")),
+                "status": 0}
+    return [] if dict(members) == expected else [f"summary {line!r}, expected {expected!r}"]
 
 
 def main():
@@ -92,6 +187,10 @@ def main():
     torvisk_records, problems = records(run([torvisk, "--json", "-r"] + folders))
     glenva_records, glenva_problems = records(run([glenva, "--json", "-r"] + folders))
     problems += ["glenva: " + p for p in glenva_problems]
+    problems += ["torvisk: " + p for p in summary_problems(torvisk_records)]
+    problems += ["glenva: " + p for p in summary_problems(glenva_records)]
+    torvisk_records = [r for r in torvisk_records if r[1][0] == ("type", "file")]
+    glenva_records = [r for r in glenva_records if r[1][0] == ("type", "file")]
 
     if len(torvisk_records) != len(text):
         problems.append(f"torvisk: {len(torvisk_records)} records for {len(text)} files")

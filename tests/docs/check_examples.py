@@ -24,7 +24,8 @@ is a terminal transcript: it runs with a pseudo-terminal in raw mode as controll
 and standard input, output and error, and everything the terminal receives is compared.
 
 A block naming a path under /usr/share that does not exist (a font package not installed),
-or running a program that is not installed (such as jq), is skipped, or fails when the
+running a program that is not installed (such as jq or mlr), or importing with a Python
+interpreter (python3 -c 'import pandas') a module that interpreter does not find, is skipped, or fails when the
 environment sets EXAMPLES_MUST_RUN=1 (as .ci/run does once the
 fonts are installed). Exit status: 0 when every block that ran agrees, 1 otherwise, 77 when
 every block was skipped.
@@ -98,15 +99,24 @@ class Example:
     def missing_program(self):
         """The first program the commands run that is not installed, else None: the first word
         of each command of a pipeline or list, torvisk, glenva and the shell's own commands
-        left out."""
+        left out; for a Python interpreter given code with -c, also the first module that code
+        imports which that interpreter cannot import."""
         for command, _ in self.commands:
             words = shlex.shlex(command, posix=True, punctuation_chars=True)
             words.whitespace_split = True
             starts_command = True
+            interpreter = None  # the Python of the command, until its -c code is met
             try:
                 for word in words:
                     if word in ("|", "||", "&&", ";", "(", ")", "&"):
-                        starts_command = True
+                        starts_command, interpreter = True, None
+                        continue
+                    if interpreter is not None:
+                        if word != "-c":
+                            module = missing_module(interpreter, word)
+                            if module:
+                                return f"{module} (a Python module for {interpreter})"
+                            interpreter = None
                         continue
                     if not starts_command or re.match(r"^\w+=", word):
                         continue
@@ -116,9 +126,23 @@ class Example:
                         continue
                     if shutil.which(word) is None:
                         return word
+                    if re.fullmatch(r"python3(\.\d+)?", name):
+                        interpreter = word
             except ValueError as error:
                 raise DocumentError(f"{self.where}: `{command}`: {error}")
         return None
+
+
+def missing_module(interpreter, code):
+    """The first module that code imports (import a, b) which interpreter cannot import, else
+    None."""
+    for names in re.findall(r"^\s*import\s+([\w.]+(?:\s*,\s*[\w.]+)*)", code, re.MULTILINE):
+        for module in re.split(r"\s*,\s*", names):
+            found = subprocess.run([interpreter, "-c", f"import {module}"],
+                                   stdin=subprocess.DEVNULL, capture_output=True)
+            if found.returncode != 0:
+                return module
+    return None
 
 
 def roff_text(line, where):

@@ -14,6 +14,7 @@
 #include "fontscan/header_reader.h"
 #include "fontscan/json_lines.h"
 #include "fontscan/output_channel.h"
+#include "fontscan/postscript_text.h"
 #include "fontscan/platform.h"
 #include "glenva/summary_line.h"
 #include "torvisk/info_report.h"
@@ -114,6 +115,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     });
   }
 
+  // The walk with the further keys stays in the data and ends its block within it.
+  if (fontscan::classifyHeader(header) != fontscan::HeaderKind::None) {
+    fontscan::FontInfoSpan span;
+    const bool found = fontscan::scanFontInfo(
+        header,
+        [](int key, std::string_view, fontscan::FontHeader& current) {
+          require(key >= 1 && key <= 11);
+          if (fontscan::fontInfoKey(key).kind == fontscan::ValueKind::ParenText) {
+            fontscan::decodePostScriptString(fontscan::readParenText(current));
+          }
+        },
+        fontscan::FontInfoKeys::WithMore, span);
+    require(found == (span.start != 0));
+    require(!found || (span.start <= span.end && span.end <= header.count + 1));
+  }
+
+  // The clear text read as PostScript: every value found lies within the bytes scanned.
+  const std::string_view clear(reinterpret_cast<const char*>(header.data.data()), header.count);
+  fontscan::ClearTextValues values;
+  fontscan::scanClearText(clear, values);
+  for (const auto& value : values.values) {
+    if (!value || *value == "custom") continue;  // the one value that is no part of the text
+    require(value->data() >= clear.data() &&
+            value->data() + value->size() <= clear.data() + clear.size());
+    fontscan::jsonNumber(*value);
+    fontscan::jsonFontBBoxArray(*value);
+  }
+
   header.position = 1;
   MemoryOutput report;
   torvisk::reportHeader(report.channel, header);
@@ -140,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   fontscan::writeJsonFileRecord(record.channel, fs.pathSyntax(), "fuzzed.pfb", header);
   const std::string& json = record.text();
   require(!json.empty() && json.back() == '\n' && json.find('\n') == json.size() - 1);
+  require(json.compare(0, 15, "{\"type\":\"file\",") == 0);
   for (const char byte : json) require(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n');
   return 0;
 }

@@ -1,0 +1,307 @@
+#include "fontscan/postscript_text.h"
+
+#include <cstdint>
+
+namespace fontscan {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+bool isWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
+}
+
+bool isDelimiter(char c) {
+  switch (c) {
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isRegular(char c) { return !isWhiteSpace(c) && !isDelimiter(c); }
+
+// The value of a digit in a radix number (0-9, then A-Z or a-z for 10-35); 36 for none.
+int digitValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  return 36;
+}
+
+// The largest magnitude an integer has in a record: beyond it a JSON reader that keeps
+// numbers as doubles would round it.
+constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+
+// The first position at or after from in text that holds no decimal digit.
+std::size_t digitsEnd(std::string_view text, std::size_t from) {
+  while (from < text.size() && isDigit(text[from])) ++from;
+  return from;
+}
+
+// digits (decimal) without their leading zeros, "0" for none left.
+std::string_view withoutLeadingZeros(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view("0") : digits.substr(first);
+}
+
+// The decimal form of a radix number such as 16#FF; empty when token is none or too large.
+std::string radixNumber(std::string_view token, std::size_t hash) {
+  const std::string_view baseDigits = token.substr(0, hash);
+  const std::string_view digits = token.substr(hash + 1);
+  if (baseDigits.empty() || digitsEnd(baseDigits, 0) != hash || digits.empty()) return {};
+  int base = 0;
+  for (const char c : baseDigits) {
+    base = base * 10 + (c - '0');
+    if (base > 36) return {};
+  }
+  if (base < 2) return {};
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = digitValue(c);
+    if (digit >= base) return {};
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (value > kExactLimit) return {};
+  }
+  return std::to_string(value);
+}
+
+// Reads the clear text token by token.
+class ClearTextReader {
+ public:
+  explicit ClearTextReader(std::string_view text) : text_(text) {}
+
+  bool scan(ClearTextValues& found) {
+    for (;;) {
+      skipSpace();
+      if (at_ >= text_.size()) return true;
+      const char c = text_[at_];
+      if (c == '(') {
+        skipString();
+      } else if (c == '/') {
+        ++at_;
+        const std::string_view name = regular();
+        for (std::size_t key = 0; key < kClearTextKeyNames.size(); ++key) {
+          if (name == kClearTextKeyNames[key]) {
+            readValue(static_cast<ClearTextKey>(key), found);
+            break;
+          }
+        }
+      } else if (!isRegular(c)) {
+        ++at_;
+      } else if (regular() == "currentfile") {
+        const std::size_t after = at_;
+        skipSpace();
+        if (regular() == "eexec") return false;
+        at_ = after;
+      }
+    }
+  }
+
+ private:
+  // Passes over white space and comments.
+  void skipSpace() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (isWhiteSpace(c)) {
+        ++at_;
+      } else if (c == '%') {
+        while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // The run of regular bytes at the position, moving past it.
+  std::string_view regular() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && isRegular(text_[at_])) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+
+  // Passes over the string that opens at the position, nesting and escapes counted.
+  void skipString() {
+    int depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '\\') {
+        ++at_;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        return;
+      }
+    }
+    at_ = text_.size();
+  }
+
+  // True when "def" comes next, after one of the words that may stand before it.
+  bool defFollows() {
+    skipSpace();
+    std::string_view word = regular();
+    if (word == "readonly" || word == "noaccess" || word == "executeonly") {
+      skipSpace();
+      word = regular();
+    }
+    return word == "def";
+  }
+
+  // Reads the value of key after its name and keeps it where it is a definition.
+  void readValue(ClearTextKey key, ClearTextValues& found) {
+    skipSpace();
+    const std::size_t start = at_;
+    std::string_view value;
+    switch (key) {
+      case ClearTextKey::FontName:
+        if (at_ >= text_.size() || text_[at_] != '/') return;
+        ++at_;
+        value = regular();
+        break;
+      case ClearTextKey::FontBBox:
+        if (at_ < text_.size() && (text_[at_] == '{' || text_[at_] == '[')) {
+          const std::size_t close = text_.find(text_[at_] == '{' ? '}' : ']', at_);
+          if (close == std::string_view::npos) return;
+          at_ = close + 1;
+          value = text_.substr(start, at_ - start);
+        } else {
+          value = regular();
+        }
+        break;
+      case ClearTextKey::Encoding:
+        value = regular();
+        // An encoding built in place begins with its size: 256 array.
+        if (!value.empty() && !jsonNumber(value).empty()) {
+          found.values[static_cast<std::size_t>(key)] = std::string_view("custom");
+          return;
+        }
+        break;
+      default:
+        value = regular();
+        break;
+    }
+    if (value.empty() || !defFollows()) return;
+    found.values[static_cast<std::size_t>(key)] = value;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string decodePostScriptString(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at++];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && at < text.size() && text[at] == '\n') ++at;
+      bytes += '\n';
+      continue;
+    }
+    if (c != '\\') {
+      bytes += c;
+      continue;
+    }
+    if (at == text.size()) break;
+    const char escaped = text[at++];
+    switch (escaped) {
+      case 'n': bytes += '\n'; continue;
+      case 'r': bytes += '\r'; continue;
+      case 't': bytes += '\t'; continue;
+      case 'b': bytes += '\b'; continue;
+      case 'f': bytes += '\f'; continue;
+      case '\r':
+        if (at < text.size() && text[at] == '\n') ++at;
+        continue;
+      case '\n': continue;
+      default: break;
+    }
+    if (isOctalDigit(escaped)) {
+      unsigned value = static_cast<unsigned>(escaped - '0');
+      for (int digits = 1; digits < 3 && at < text.size() && isOctalDigit(text[at]); ++digits) {
+        value = value * 8 + static_cast<unsigned>(text[at++] - '0');
+      }
+      bytes += static_cast<char>(value & 0xFF);
+      continue;
+    }
+    bytes += escaped;  // \\, \(, \) and a backslash before any other byte
+  }
+  return bytes;
+}
+
+std::string jsonNumber(std::string_view token) {
+  const std::size_t hash = token.find('#');
+  if (hash != std::string_view::npos) return radixNumber(token, hash);
+  const bool signed_ = !token.empty() && (token[0] == '+' || token[0] == '-');
+  const std::size_t integerStart = signed_ ? 1 : 0;
+  const std::size_t integerEnd = digitsEnd(token, integerStart);
+  const std::string_view integer = token.substr(integerStart, integerEnd - integerStart);
+  std::string number = signed_ && token[0] == '-' ? "-" : "";
+  if (integerEnd == token.size()) {
+    if (integer.empty()) return {};
+    const std::string_view digits = withoutLeadingZeros(integer);
+    constexpr std::string_view kLimitDigits = "9007199254740992";  // 2^53
+    if (digits.size() > kLimitDigits.size() ||
+        (digits.size() == kLimitDigits.size() && digits > kLimitDigits)) {
+      return {};
+    }
+    return number += digits;
+  }
+  const bool point = token[integerEnd] == '.';
+  const std::size_t fractionStart = integerEnd + (point ? 1 : 0);
+  const std::size_t fractionEnd = digitsEnd(token, fractionStart);
+  const std::string_view fraction = token.substr(fractionStart, fractionEnd - fractionStart);
+  if (integer.empty() && fraction.empty()) return {};
+  if (fractionEnd < token.size()) {
+    if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return {};
+    std::size_t exponent = fractionEnd + 1;
+    if (exponent < token.size() && (token[exponent] == '+' || token[exponent] == '-')) ++exponent;
+    if (exponent == token.size() || digitsEnd(token, exponent) != token.size()) return {};
+  }
+  number += withoutLeadingZeros(integer);
+  if (point) {
+    number += '.';
+    number += fraction.empty() ? std::string_view("0") : fraction;
+  }
+  number += token.substr(fractionEnd);
+  return number;
+}
+
+bool scanClearText(std::string_view text, ClearTextValues& found) {
+  return ClearTextReader(text).scan(found);
+}
+
+std::string jsonFontBBoxArray(std::string_view written) {
+  if (written.size() < 2) return {};
+  const char open = written.front();
+  if (!((open == '{' && written.back() == '}') || (open == '[' && written.back() == ']'))) {
+    return {};
+  }
+  const std::string_view inside = written.substr(1, written.size() - 2);
+  std::string array = "[";
+  int numbers = 0;
+  for (std::size_t at = 0; at < inside.size();) {
+    if (isWhiteSpace(inside[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < inside.size() && !isWhiteSpace(inside[end])) ++end;
+    const std::string number = jsonNumber(inside.substr(at, end - at));
+    if (number.empty()) return {};
+    if (++numbers > 1) array += ',';
+    array += number;
+    at = end;
+  }
+  if (numbers != 4) return {};
+  return array += ']';
+}
+
+}  // namespace fontscan

@@ -1,0 +1,52 @@
+// A Type 1 font's clear text read as PostScript reads it: the bytes its strings stand for, its
+// numbers in JSON's grammar, and the font dictionary's keys outside /FontInfo.
+#ifndef FONTSCAN_POSTSCRIPT_TEXT_H
+#define FONTSCAN_POSTSCRIPT_TEXT_H
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fontscan {
+
+// The bytes a PostScript string stands for, given its text between the outer parentheses:
+// \n \r \t \b \f \\ \( \) as their bytes, \ddd in octal (one to three digits, the value's low
+// 8 bits), a backslash before a line end dropped with it, a backslash before any other byte
+// (or at the very end) dropped, and a line end without one (CR, LF or CR LF) read as LF.
+std::string decodePostScriptString(std::string_view text);
+
+// The JSON number a PostScript number stands for, keeping its digits: the sign '+' and leading
+// zeros dropped, a missing digit before or after the point written as 0, an exponent kept as
+// written, a radix number (16#FF) in decimal. Empty when token is no PostScript number, or is
+// an integer or radix number beyond 2^53 in magnitude, which a JSON reader may not keep exact.
+std::string jsonNumber(std::string_view token);
+
+// The keys of the font dictionary read outside /FontInfo, in the records' order.
+enum class ClearTextKey { FontName, UniqueID, FontBBox, PaintType, FontType, Encoding };
+inline constexpr std::array<std::string_view, 6> kClearTextKeyNames = {
+    "FontName", "UniqueID", "FontBBox", "PaintType", "FontType", "Encoding"};
+
+// The value of each key the clear text defines, the last definition of each, as written: the
+// name after "/FontName /"; the word after the key for the numbers; for FontBBox the text from
+// its '{' or '[' to the matching close, or its word; for Encoding the name of the encoding the
+// font names ("StandardEncoding"), or "custom" for one it builds. Views into the bytes scanned.
+struct ClearTextValues {
+  std::array<std::optional<std::string_view>, kClearTextKeyNames.size()> values;
+};
+
+// Reads the definitions of the clear text keys in text (strings and comments passed over),
+// a key counting where "def" follows its value (after "readonly", "noaccess" or
+// "executeonly", if any), or for Encoding where a number follows it (256 array ...); later
+// definitions replace earlier ones. Stops at "currentfile eexec" and returns false there;
+// true when text ends first.
+bool scanClearText(std::string_view text, ClearTextValues& found);
+
+// The JSON array of a FontBBox value as written ("[-168,-281,1000,924]") where it is four
+// numbers in {} or []; empty otherwise.
+std::string jsonFontBBoxArray(std::string_view written);
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_POSTSCRIPT_TEXT_H

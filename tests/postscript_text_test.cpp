@@ -1,0 +1,129 @@
+// Reading the clear text as PostScript does: string escapes, numbers in JSON's grammar, the
+// font dictionary's keys and the FontBBox array.
+#include "fontscan/postscript_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// A copy of text in memory of exactly its size, so that a read past its end is a fault that
+// AddressSanitizer reports (a std::string has its terminating zero after the end).
+std::vector<char> exactly(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string_view viewOf(const std::vector<char>& bytes) { return {bytes.data(), bytes.size()}; }
+
+TEST(PostScriptStrings, EscapesAndLineEndsAsPostScriptReadsThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"\\n\\r\\t\\b\\f\\\\\\(\\)", "\n\r\t\b\f\\()"},
+      {"\\050c\\051 \\251", "(c) \xA9"},
+      {"\\0\\12\\1234", "\0\n\x53" "4"s},      // one to three digits, a fourth is a byte
+      {"\\777\\400", "\xFF\x00"s},               // the low 8 bits of a larger value
+      {"\\8\\q\\ ", "8q "},                      // any other byte: the backslash dropped
+      {"a\\\nb\\\r\nc\\\rd", "abcd"},            // a backslash before a line end drops both
+      {"a\nb\r\nc\rd", "a\nb\nc\nd"},            // a bare line end reads as one line feed
+      {"end\\", "end"},                          // a backslash at the end stands for nothing
+      {"end\\\r", "end"}, {"end\r", "end\n"}, {"end\\0", "end\0"s}, {"(", "("},
+      {"", ""},
+  };
+  for (const auto& [text, bytes] : cases) {
+    EXPECT_EQ(fontscan::decodePostScriptString(viewOf(exactly(text))), bytes) << text;
+  }
+}
+
+TEST(PostScriptNumbers, KeepTheFontsDigitsInJsonsGrammar) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-12", "-12"}, {"+5", "5"}, {"007", "7"}, {"0", "0"}, {"-0", "-0"},
+      {"-12.5", "-12.5"}, {"0.0", "0.0"}, {".5", "0.5"}, {"-.5", "-0.5"}, {"5.", "5.0"},
+      {"007.50", "7.50"}, {"1e3", "1e3"}, {"-1.2E-1", "-1.2E-1"}, {"+.5e+2", "0.5e+2"},
+      {"8#777", "511"}, {"16#FF", "255"}, {"36#zz", "1295"}, {"2#1010", "10"},
+      {"16#Aa", "170"}, {"36#Z", "35"}, {"016#F", "15"},
+      {"9007199254740992", "9007199254740992"}, {"-9007199254740992", "-9007199254740992"},
+      {"16#20000000000000", "9007199254740992"},
+      // No number, or an integer a JSON reader would not keep exact.
+      {"9007199254740993", ""}, {"-90071992547409930", ""}, {"16#20000000000001", ""},
+      {"1.2.3", ""}, {"False", ""}, {"-", ""}, {"+", ""}, {".", ""}, {"", ""}, {"1e", ""},
+      {"1e+", ""}, {"e5", ""}, {"1x", ""}, {"16#", ""}, {"#F", ""}, {"1#0", ""},
+      {"37#1", ""}, {"8#8", ""}, {"-8#7", ""}, {"100#1", ""}, {"1#1", ""}, {"0x10", ""},
+      {"16#G", ""}, {"16#@", ""}, {"36#[", ""},
+  };
+  for (const auto& [token, json] : cases) {
+    EXPECT_EQ(fontscan::jsonNumber(viewOf(exactly(token))), json) << token;
+  }
+}
+
+TEST(PostScriptNumbers, AFontBBoxIsAnArrayOfFourNumbersInBracesOrBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{-168 -281 1000 924 }", "[-168,-281,1000,924]"},
+      {"[0 0 1000.5 .5]", "[0,0,1000.5,0.5]"},
+      {"{0\t0\n1 1}", "[0,0,1,1]"},
+      {"{0 0 1000}", ""}, {"{0 0 1 1 1}", ""}, {"{0 0 a 1}", ""}, {"{0 0 1 1]", ""},
+      {"0", ""}, {"{", ""}, {"", ""},
+  };
+  for (const auto& [written, json] : cases) {
+    EXPECT_EQ(fontscan::jsonFontBBoxArray(written), json) << written;
+  }
+}
+
+// The values scanClearText finds in text, as "KEY=VALUE" lines in the keys' order.
+std::string found(std::string_view text, bool* endedAtEexec = nullptr) {
+  const std::vector<char> bytes = exactly(text);
+  fontscan::ClearTextValues values;
+  const bool toTheEnd = fontscan::scanClearText(viewOf(bytes), values);
+  if (endedAtEexec != nullptr) *endedAtEexec = !toTheEnd;
+  std::string lines;
+  for (std::size_t i = 0; i < values.values.size(); ++i) {
+    if (!values.values[i]) continue;
+    lines += std::string(fontscan::kClearTextKeyNames[i]) + "=";
+    lines += std::string(*values.values[i]) + "\n";
+  }
+  return lines;
+}
+
+TEST(ClearText, DefinitionsCountLookUpsStringsAndCommentsDoNot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/FontName /Times-Roman def", "FontName=Times-Roman\n"},
+      {"/FontName/Times-Roman readonly def", "FontName=Times-Roman\n"},
+      {"/FontName (Times) def", ""},                   // a string is no name
+      {"/FontName /Times", ""},                        // no def
+      {"/UniqueID get 5 eq /UniqueID known", ""},      // looked up, not defined
+      {"/UniqueID 5 def /UniqueID 6 noaccess def", "UniqueID=6\n"},  // the last one counts
+      {"%/UniqueID 5 def\n(/UniqueID 5 def) (\\) /PaintType 1 def)", ""},
+      {"/PaintType x executeonly def", "PaintType=x\n"},
+      {"/FontType 1 readonly readonly def", ""},
+      {"/FontBBox{0 0 1 1}readonly def", "FontBBox={0 0 1 1}\n"},
+      {"/FontBBox [0 0 1 1] def", "FontBBox=[0 0 1 1]\n"},
+      {"/FontBBox 0 def", "FontBBox=0\n"},
+      {"/FontBBox {0 0 1 1", ""},
+      {"/Encoding StandardEncoding def", "Encoding=StandardEncoding\n"},
+      {"/Encoding ISOLatin1Encoding def", "Encoding=ISOLatin1Encoding\n"},
+      {"/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for", "Encoding=custom\n"},
+      {"/Encoding get", ""},
+      {"/FontNameX /A def /Font /B def", ""},
+      {"(a) /FontType 1 def (b) /PaintType 2 def", "PaintType=2\nFontType=1\n"},
+      {"/FontType", ""}, {"/FontName", ""}, {"/FontName /", ""}, {"/FontBBox", ""},
+      {"/Encoding", ""}, {"/FontType 1", ""}, {"/FontType 1 readonly", ""}, {"/", ""},
+      {"(", ""}, {"(\\", ""}, {"%", ""}, {"currentfile", ""},
+  };
+  for (const auto& [text, values] : cases) EXPECT_EQ(found(text), values) << text;
+}
+
+TEST(ClearText, EndsAtCurrentfileEexec) {
+  bool endedAtEexec = false;
+  EXPECT_EQ(found("/FontType 1 def currentfile eexec /PaintType 0 def", &endedAtEexec),
+            "FontType=1\n");
+  EXPECT_TRUE(endedAtEexec);
+  EXPECT_EQ(found("/FontType 1 def currentfile /PaintType 0 def", &endedAtEexec),
+            "PaintType=0\nFontType=1\n");
+  EXPECT_FALSE(endedAtEexec);
+  EXPECT_EQ(found("currentfile\r\neexec\r\x80\x02/FontType 1 def"s, &endedAtEexec), "");
+  EXPECT_TRUE(endedAtEexec);
+}
+
+}  // namespace
