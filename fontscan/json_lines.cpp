@@ -85,8 +85,10 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
-                         FontHeader& header) {
+namespace {
+
+// Starts a file's record: "{" and its path member.
+std::string fileRecordStart(const PathSyntax& paths, std::string_view path) {
   std::string record = "{";
   // A POSIX name need not be UTF-8; such a path is given whole, as its bytes in base64.
   if (paths.namesAreText || isValidUtf8(path)) {
@@ -97,6 +99,14 @@ void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::strin
     record += base64(path);
     record += '"';
   }
+  return record;
+}
+
+}  // namespace
+
+void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
+                         FontHeader& header) {
+  std::string record = fileRecordStart(paths, path);
   const HeaderKind kind = classifyHeader(header);
   if (kind == HeaderKind::None) {
     record += ",\"error\":\"not a font\"}\n";
@@ -129,6 +139,17 @@ void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::strin
     record += "\":";
     record += jsonLatin1String(values[i]);
   }
+  record += "}\n";
+  out.write(record);
+}
+
+void writeJsonUnreadableFile(OutputChannel& out, const PathSyntax& paths, std::string_view path,
+                             int code, std::string_view operation) {
+  std::string record = fileRecordStart(paths, path);
+  record += ",\"error\":\"cannot read\",\"code\":";
+  record += std::to_string(code);
+  record += ",\"operation\":";
+  record += jsonLatin1String(operation);
   record += "}\n";
   out.write(record);
 }

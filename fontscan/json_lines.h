@@ -33,6 +33,12 @@ std::string base64(std::string_view bytes);
 void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
                          FontHeader& header);
 
+// Writes the record of a file passed over, opened as path, that could not be read:
+// {"path":...,"error":"cannot read","code":CODE,"operation":OPERATION} ("pathBytes" for a
+// name that is no text, as for other records).
+void writeJsonUnreadableFile(OutputChannel& out, const PathSyntax& paths, std::string_view path,
+                             int code, std::string_view operation);
+
 // Writes {"searchError":CODE,"at":"PLACE"} for a directory a walk passed over.
 void writeJsonSearchError(OutputChannel& out, int code, std::string_view place);
 

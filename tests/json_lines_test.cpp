@@ -85,6 +85,18 @@ TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {
             "{\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");
 }
 
+TEST(JsonFileRecord, AFileThatCouldNotBeReadNamesTheCodeAndOperation) {
+  fontscan_test::CapturedOutput out;
+  fontscan::writeJsonUnreadableFile(out.channel, fontscan::posixPathSyntax(), "dir/a\n.pfb", 5,
+                                    "open");
+  fontscan::writeJsonUnreadableFile(out.channel, fontscan::posixPathSyntax(), "/f/\xFF.pfb", 100,
+                                    "read");
+  EXPECT_EQ(out.text(),
+            "{\"path\":\"dir/a\\n.pfb\",\"error\":\"cannot read\",\"code\":5,\"operation\":\"open\"}\n"
+            "{\"pathBytes\":\"L2Yv/y5wZmI=\",\"error\":\"cannot read\",\"code\":100,"
+            "\"operation\":\"read\"}\n");
+}
+
 TEST(JsonErrorRecords, SearchAndRunTimeErrors) {
   fontscan_test::CapturedOutput out;
   fontscan::writeJsonSearchError(out.channel, 5, "search /srv/noread/");
