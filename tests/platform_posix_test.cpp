@@ -293,6 +293,7 @@ TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
     const fontscan::ReadResult result = system().readStart(c.path, data.data(), data.size());
     EXPECT_EQ(result.error, c.code) << c.path;
     EXPECT_EQ(result.operation, c.operation) << c.path;
+    EXPECT_EQ(result.count, 0u) << c.path;
   }
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(hooks.openFiles, 0);
