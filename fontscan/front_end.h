@@ -105,7 +105,8 @@ struct Run {
   OutputChannel& console;
   const CommandLine& line;
   Progress& progress;
-  int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+  int status = 0;  // the first error code of a directory skipped below a mask's (-r) or of a
+                   // listed file passed over
 };
 
 // Queues the files of every mask of the run and decides what the search met means: a mask's
@@ -149,9 +150,10 @@ struct Channels {
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
 // console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
-// console and status 1 without masks; otherwise the body on standard output and status 0 (or
-// the code of a directory it skipped), or a run-time error's code after its report, written
-// again on the console when that is a terminal and standard output is not.
+// console and status 1 without masks or a list; for a misused option the usage screen and
+// its line on standard error, status 1; otherwise the body on standard output and status 0 (or
+// the code of the first directory or file it passed over), or a run-time error's code after
+// its report, written again on the console when that is a terminal and standard output is not.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
                FileSystem& fs, const Channels& channels, const ProgramBody& body);
 
