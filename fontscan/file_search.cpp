@@ -168,7 +168,7 @@ namespace {
 std::uint32_t directoryIndex(FoundFileQueue& queue, const PathSyntax& paths,
                              std::string_view directory) {
   if (queue.directories.empty() || queue.directories.back().path != directory) {
-    queue.directories.push_back({std::string(directory), paths.shownDirectory(directory)});
+    queue.directories.push_back({std::string(directory), paths.shownDirectory(directory), false});
   }
   return static_cast<std::uint32_t>(queue.directories.size() - 1);
 }
@@ -327,6 +327,37 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
     const std::size_t before = queue.records.size();
     if (!searchPaths[i].empty()) walkMask(queue, search, searchPaths[i]);
     if (search.events.maskSearched) search.events.maskSearched(masks[i], queue.records.size() - before);
+  }
+}
+
+void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated) {
+  const PathSyntax& paths = fs.pathSyntax();
+  paths.listText(list);
+  const std::string current = fs.currentDirectory("");
+  const CurrentDirectory currentDirectory = [&fs, &current](std::string_view drive) {
+    return drive.empty() ? current : fs.currentDirectory(drive);
+  };
+  const CurrentDirectory none = [](std::string_view) { return std::string(); };
+  // One entry for the paths that name their own directory, one for those shown after the
+  // current directory.
+  const auto listedAt = static_cast<std::uint32_t>(queue.directories.size());
+  queue.directories.push_back({std::string(), std::string(), true});
+  std::string joinedTo = current;
+  if (!joinedTo.empty() && joinedTo.back() != paths.separator) joinedTo += paths.separator;
+  queue.directories.push_back({std::string(), joinedTo, true});
+
+  const char end = nullSeparated ? '\0' : '\n';
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t next = std::min(list.find(end, at), list.size());
+    std::string_view entry(list.data() + at, next - at);
+    at = next + 1;
+    if (!nullSeparated && !entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+    if (entry.empty()) continue;
+    const std::string opened = paths.listedPath(entry, currentDirectory);
+    // Relative: it names a file only from a current directory, and there is one to show.
+    const bool relative = paths.fullPath(opened, none).empty() &&
+                          !paths.fullPath(opened, currentDirectory).empty();
+    queueKeptName(queue, listedAt + (relative ? 1 : 0), queue.names.keep(opened));
   }
 }
 

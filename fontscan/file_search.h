@@ -31,10 +31,13 @@ class NameStore {
   char* next_ = nullptr;
 };
 
-// A directory the files of a mask were found in, ending in its separator.
+// A directory the files of a mask were found in, ending in its separator; or what stands
+// before the paths of a list (listed): nothing to open them by, and to show a relative one the
+// current directory and its separator.
 struct SearchDirectory {
   std::string path;   // as the system is asked for it
   std::string shown;  // as the programs show it (upper-cased on Windows)
+  bool listed = false;  // its files are the paths of a list, each the file it names as written
 };
 
 // One queued file: the directory of its mask and its name there, as found (with -r the path
@@ -160,6 +163,14 @@ struct MaskSearch {
 // while a mask's files are gathered ends that mask's search quietly, the files found until
 // then queued; with the queue still empty it throws std::bad_alloc.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
+
+// Queues each path of a list, in the list's order, behind the existing records, as the file it
+// names as written: no wildcards, no default extension, no directory searched. The list's
+// bytes (made names by the platform's listText) hold paths that each end in a line feed, a
+// carriage return before it dropped, or with nullSeparated in a zero byte; the last may end
+// without; empty ones are skipped. A path is opened under the platform's listedPath and shown
+// joined to the current directory when it is relative.
+void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated);
 
 }  // namespace fontscan
 

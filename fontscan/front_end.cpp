@@ -190,6 +190,11 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it");
   channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
   channel.writeLine("      --utf8       write UTF-8 text with LF line ends, as a terminal shows it");
+  channel.writeLine("      --files-from FILE");
+  channel.writeLine("                   also report each file FILE names, one path a line, taken");
+  channel.writeLine("                   as written: no wildcards, no folder searched (- is");
+  channel.writeLine("                   standard input)");
+  channel.writeLine("  -0, --null       paths in the --files-from list end in NUL bytes, not lines");
   channel.writeLine("      --           end the options: every argument after it is a mask");
   channel.write("See ");
   channel.write(manualPageReference(texts.name));
@@ -232,7 +237,39 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
     run.progress.gathered(queue.records.size());
   };
   queueMasks(queue, search, run.line.masks);
+  if (run.line.filesFrom) {
+    std::string list;
+    const int code = run.fs.readList(*run.line.filesFrom, list);
+    if (code != 0) throw RuntimeError(code, "read", *run.line.filesFrom);
+    queueListedPaths(queue, run.fs, std::move(list), run.line.nullSeparated);
+    run.progress.gathered(queue.records.size());
+  }
 }
+
+namespace {
+
+// True when a file that could not be read is passed over, reported in its place, rather than
+// stopping the run: a file a list names, unless the run has run out of open files.
+bool passesOver(const FoundFileQueue& queue, const FoundFile& file, const ReadResult& result) {
+  return result.error != 0 && result.error != kTooManyOpenFiles &&
+         queue.directories[file.directory].listed;
+}
+
+// Reports a file passed over in its place, in the run's form; its code becomes the run's
+// status unless a file or directory passed over before it set one.
+void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
+              const ReadResult& failure, const FileReport& report) {
+  if (run.status == 0) run.status = failure.error;
+  if (run.line.json) {
+    writeJsonUnreadFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), failure.error,
+                              failure.operation);
+    countFileRecord(run.counts, FileRecordKind::PassedOver);
+  } else {
+    report.passedOver(file, failure);
+  }
+}
+
+}  // namespace
 
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
@@ -244,17 +281,21 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
     const FoundFile& file = queue.records[fileAt(at)];
     if (!run.line.json && report.beforeRead) report.beforeRead(file);
     const ReadResult result = reader.read(at, header.data.data());
-    if (result.error == 0) {
-      acceptHeader(header, result, {}, {});
+    if (passesOver(queue, file, result)) {
+      passOver(run, queue, file, result, report);
     } else {
-      acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
-    }
-    if (run.line.json) {
-      const FileRecordKind kind =
-          writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
-      countFileRecord(run.counts, kind);
-    } else {
-      report.fromHeader(file, header);
+      if (result.error == 0) {
+        acceptHeader(header, result, {}, {});
+      } else {
+        acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
+      }
+      if (run.line.json) {
+        const FileRecordKind kind =
+            writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+        countFileRecord(run.counts, kind);
+      } else {
+        report.fromHeader(file, header);
+      }
     }
     run.out.endOfFile();
     run.progress.done(at + 1, count);
@@ -267,7 +308,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   bool optionsEnded = false;
   bool help = false;
   bool version = false;
-  for (const std::string& argument : arguments) {
+  const std::string_view filesFromEquals = "--files-from=";
+  const auto misused = [&line](std::string_view what) {
+    if (line.misuse.empty()) line.misuse = what;
+  };
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
     if (optionsEnded) {
       line.masks.push_back(argument);
     } else if (argument == "--") {
@@ -286,12 +332,29 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       line.recursive = true;
     } else if (argument == "--json") {
       line.json = true;
+    } else if (argument == "--files-from" || argument.compare(0, filesFromEquals.size(),
+                                                              filesFromEquals) == 0) {
+      std::optional<std::string> file;
+      if (argument != "--files-from") {
+        file = argument.substr(filesFromEquals.size());
+      } else if (at + 1 < arguments.size()) {
+        file = arguments[++at];
+      } else {
+        misused("--files-from needs a file name");
+      }
+      if (file && line.filesFrom) misused("--files-from given twice");
+      if (file && !line.filesFrom) line.filesFrom = std::move(file);
+    } else if (argument == "--null" || argument == "-0") {
+      line.nullSeparated = true;
     } else if (line.unknownOption.empty()) {
       line.unknownOption = argument;
     }
   }
+  if (line.nullSeparated && !line.filesFrom) misused("--null needs --files-from");
   if (!line.unknownOption.empty()) {
     line.request = Request::UnknownOption;
+  } else if (!line.misuse.empty()) {
+    line.request = Request::MisusedOption;
   } else if (help) {
     line.request = Request::Help;
   } else if (version) {
@@ -333,6 +396,12 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
         channels.error.writeLine(" (a mask that begins with - goes after --)");
         channels.error.flush();
         return 1;
+      case Request::MisusedOption:
+        writeUsage(console, texts);
+        console.flush();
+        channels.error.writeLine(line.misuse);
+        channels.error.flush();
+        return 1;
       case Request::Help:
         console.flush();
         writeHelp(out, texts);
@@ -351,7 +420,7 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
       case Request::Report:
         break;
     }
-    if (line.masks.empty()) {
+    if (line.masks.empty() && !line.filesFrom) {
       writeUsage(console, texts);
       console.flush();
       return 1;

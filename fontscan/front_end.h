@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,7 @@ struct ProgramTexts {
 };
 
 // What a command line asks for.
-enum class Request { Report, Help, Version, UnknownOption };
+enum class Request { Report, Help, Version, UnknownOption, MisusedOption };
 
 struct CommandLine {
   Request request = Request::Report;
@@ -38,14 +39,21 @@ struct CommandLine {
   bool recursive = false;  // -r, --recursive: each mask's directory and every one below it
   bool json = false;       // --json: JSON Lines on standard output
   bool utf8 = false;       // --utf8: standard output as UTF-8 text with LF line ends
+  std::optional<std::string> filesFrom;  // --files-from: the list of paths ("-" standard input)
+  bool nullSeparated = false;  // --null, -0: the list's paths end in a zero byte, not a line end
   std::string unknownOption;  // for Request::UnknownOption, the first such argument
+  std::string misuse;         // for Request::MisusedOption, what is wrong, as the line says it
 };
 
 // The request of the arguments. Before any "--", an argument that begins with '-' and is not
-// "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive) or --json,
-// each only as written in full, or the platform's own helpOption (when not empty); any other
-// is an unknown option, which wins over everything. --help wins over --version. Every other
-// argument, and every one after the first "--", is a mask; that "--" itself is none.
+// "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive), --json,
+// --files-from FILE (--files-from=FILE), --null (-0), each only as written in full, or the
+// platform's own helpOption (when not empty); any other is an unknown option, which wins over
+// everything. Next comes a misused option ("--files-from given twice", "--files-from needs a
+// file name" when no argument follows it, "--null needs --files-from"), the first one met,
+// which wins over --help. --help wins over --version. The argument after --files-from is its
+// FILE, whatever it holds. Every other argument, and every one after the first "--", is a
+// mask; that "--" itself is none.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::string_view helpOption);
 
@@ -98,7 +106,8 @@ struct Run {
   OutputChannel& console;
   const CommandLine& line;
   Progress& progress;
-  int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+  int status = 0;  // the first error code of a directory skipped below a mask's (-r) or of a
+                   // listed file passed over
   RecordCounts counts{};  // the records written so far, for the summary of --json
 };
 
@@ -106,21 +115,27 @@ struct Run {
 // own directory that cannot be listed throws RuntimeError at "search DIR"; one below it (-r)
 // is passed over with "cannot search DIR (error NNN)" on the console, its code recorded in the
 // run's status and counts and, with --json, its record; a terminal console also shows "no file
-// matches MASK" for a mask that matched nothing.
+// matches MASK" for a mask that matched nothing. Then, with --files-from, queues the paths of
+// the whole list behind them (queueListedPaths); a list that cannot be read throws
+// RuntimeError at "read LIST".
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file
 // is read, so that a run-time error report follows it; fromHeader once its first bytes are in
-// the header.
+// the header; passedOver, after beforeRead, for a listed file that could not be read.
 struct FileReport {
   std::function<void(const FoundFile& file)> beforeRead;
   std::function<void(const FoundFile& file, FontHeader& header)> fromHeader;
+  std::function<void(const FoundFile& file, const ReadResult& failure)> passedOver;
 };
 
 // Reads the queued files, file i of the report being queue.records[fileAt(i)] for i from 0 to
 // count - 1, reading ahead on slow storage, and writes each one's report, or with --json its
 // record; one data area serves every file. A file that cannot be read stops the run with its
-// run-time error, the file named as shown.
+// run-time error, the file named as shown; but a listed file (from --files-from) that cannot
+// be read is passed over: reported in its place (passedOver, or with --json its record), its
+// code the run's status unless a file or directory passed over before set it. Too many open
+// files (4) still stops the run: the whole run has met it, not that file.
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
 
@@ -137,11 +152,13 @@ struct Channels {
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
 // console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
-// console and status 1 without masks; otherwise the body on standard output, with --json
-// followed by the run's summary record, and status 0 (or the code of a directory it skipped),
-// or a run-time error's code after its report (with --json its record), written again on the
-// console when that is a terminal and standard output is not. With --utf8 or --json, a console
-// and standard error that are no terminal are written in UTF-8 with LF line ends.
+// console and status 1 without masks or a list; for a misused option the usage screen and
+// its line on standard error, status 1; otherwise the body on standard output, with --json
+// followed by the run's summary record, and status 0 (or the code of the first directory or
+// file it passed over), or a run-time error's code after its report (with --json its record),
+// written again on the console when that is a terminal and standard output is not. With
+// --utf8 or --json, a console and standard error that are no terminal are written in UTF-8
+// with LF line ends.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
                FileSystem& fs, const Channels& channels, const ProgramBody& body);
 

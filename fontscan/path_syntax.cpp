@@ -185,6 +185,12 @@ int posixCompareListedNames(std::string_view a, std::string_view b) {
   return posixCompareIgnoringCase(a, b);
 }
 
+std::string posixListedPath(std::string_view path, const CurrentDirectory&) {
+  return std::string(path);
+}
+
+void posixListText(std::string&) {}
+
 // ---- Windows
 
 constexpr char kBackslash = '\\';
@@ -366,6 +372,29 @@ void windowsListName(std::string_view name, std::string& listed) {
   }
 }
 
+std::string windowsListedPath(std::string_view path, const CurrentDirectory& currentDirectory) {
+  std::string full = windowsFullPath(path, currentDirectory);
+  return full.empty() ? std::string(path) : full;
+}
+
+void windowsListText(std::string& list) {
+  const std::string_view utf8Mark = "\xEF\xBB\xBF";
+  const std::string_view utf16Mark = "\xFF\xFE";
+  if (list.compare(0, utf8Mark.size(), utf8Mark) == 0) {
+    list.erase(0, utf8Mark.size());
+    return;
+  }
+  if (list.compare(0, utf16Mark.size(), utf16Mark) != 0) return;
+  std::u16string units;
+  units.reserve(list.size() / 2);
+  for (std::size_t at = utf16Mark.size(); at + 1 < list.size(); at += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(list[at]) |
+                                   static_cast<unsigned char>(list[at + 1]) << 8);
+  }
+  if (list.size() % 2 != 0) units += u'\uFFFD';  // a unit cut short
+  list = utf8FromUtf16(units);
+}
+
 }  // namespace
 
 const PathSyntax& posixPathSyntax() {
@@ -378,7 +407,9 @@ const PathSyntax& posixPathSyntax() {
                                  posixCompareIgnoringCase,
                                  posixListName,
                                  posixCompareListedNames,
-                                 false};
+                                 false,
+                                 posixListedPath,
+                                 posixListText};
   return syntax;
 }
 
@@ -392,7 +423,9 @@ const PathSyntax& windowsPathSyntax() {
                                  windowsCompareIgnoringCase,
                                  windowsListName,
                                  windowsCompareListedNames,
-                                 true};
+                                 true,
+                                 windowsListedPath,
+                                 windowsListText};
   return syntax;
 }
 

@@ -68,6 +68,17 @@ struct PathSyntax {
   // Names are UTF-8 in which an unpaired surrogate stands in its three-byte form (Windows):
   // every name is text. Otherwise (POSIX) a name is bytes that may not be UTF-8.
   bool namesAreText;
+
+  // The path the system is asked for to open a path read from a list: on POSIX the path as
+  // given, which the system resolves from the current directory; on Windows its fullPath, as
+  // the system is asked for full paths only, or the path as given where that is empty (a
+  // device path), which opens nothing.
+  std::string (*listedPath)(std::string_view path, const CurrentDirectory& currentDirectory);
+
+  // Turns the bytes of a list of paths into names, in place: on POSIX they are names as they
+  // stand; on Windows UTF-8, a byte-order mark at its start dropped, or UTF-16LE when it
+  // begins with its byte-order mark FF FE, turned into UTF-8 (an odd last byte as U+FFFD).
+  void (*listText)(std::string& list);
 };
 
 // The rules of POSIX: '/' separates, no drives, letter case kept.
@@ -147,9 +158,17 @@ class FileSystem {
   virtual DirectoryIdentity directoryIdentity(const std::string& directory) = 0;
 
   // Reads up to capacity bytes from the start of the file into data: opens it for reading
-  // only, reads, closes. Safe to call from several threads at once.
+  // only (without waiting, and never as a controlling terminal), reads, closes. What is no
+  // regular file once open (a directory, fifo, socket or device) is never read: access denied
+  // at "open"; a path holding a zero byte names no file (path not found at "open"). Safe to
+  // call from several threads at once.
   virtual ReadResult readStart(const std::string& path, unsigned char* data,
                                std::size_t capacity) = 0;
+
+  // Sets contents to the whole of the file at path, or of standard input when path is "-",
+  // waiting for more as long as more may come (a pipe, a fifo, a terminal). Returns 0, or the
+  // run-time error code of a file that cannot be opened or read to its end.
+  virtual int readList(const std::string& path, std::string& contents) = 0;
 };
 
 // The processor time the calling thread has used so far (user and system), so that a wait for

@@ -28,6 +28,7 @@ PosixCalls& posixCalls() {
       closedir,
       fstatat,
       [](const char* path, int flags) { return open(path, flags); },
+      fstat,
       read,
       close,
   };
@@ -51,6 +52,7 @@ int errorCodeFor(int error) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ENXIO:  // a socket, or a device without its driver
       return kAccessDenied;
     case EBADF:
       return kInvalidHandle;
@@ -182,9 +184,22 @@ class PosixFileSystem final : public FileSystem {
   ReadResult readStart(const std::string& path, unsigned char* data,
                        std::size_t capacity) override {
     PosixCalls& calls = posixCalls();
-    // O_NONBLOCK: should a fifo take a found file's place, open and read return at once.
+    // A name holding a zero byte names no file: the system would read it cut short.
+    if (path.find('\0') != std::string::npos) return {0, kPathNotFound, "open"};
+    // O_NONBLOCK and O_NOCTTY: a fifo or a terminal named in a found file's place neither
+    // waits for a writer nor becomes the controlling terminal.
     const int fd = calls.openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {0, errorCodeFor(errno), "open"};
+    // Only a regular file is read: a directory, fifo, socket or device is never a font, and
+    // reading one may wait for ever or take what another program waits for.
+    struct stat status;
+    const int code = calls.statFile(fd, &status) != 0 ? errorCodeFor(errno)
+                     : S_ISREG(status.st_mode)         ? 0
+                                                       : kAccessDenied;
+    if (code != 0) {
+      calls.closeFile(fd);
+      return {0, code, "open"};
+    }
     // Only the first bytes are read: without this hint the kernel's read-ahead would bring
     // several times as much from storage. A file system that ignores it reads as before.
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -203,6 +218,42 @@ class PosixFileSystem final : public FileSystem {
     // Linux closes the descriptor even when close reports EINTR.
     if (calls.closeFile(fd) != 0 && errno != EINTR) return {count, errorCodeFor(errno), "close"};
     return {count, 0, {}};
+  }
+
+  int readList(const std::string& path, std::string& contents) override {
+    PosixCalls& calls = posixCalls();
+    const bool standardInput = path == "-";
+    // Blocking: a list comes from a pipe or a fifo as often as from a file, and is waited for.
+    const int fd = standardInput ? STDIN_FILENO
+                                 : calls.openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errorCodeFor(errno);
+    // Closed on every way out, memory running out included; standard input is left open.
+    struct ListFile {
+      int fd;
+      bool owned;
+      ~ListFile() {
+        if (owned) posixCalls().closeFile(fd);
+      }
+    } const file{fd, !standardInput};
+    contents.clear();
+    constexpr std::size_t kChunk = 64 * 1024;
+    for (;;) {
+      const std::size_t used = contents.size();
+      contents.resize(used + kChunk);
+      const ssize_t got = calls.readFile(fd, &contents[used], kChunk);
+      contents.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
+      if (got > 0) continue;
+      if (got == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A standard input made non-blocking by whoever shares it: wait for more.
+        struct pollfd readable{fd, POLLIN, 0};
+        while (poll(&readable, 1, -1) < 0 && errno == EINTR) {
+        }
+        continue;
+      }
+      return errorCodeFor(errno);
+    }
   }
 };
 

@@ -203,8 +203,14 @@ class WindowsFileSystem final : public FileSystem {
 
   ReadResult readStart(const std::string& path, unsigned char* data,
                        std::size_t capacity) override {
+    // A path that is no full path (a device path from a list), or one holding a zero byte,
+    // which the system would read cut short, names no file.
+    const bool fullPath =
+        !windowsPathSyntax().fullPath(path, [](std::string_view) { return std::string(); }).empty();
     const std::optional<std::wstring> api = apiPath(path);
-    if (!api) return {0, kPathNotFound, "open"};
+    if (!api || !fullPath || path.find('\0') != std::string::npos) {
+      return {0, kPathNotFound, "open"};
+    }
     // Sharing read, write and delete: a font open in another program still reads.
     const HANDLE file = CreateFileW(api->c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -225,6 +231,51 @@ class WindowsFileSystem final : public FileSystem {
     }
     if (!CloseHandle(file)) return {count, errorCodeFor(GetLastError()), "close"};
     return {count, 0, {}};
+  }
+
+  int readList(const std::string& path, std::string& contents) override {
+    contents.clear();
+    HANDLE file = GetStdHandle(STD_INPUT_HANDLE);
+    const bool standardInput = path == "-";
+    if (!standardInput) {
+      const std::string full = fullPathOf(path);
+      const std::optional<std::wstring> api = full.empty() ? std::nullopt : apiPath(full);
+      if (!api) return kPathNotFound;
+      file = CreateFileW(api->c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return errorCodeFor(GetLastError());
+    } else if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+      return kInvalidHandle;
+    }
+    // Closed on every way out, memory running out included; standard input is left open.
+    struct ListFile {
+      HANDLE handle;
+      bool owned;
+      ~ListFile() {
+        if (owned) CloseHandle(handle);
+      }
+    } const list{file, !standardInput};
+    constexpr DWORD kChunk = 64 * 1024;
+    for (;;) {
+      const std::size_t used = contents.size();
+      contents.resize(used + kChunk);
+      DWORD got = 0;
+      const bool read = ReadFile(file, &contents[used], kChunk, &got, nullptr);
+      const DWORD error = read ? ERROR_SUCCESS : GetLastError();
+      contents.resize(used + got);
+      // A pipe whose writer is gone has ended, as a file at its end.
+      if ((read && got == 0) || error == ERROR_BROKEN_PIPE) return 0;
+      if (!read) return errorCodeFor(error);
+    }
+  }
+
+ private:
+  // The full path of a path given on the command line, as a mask's is made.
+  std::string fullPathOf(const std::string& path) {
+    return windowsPathSyntax().fullPath(path, [this](std::string_view drive) {
+      return currentDirectory(drive);
+    });
   }
 };
 

@@ -1,6 +1,7 @@
 // The system calls of the POSIX platform layer's file system, as plain function pointers:
 // a test replaces one to make the system answer as it rarely does (an entry of unknown type, a
-// short read, a listing that fails half-way) and checks that nothing is lost or left open.
+// short read, a listing that fails half-way, a file that turns out to be no regular file once
+// open) and checks that nothing is lost or left open.
 #ifndef FONTSCAN_POSIX_CALLS_H
 #define FONTSCAN_POSIX_CALLS_H
 
@@ -18,6 +19,7 @@ struct PosixCalls {
   int (*closeDirectory)(DIR* directory);
   int (*statAt)(int directoryFd, const char* name, struct stat* status, int flags);
   int (*openFile)(const char* path, int flags);
+  int (*statFile)(int fd, struct stat* status);
   ssize_t (*readFile)(int fd, void* buffer, std::size_t count);
   int (*closeFile)(int fd);
 };

@@ -1,5 +1,5 @@
 // Glenva's table: the two heading lines, and the one line that summarises a font file (or the
-// message line for a file that is not a font or carries no /FontInfo block).
+// message line for a file that is not a font, carries no /FontInfo block or could not be read).
 #ifndef GLENVA_SUMMARY_LINE_H
 #define GLENVA_SUMMARY_LINE_H
 
@@ -51,6 +51,11 @@ void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth);
 // nameWidth columns.
 void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
                   std::string_view displayName, std::size_t nameWidth);
+
+// Writes the message line for a file that could not be read, with the code of its failure:
+// its name padded to nameWidth columns, then "could not be read (error NNN)".
+void printUnreadable(fontscan::OutputChannel& out, std::string_view displayName,
+                     std::size_t nameWidth, int code);
 
 }  // namespace glenva
 

@@ -47,6 +47,11 @@ std::string helpOptionLines(bool withSlashQuestion) {
          "  -r, --recursive  search each mask's folder and every folder below it\r\n"
          "      --json       write one JSON object per file (JSON Lines)\r\n"
          "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
+         "      --files-from FILE\r\n"
+         "                   also report each file FILE names, one path a line, taken\r\n"
+         "                   as written: no wildcards, no folder searched (- is\r\n"
+         "                   standard input)\r\n"
+         "  -0, --null       paths in the --files-from list end in NUL bytes, not lines\r\n"
          "      --           end the options: every argument after it is a mask\r\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,58 @@ TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
 }
 
+// Each queued file as "OPENED | SHOWN".
+std::vector<std::string> openedAndShown(const fontscan::FoundFileQueue& queue) {
+  std::vector<std::string> files;
+  for (const fontscan::FoundFile& file : queue.records) {
+    files.push_back(fontscan::openPath(queue, file) + " | " + fontscan::shownPath(queue, file));
+  }
+  return files;
+}
+
+TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
+  FakeFileSystem fs;
+  fs.cwd = "/work";
+  const std::string zero(1, '\0');
+  fontscan::FoundFileQueue queue;
+  // Line ends LF or CR LF, the last one missing; only one CR goes; empty entries skipped.
+  fontscan::queueListedPaths(queue, fs,
+                             "b.pfb\n\n/abs/*.pfb\r\n\r\n./sub/../a?\r\r\nsp ace\nn" + zero + "ul\nlast",
+                             false);
+  EXPECT_EQ(openedAndShown(queue),
+            (std::vector<std::string>{"b.pfb | /work/b.pfb", "/abs/*.pfb | /abs/*.pfb",
+                                      "./sub/../a?\r | /work/./sub/../a?\r",
+                                      "sp ace | /work/sp ace", "n" + zero + "ul | /work/n" + zero + "ul",
+                                      "last | /work/last"}));
+  for (const fontscan::FoundFile& file : queue.records) {
+    EXPECT_TRUE(queue.directories[file.directory].listed);
+  }
+
+  // Zero bytes separate; line ends are bytes of a name.
+  fontscan::FoundFileQueue nulls;
+  fs.cwd = "/";
+  fontscan::queueListedPaths(nulls, fs, "a\nb\r" + zero + zero + "/c" + zero, true);
+  EXPECT_EQ(openedAndShown(nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
+
+  // Without a current directory a relative path is shown as written.
+  fontscan::FoundFileQueue lost;
+  fs.cwd = "";
+  fontscan::queueListedPaths(lost, fs, "x.pfb\n", false);
+  EXPECT_EQ(openedAndShown(lost), std::vector<std::string>{"x.pfb | x.pfb"});
+}
+
+TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPath) {
+  FakeFileSystem fs;
+  fs.paths = &fontscan::windowsPathSyntax();
+  fs.cwd = "C:\\Fonts";
+  fontscan::FoundFileQueue queue;
+  fontscan::queueListedPaths(queue, fs,
+                             "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\n", false);
+  EXPECT_EQ(openedAndShown(queue),
+            (std::vector<std::string>{"C:\\Fonts\\a.pfb | C:\\Fonts\\a.pfb", "C:\\B.PFB | C:\\B.PFB",
+                                      "\\\\.\\pipe\\x | \\\\.\\pipe\\x", "D:\\x.pfb | D:\\x.pfb"}));
+}
+
 TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
   using namespace std::chrono_literals;
   const fontscan::Progress::Clock::time_point start{};
@@ -317,6 +370,49 @@ TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
   EXPECT_EQ(fontscan::parseCommandLine({"--", "/?"}, "/?").masks, std::vector<std::string>{"/?"});
 }
 
+TEST(ParseCommandLine, FilesFromTakesTheNextArgumentOrWhatFollowsItsEqualsSign) {
+  using fontscan::Request;
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::optional<std::string> filesFrom;
+    bool nullSeparated;
+    std::vector<std::string> masks;
+    std::string misuse = "";
+  };
+  const Case cases[] = {
+      {{"--files-from", "list"}, Request::Report, "list", false, {}},
+      {{"a", "--files-from=-", "-0", "b"}, Request::Report, "-", true, {"a", "b"}},
+      {{"--null", "--files-from", "--help"}, Request::Report, "--help", true, {}},  // its FILE
+      {{"--files-from", "--"}, Request::Report, "--", false, {}},
+      {{"--files-from="}, Request::Report, "", false, {}},
+      {{"--", "--files-from", "x"}, Request::Report, std::nullopt, false, {"--files-from", "x"}},
+      // Misused: the usage screen, whatever else the arguments ask for.
+      {{"--files-from", "a", "--help", "--files-from=b"}, Request::MisusedOption, "a", false, {},
+       "--files-from given twice"},
+      {{"-0", "--help"}, Request::MisusedOption, std::nullopt, true, {}, "--null needs --files-from"},
+      {{"--null", "--", "--files-from", "x"}, Request::MisusedOption, std::nullopt, true, {},
+       "--null needs --files-from"},
+      {{"x", "--files-from"}, Request::MisusedOption, std::nullopt, false, {},
+       "--files-from needs a file name"},
+      {{"--files-from=a", "--files-from=b", "-0", "--files-from"}, Request::MisusedOption, "a",
+       true, {}, "--files-from given twice"},  // the first misuse met
+      // An unknown option still wins.
+      {{"-0", "-x"}, Request::UnknownOption, std::nullopt, true, {}, "--null needs --files-from"},
+      {{"--files-from-x", "l"}, Request::UnknownOption, std::nullopt, false, {}},
+      {{"--FILES-FROM", "l"}, Request::UnknownOption, std::nullopt, false, {}},
+  };
+  for (const Case& c : cases) {
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
+    const std::string trace = testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.request, c.request) << trace;
+    EXPECT_EQ(line.filesFrom, c.filesFrom) << trace;
+    EXPECT_EQ(line.nullSeparated, c.nullSeparated) << trace;
+    EXPECT_EQ(line.masks, c.masks) << trace;
+    EXPECT_EQ(line.misuse, c.misuse) << trace;
+  }
+}
+
 const fontscan::ProgramTexts kTexts = {"Test vers 1.0:", "First line", "Second line",
                                        "Usage: TEST mask <mask ...>", "test", "1.0"};
 
@@ -386,6 +482,11 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
       {{"--json", "-x"}, 1, kUtf8Banner + withLineFeeds(kUsage), "",
        "unknown option -x (a mask that begins with - goes after --)\n"},
       {{"--json"}, 1, kUtf8Banner + withLineFeeds(kUsage), "", ""},
+      {{"--files-from", "a", "--files-from", "b", "--help"}, 1, kBanner + "\r\n" + kUsage, "",
+       "--files-from given twice\r\n"},
+      {{"-V", "-0", "x.pfb"}, 1, kBanner + "\r\n" + kUsage, "", "--null needs --files-from\r\n"},
+      {{"x.pfb", "--files-from"}, 1, kBanner + "\r\n" + kUsage, "",
+       "--files-from needs a file name\r\n"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -425,6 +526,38 @@ TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(run.console.text(), kBanner + "\r\n");
   EXPECT_EQ(run.out.text(), "result\r\n");
+}
+
+TEST(RunProgram, AListNeedsNoMaskAndOneThatCannotBeReadStopsTheRun) {
+  FakeFileSystem fs;
+  fs.lists["empty"] = "";
+  fs.unreadableLists["locked"] = fontscan::kAccessDenied;
+  const auto body = [](fontscan::Run& run) {
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(run, queue);
+    run.out.writeLine(std::to_string(queue.records.size()) + " queued");
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--files-from", "empty"}, 0, "0 queued\r\n"},
+      {{"--files-from", "locked"}, 5, "Runtime error 005 at read locked.\r\n"},
+      {{"--files-from=-"}, 2, "Runtime error 002 at read -.\r\n"},
+      {{"--json", "--files-from", "x\x1b"}, 2,
+       R"({"type":"runtimeError","code":2,"operation":"read","path":"x\u001B"})" "\n"},
+  };
+  for (const Case& c : cases) {
+    RunChannels run;
+    EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, run.channels(), body), c.status)
+        << testing::PrintToString(c.arguments);
+    const bool json = c.arguments.front() == "--json";
+    EXPECT_EQ(run.console.text(), json ? kUtf8Banner : kBanner + "\r\n");
+    EXPECT_EQ(run.out.text(), c.out);
+    EXPECT_EQ(run.error.text(), "");
+  }
 }
 
 TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {

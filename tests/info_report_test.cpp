@@ -156,4 +156,60 @@ TEST(TorviskBody, AllMasksInArgumentOrderAndStopAtAnUnreadableFile) {
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"/f/b.pfb", "/f/a.pfb", "/f/b.pfb", "/g/c.pfb"}));
 }
 
+TEST(TorviskBody, ListedFilesComeAfterTheMasksInListOrderAndWhatCannotBeReadIsPassedOver) {
+  FakeFileSystem fs;
+  fs.cwd = "/f";
+  fs.directories = {"/f"};
+  fs.files = {{"/f/b.pfb", "x"}, {"/f/*.pfb", "star"}, {"/abs.pfa", "y"}, {"c.pfb", "z"}};
+  fs.unreadable["/f/locked.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  fs.unreadable["/f/broken.pfb"] = {3, fontscan::kDiskReadError, "read"};
+  fs.unreadable["busy.pfb"] = {0, fontscan::kTooManyOpenFiles, "open"};
+  fs.lists["list"] = "c.pfb\n/f/locked.pfb\nmissing.pfb\n/abs.pfa\n/f/broken.pfb\n/f/*.pfb\n";
+  const std::string notAFont = "File does not appear to be a font outline file\r\n";
+  for (const bool json : {false, true}) {
+    fs.opened.clear();
+    TestRun test(fs, {"/f/b.pfb"});
+    test.line.filesFrom = "list";
+    test.line.json = json;
+    torvisk::torviskBody(test.run);
+    EXPECT_EQ(test.run.status, fontscan::kAccessDenied);  // the first file passed over
+    EXPECT_EQ(test.out.text(),
+              json ? "{\"type\":\"file\",\"path\":\"/f/b.pfb\",\"error\":\"not a font\"}\n"
+                     "{\"type\":\"file\",\"path\":\"c.pfb\",\"error\":\"not a font\"}\n"
+                     "{\"type\":\"file\",\"path\":\"/f/locked.pfb\",\"error\":\"cannot read\","
+                     "\"code\":5,\"operation\":\"open\"}\n"
+                     "{\"type\":\"file\",\"path\":\"missing.pfb\",\"error\":\"cannot read\","
+                     "\"code\":2,\"operation\":\"open\"}\n"
+                     "{\"type\":\"file\",\"path\":\"/abs.pfa\",\"error\":\"not a font\"}\n"
+                     "{\"type\":\"file\",\"path\":\"/f/broken.pfb\",\"error\":\"cannot read\","
+                     "\"code\":100,\"operation\":\"read\"}\n"
+                     "{\"type\":\"file\",\"path\":\"/f/*.pfb\",\"error\":\"not a font\"}\n"
+                   : "\r\nFont File: /f/b.pfb\r\n" + notAFont +
+                     "\r\nFont File: /f/c.pfb\r\n" + notAFont +
+                     "\r\nFont File: /f/locked.pfb\r\nFile could not be read (error 005)\r\n"
+                     "\r\nFont File: /f/missing.pfb\r\nFile could not be read (error 002)\r\n"
+                     "\r\nFont File: /abs.pfa\r\n" + notAFont +
+                     "\r\nFont File: /f/broken.pfb\r\nFile could not be read (error 100)\r\n"
+                     "\r\nFont File: /f/*.pfb\r\n" + notAFont);
+    // Opened as listed: relative paths as written, a wildcard as a character.
+    EXPECT_EQ(fs.opened, (std::vector<std::string>{"/f/b.pfb", "c.pfb", "/f/locked.pfb",
+                                                   "missing.pfb", "/abs.pfa", "/f/broken.pfb",
+                                                   "/f/*.pfb"}));
+  }
+
+  // Out of open files the whole run is: that stops it, listed file or not.
+  fs.lists["list"] = "c.pfb\nbusy.pfb\n/abs.pfa\n";
+  TestRun stopped(fs, {});
+  stopped.line.filesFrom = "list";
+  try {
+    torvisk::torviskBody(stopped.run);
+    FAIL() << "the run went on without open files";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(error.code, fontscan::kTooManyOpenFiles);
+    EXPECT_EQ(error.place, "open /f/busy.pfb");
+  }
+  EXPECT_EQ(stopped.out.text(), "\r\nFont File: /f/c.pfb\r\n" + notAFont +
+                                    "\r\nFont File: /f/busy.pfb\r\n");
+}
+
 }  // namespace

@@ -133,6 +133,19 @@ TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {
             "{\"type\":\"file\",\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");
 }
 
+TEST(JsonFileRecord, AFileThatCouldNotBeReadNamesTheCodeAndOperation) {
+  fontscan_test::CapturedOutput out;
+  fontscan::writeJsonUnreadFileRecord(out.channel, fontscan::posixPathSyntax(), "dir/a\n.pfb", 5,
+                                      "open");
+  fontscan::writeJsonUnreadFileRecord(out.channel, fontscan::posixPathSyntax(), "/f/\xFF.pfb", 100,
+                                      "read");
+  EXPECT_EQ(out.text(),
+            "{\"type\":\"file\",\"path\":\"dir/a\\n.pfb\",\"error\":\"cannot read\",\"code\":5,"
+            "\"operation\":\"open\"}\n"
+            "{\"type\":\"file\",\"pathBytes\":\"L2Yv/y5wZmI=\",\"error\":\"cannot read\",\"code\":100,"
+            "\"operation\":\"read\"}\n");
+}
+
 TEST(JsonErrorRecords, SearchRunTimeAndUnreadFileErrorsNameTheirPathsExactly) {
   const fontscan::PathSyntax& posix = fontscan::posixPathSyntax();
   fontscan_test::CapturedOutput out;

@@ -100,4 +100,25 @@ TEST(GlenvaBody, AnUnreadableFileStopsTheListingAfterTheLinesBeforeIt) {
   EXPECT_EQ(fs.opened, (std::vector<std::string>{"/work/a.pfb", "/work/b.pfb"}));
 }
 
+TEST(GlenvaBody, ListedPathsAreSortedWithTheRestAndWhatCannotBeReadIsPassedOver) {
+  FakeFileSystem fs;
+  fs.directories = {"/work"};
+  fs.files["/work/b.pfb"] = fontNamed("B");
+  fs.files["Sub/A.pfb"] = fontNamed("Listed A");
+  fs.files["/abs/Z.PFB"] = fontNamed("Z");
+  fs.unreadable["/work/c.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  fs.lists["list"] = "/abs/Z.PFB\nSub/A.pfb\nmissing.pfb\n/work/c.pfb\n";
+  TestRun test(fs, {"*.pfb"});
+  test.line.filesFrom = "list";
+  glenva::glenvaBody(test.run);
+  EXPECT_EQ(test.run.status, fontscan::kAccessDenied);  // the first one in the sorted report
+  // The path as written, lower-cased: '/' (0x2F) sorts before 'b'; the column widens for it.
+  EXPECT_EQ(test.out.text(), fontscan_test::kGlenvaHeadings +
+                                 "/abs/z.pfb    Z                              ??unk?? ??weight?? 0 false\r\n"
+                                 "/work/c.pfb   could not be read (error 005)\r\n"
+                                 "b.pfb         B                              ??unk?? ??weight?? 0 false\r\n"
+                                 "missing.pfb   could not be read (error 002)\r\n"
+                                 "sub/a.pfb     Listed A                       ??unk?? ??weight?? 0 false\r\n");
+}
+
 }  // namespace

@@ -276,4 +276,37 @@ TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
   }
 }
 
+TEST(ListText, PosixBytesAsTheyStandWindowsUtf8OrUtf16WithItsMark) {
+  struct Case {
+    const PathSyntax& paths;
+    std::string list;
+    std::string names;
+  };
+  const std::string zero(1, '\0');
+  const Case cases[] = {
+      {fontscan::posixPathSyntax(), "\xEF\xBB\xBF" "a\xFF\n", "\xEF\xBB\xBF" "a\xFF\n"},
+      {fontscan::posixPathSyntax(), "\xFF\xFE" "a", "\xFF\xFE" "a"},
+      {fontscan::windowsPathSyntax(), "\xEF\xBB\xBF" "a\xC3\xA4\r\n", "a\xC3\xA4\r\n"},
+      {fontscan::windowsPathSyntax(), "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // only at its start
+      // UTF-16LE: a pair joined, a lone surrogate in its three-byte form, zero units kept.
+      {fontscan::windowsPathSyntax(),
+       std::string("\xFF\xFE" "a\0\xE4\0\x3D\xD8\0\xDE\0\0\0\xD8\n\0", 16),
+       "a\xC3\xA4\xF0\x9F\x98\x80" + zero + "\xED\xA0\x80\n"},
+      {fontscan::windowsPathSyntax(), "\xFF\xFE" "a" + zero + "b", "a\xEF\xBF\xBD"},  // cut short
+      {fontscan::windowsPathSyntax(), "\xFF\xFE", ""},
+  };
+  for (const Case& c : cases) {
+    std::string list = c.list;
+    c.paths.listText(list);
+    EXPECT_EQ(list, c.names) << testing::PrintToString(c.list);
+  }
+}
+
+TEST(ListedPath, PosixAsGivenWindowsItsFullPathOrAsGivenWhereThatIsNone) {
+  const fontscan::CurrentDirectory cwd = directoriesOf({{"", "C:\\Fonts"}});
+  EXPECT_EQ(fontscan::posixPathSyntax().listedPath("./a/../b.pfb", cwd), "./a/../b.pfb");
+  EXPECT_EQ(fontscan::windowsPathSyntax().listedPath("./a/../b.pfb", cwd), "C:\\Fonts\\b.pfb");
+  EXPECT_EQ(fontscan::windowsPathSyntax().listedPath("\\\\.\\COM1", cwd), "\\\\.\\COM1");
+}
+
 }  // namespace

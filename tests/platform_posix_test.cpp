@@ -256,6 +256,15 @@ TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
 TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
   writeFile("file", "x");
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
+  // A fifo without a writer: a read would wait for one for ever.
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir_ + "/sock";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   struct Case {
     std::string path;
     int code;
@@ -265,15 +274,90 @@ TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
       {dir_ + "/missing", 2, "open"},
       {dir_ + "/file/below", 3, "open"},
       {dir_ + "/" + std::string(5000, 'n'), 3, "open"},
-      {dir_ + "/dir", 5, "read"},
+      {dir_ + "/file" + std::string(1, '\0') + "/below", 3, "open"},  // never cut at the zero
+      // What is no regular file is never read.
+      {dir_ + "/dir", 5, "open"},
+      {dir_ + "/fifo", 5, "open"},
+      {socketPath, 5, "open"},
+      {"/dev/null", 5, "open"},
   };
   std::vector<unsigned char> data(16);
-  const HookedCalls hooks;
+  HookedCalls hooks;
+  static int reads;
+  reads = 0;
+  fontscan::posixCalls().readFile = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+    ++reads;
+    return read(fd, buffer, count);
+  };
   for (const Case& c : cases) {
     const fontscan::ReadResult result = system().readStart(c.path, data.data(), data.size());
     EXPECT_EQ(result.error, c.code) << c.path;
     EXPECT_EQ(result.operation, c.operation) << c.path;
+    EXPECT_EQ(result.count, 0u) << c.path;
   }
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(hooks.openFiles, 0);
+  close(sock);
+
+  // A file whose status cannot be had once open is not read either.
+  fontscan::posixCalls().statFile = [](int, struct stat*) {
+    errno = EIO;
+    return -1;
+  };
+  const fontscan::ReadResult result = system().readStart(dir_ + "/file", data.data(), data.size());
+  EXPECT_EQ(result.error, fontscan::kDiskReadError);
+  EXPECT_EQ(result.operation, "open");
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(hooks.openFiles, 0);
+}
+
+using ReadList = TempDirectory;
+
+TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
+  std::string contents;
+  for (int i = 0; contents.size() < 200000; ++i) contents += "/srv/fonts/" + std::to_string(i) + ".pfb\n";
+  writeFile("list", contents);
+  ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
+  HookedCalls hooks;
+  std::string list = "left over";
+  EXPECT_EQ(system().readList(dir_ + "/list", list), 0);
+  EXPECT_TRUE(list == contents);
+  EXPECT_EQ(system().readList(dir_ + "/missing", list), fontscan::kFileNotFound);
+  EXPECT_EQ(system().readList(dir_ + "/dir", list), fontscan::kAccessDenied);
+  EXPECT_EQ(hooks.openFiles, 0);
+
+  // Short reads, interruptions and a standard input made non-blocking by its parent all go on
+  // to the end; a failure half-way is the list's error, not its end.
+  static int calls = 0;
+  calls = 0;
+  fontscan::posixCalls().readFile = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+    ++calls;
+    if (calls % 3 == 1) {
+      errno = calls % 2 == 0 ? EINTR : EAGAIN;
+      return -1;
+    }
+    return read(fd, buffer, std::min<std::size_t>(count, 777));
+  };
+  EXPECT_EQ(system().readList(dir_ + "/list", list), 0);
+  EXPECT_TRUE(list == contents);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const int listFd = open((dir_ + "/list").c_str(), O_RDONLY);
+  ASSERT_GE(listFd, 0);
+  ASSERT_EQ(dup2(listFd, STDIN_FILENO), STDIN_FILENO);
+  close(listFd);
+  const int fromStandardInput = system().readList("-", list);
+  const bool standardInputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(fromStandardInput, 0);
+  EXPECT_TRUE(list == contents);
+  EXPECT_TRUE(standardInputOpen);
+  fontscan::posixCalls().readFile = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  EXPECT_EQ(system().readList(dir_ + "/list", list), fontscan::kDiskReadError);
   EXPECT_EQ(hooks.openFiles, 0);
 }
 

@@ -305,15 +305,16 @@ RunResult runProgram(const RunRequest& request) {
   }
   ChildSetup setup;
   prepareChild(request, setup);
+  const char* const input = request.stdinFile.empty() ? "/dev/null" : request.stdinFile.c_str();
   const pid_t child = fork();
   if (child < 0) failRunner("fork");
   if (child == 0) {
     startFailureFd = setup.startPipe.writeEnd.fd;
     // A new session has no controlling terminal, as under cron or a CI runner.
     if (setsid() < 0) failChild("setsid");
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull < 0) failChild("open /dev/null");
-    moveTo(devNull, STDIN_FILENO);
+    const int inputFd = open(input, O_RDONLY);
+    if (inputFd < 0) failChild("open standard input");
+    moveTo(inputFd, STDIN_FILENO);
     moveOrClose(setup.stdoutFd, STDOUT_FILENO);
     moveOrClose(setup.stderrFd, STDERR_FILENO);
     startProgram(request, setup.argv.data());

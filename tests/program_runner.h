@@ -1,5 +1,5 @@
 // Runs a built program the way a user's shell would, for the end-to-end tests: chosen
-// arguments and working directory, standard input from /dev/null, standard output to a pipe,
+// arguments and working directory, standard input from /dev/null or a file, standard output to a pipe,
 // a file, a full device or nowhere, and no controlling terminal (on Windows, no console)
 // unless a pseudo-terminal is asked for; standard error collected unless another target is
 // asked for. One implementation for POSIX (program_runner.cpp), one for Windows
@@ -50,6 +50,7 @@ struct RunRequest {
   PipeReader stdoutReader = PipeReader::Prompt;
   StderrTarget stderrTarget = StderrTarget::Pipe;
   std::size_t openFileLimit = 0;  // RLIMIT_NOFILE of the child; 0: the caller's
+  std::string stdinFile;  // what standard input reads (runProgram only); empty: /dev/null (NUL)
 };
 
 struct RunResult {

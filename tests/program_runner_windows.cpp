@@ -104,8 +104,11 @@ RunResult runProgram(const RunRequest& request) {
       request.openFileLimit != 0) {
     throw std::invalid_argument("program_runner: not available on Windows");
   }
-  const OwnedHandle input(openInherited(L"NUL", GENERIC_READ, OPEN_EXISTING));
-  if (input.handle == nullptr) failRunner("open NUL");
+  const OwnedHandle input(openInherited(
+      request.stdinFile.empty() ? L"NUL" : wide(request.stdinFile), GENERIC_READ, OPEN_EXISTING));
+  if (input.handle == nullptr || input.handle == INVALID_HANDLE_VALUE) {
+    failRunner("open " + (request.stdinFile.empty() ? std::string("NUL") : request.stdinFile));
+  }
   Pipe outputPipe;
   OwnedHandle outputFile;
   HANDLE output = nullptr;  // no standard output at all for StdoutTarget::Closed

@@ -29,6 +29,8 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::set<std::string> directories;                   // paths without a trailing separator
   std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
   std::map<std::string, int> unlistable;               // directory with separator -> its code
+  std::map<std::string, std::string> lists;            // what readList gives for a path ("-" too)
+  std::map<std::string, int> unreadableLists;          // path -> the code readList gives
   std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
   std::set<std::string> pseudoDirectories;             // directories on proc or sysfs
   long namesBeforeMemoryRunsOut = -1;  // listings then fail to allocate; -1: never
@@ -90,6 +92,17 @@ class FakeFileSystem : public fontscan::FileSystem {
     identity.file = std::hash<std::string>()(which);
     identity.pseudoFileSystem = pseudoDirectories.count(directory) != 0;
     return identity;
+  }
+
+  // A list's contents; a path in neither map is a missing file.
+  int readList(const std::string& path, std::string& contents) override {
+    if (const auto failure = unreadableLists.find(path); failure != unreadableLists.end()) {
+      return failure->second;
+    }
+    const auto list = lists.find(path);
+    if (list == lists.end()) return fontscan::kFileNotFound;
+    contents = list->second;
+    return 0;
   }
 
   // Safe from several threads, as the contract asks, should a run read ahead.

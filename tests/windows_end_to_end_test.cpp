@@ -360,6 +360,50 @@ TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
                                     "sub\\inner\\deep.pfa" + namedFontSummary("Deep"));
 }
 
+TEST(WindowsLists, AListInUtf16OrUtf8NamesFullPathsAndWhatIsNoFileIsPassedOver) {
+  const fontscan_test::ScratchDirectory scratch("windows-lists");
+  const std::string base = scratch.path();
+  fs::create_directories(fs::u8path(base + "\\tree\\Sub"));
+  fontscan_test::writeFile(base + "\\tree\\a.pfa", namedFont("Listed A"));
+  fontscan_test::writeFile(base + "\\tree\\Sub\\b.pfa", namedFont("Listed B"));
+  // UTF-16LE after its byte-order mark, as PowerShell 5 writes a list.
+  std::string utf16 = "\xFF\xFE";
+  for (const char byte : std::string("tree\\a.pfa\r\ntree/Sub/../Sub/b.pfa\r\n\\\\.\\pipe\\x\r\n"
+                                     "tree\\Sub\r\nmissing.pfa\r\n")) {
+    utf16 += byte;
+    utf16 += '\0';
+  }
+  fontscan_test::writeFile(base + "\\utf16.txt", utf16);
+  const std::string block = "\r\nFont type: Adobe\r\nFull name: ";
+  const RunResult torvisk = run(kTorvisk, {"--files-from", "utf16.txt"}, base);
+  EXPECT_EQ(torvisk.exitStatus, 3);  // the first file passed over
+  EXPECT_EQ(torvisk.stdoutBytes,
+            "\r\nFont File: " + base + "\\tree\\a.pfa" + block + "Listed A\r\n\r\n" +
+            "\r\nFont File: " + base + "\\tree\\Sub\\b.pfa" + block + "Listed B\r\n\r\n" +
+            "\r\nFont File: \\\\.\\pipe\\x\r\nFile could not be read (error 003)\r\n" +
+            "\r\nFont File: " + base + "\\tree\\Sub\r\nFile could not be read (error 005)\r\n" +
+            "\r\nFont File: " + base + "\\missing.pfa\r\nFile could not be read (error 002)\r\n");
+  EXPECT_EQ(torvisk.stderrBytes, consoleText("Torvisk vers 1.0:"));
+
+  // UTF-8 with its byte-order mark, from standard input; glenva lists the full paths,
+  // lower-cased and sorted.
+  fontscan_test::writeFile(base + "\\utf8.txt", "\xEF\xBB\xBFtree\\Sub\\b.pfa\ntree\\a.pfa\n");
+  RunRequest request;
+  request.program = kGlenva;
+  request.arguments = {"--files-from", "-"};
+  request.workingDirectory = base;
+  request.stdinFile = base + "\\utf8.txt";
+  const RunResult glenva = program_runner::runProgram(request);
+  std::string lowered;
+  fontscan::windowsPathSyntax().listName(base, lowered);
+  const std::size_t width = lowered.size() + 15;  // "\\tree\\sub\\b.pfa"
+  EXPECT_EQ(glenva.exitStatus, 0);
+  EXPECT_EQ(glenva.stdoutBytes,
+            fontscan_test::glenvaHeadings(width) + lowered + "\\tree\\a.pfa    " +
+                namedFontSummary("Listed A") + lowered + "\\tree\\sub\\b.pfa" +
+                namedFontSummary("Listed B"));
+}
+
 // The regular files of a folder (hidden ones too) in byte order of name, through the C++
 // library rather than the programs' own listing.
 std::vector<std::string> regularFiles(const std::string& folder) {

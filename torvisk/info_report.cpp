@@ -102,6 +102,11 @@ void torviskBody(fontscan::Run& run) {
   report.fromHeader = [&out](const fontscan::FoundFile&, FontHeader& header) {
     reportHeader(out, header);
   };
+  report.passedOver = [&out](const fontscan::FoundFile&, const fontscan::ReadResult& failure) {
+    out.write("File could not be read (error ");
+    out.write(fontscan::ReportedCode(failure.error).view());
+    out.writeLine(")");
+  };
   fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
                         report);
 }

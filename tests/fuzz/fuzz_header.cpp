@@ -71,6 +71,7 @@ class InputFileSystem : public fontscan::FileSystem {
     return fontscan::kNoDirectory;
   }
   fontscan::DirectoryIdentity directoryIdentity(const std::string&) override { return {}; }
+  int readList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
 
   // Copies the input, cut to capacity, as one read would, and poisons the rest of data.
   fontscan::ReadResult readStart(const std::string&, unsigned char* data,
