@@ -82,6 +82,10 @@ TEST(Base64, TheVectorsOfRfc4648) {
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(fontscan::base64(bytes), text) << bytes;
+  // A view cut from longer text: the bytes after it play no part.
+  const std::string_view longer = "fo\xFF\xFF\xFF";
+  EXPECT_EQ(fontscan::base64(longer.substr(0, 1)), "Zg==");
+  EXPECT_EQ(fontscan::base64(longer.substr(0, 2)), "Zm8=");
 }
 
 // The record writeJsonFileRecord writes for a file of these bytes opened as path.
