@@ -475,10 +475,10 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
 TEST(RunProgram, AnUnknownOptionOnATerminalShowsItsBytesAsANameDoes) {
   const std::string why = " (a mask that begins with - goes after --)\r\n";
   const std::pair<std::string, std::string> cases[] = {
-      {"--caf\xC3\xA9", "--caf\xC3\xA9"},                     // a printable letter as itself
-      {"-a\tb\rc\nd", "-a\u25CBb\u266Ac\u25D9d"},              // tab, CR and LF as glyphs
-      {"-\x1b]0;x\x07", "-\u2190]0;x\u2022"},                   // no escape sequence reaches it
-      {"-\xFF", "-\u00A0"},                                      // a byte of no character
+      {"--caf\xC3\xA9", "--caf\xC3\xA9"},         // a printable letter as itself
+      {"-a\tb\rc\nd", "-a\u25CBb\u266Ac\u25D9d"},  // tab, CR and LF as glyphs
+      {"-\x1b]0;x\x07", "-\u2190]0;x\u2022"},       // no escape sequence reaches it
+      {"-\xFF", "-\u00A0"},                          // a byte of no character
   };
   for (const auto& [option, shown] : cases) {
     SCOPED_TRACE(testing::PrintToString(option));
