@@ -133,6 +133,9 @@ TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
   for (const std::size_t count : {9u, 12u, 20u}) {
     SCOPED_TRACE(std::to_string(count) + " files");
     SlowFileSystem fs;
+    // Long enough for every one of the first eight reads to count as slow, even where the
+    // processor time of a thread is counted in ticks of 10 ms or more (Wine).
+    fs.delay = std::chrono::milliseconds(20);
     for (std::size_t i = 0; i < count; ++i) fs.files[pathOf(i)] = "font " + std::to_string(i);
     std::vector<std::size_t> asked;
     bool readAhead = false;
@@ -150,7 +153,7 @@ TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
       }
       readAhead = reader.readingAhead();
     }
-    EXPECT_TRUE(readAhead);
+    EXPECT_TRUE(readAhead) << "no reading ahead: nothing tested";
     EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), count - 1);
     EXPECT_EQ(fs.readsOf.size(), count);
   }
