@@ -216,6 +216,13 @@ TEST(OutputChannel, TheStatusLineIsErasedBeforeAnyOtherLine) {
   ended.channel.showStatus("5 files");
   ended.channel.clearStatus();
   EXPECT_EQ(ended.target.bytes, "\r5 files\r       \r");
+
+  // On a target that takes bytes as they stand, too, a line never follows the status unerased.
+  CapturedOutput redirected(TargetKind::File);
+  redirected.channel.showStatus("5 files");
+  redirected.channel.writeLine("x");
+  redirected.channel.writeFontText("y");
+  EXPECT_EQ(redirected.text(), "\r5 files\r       \rx\r\ny");
 }
 
 }  // namespace
