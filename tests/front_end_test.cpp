@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
@@ -186,6 +187,31 @@ TEST(QueueMasks, ADirectoryNamedByManyMasksIsListedOnceWithTheSameMatches) {
   EXPECT_EQ(counted.listedDirectories, (std::vector<std::string>{"/d/", "/e/"}));
 }
 
+TEST(QueueMasks, TwoOrMoreMasksNamingOneDirectoryListItOnce) {
+  FakeFileSystem fs;
+  fs.directories = {"/d", "/e"};
+  fs.files = {{"/d/a.pfb", ""}, {"/d/b.pfa", ""}, {"/e/c.pfb", ""}};
+  struct Case {
+    std::vector<std::string> masks;
+    std::vector<std::string> files;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {{"/d/*.pfb", "/d/*.pfa"}, {"/d/a.pfb", "/d/b.pfa"}, {"/d/"}},
+      {{"/d/*.pfa", "/e/*.pfb", "/d/*.*"}, {"/d/b.pfa", "/e/c.pfb", "/d/a.pfb", "/d/b.pfa"},
+       {"/d/", "/e/"}},
+      // A name not found as written is looked up in the listing.
+      {{"/d/A.PFB", "/d/B.PFA"}, {"/d/a.pfb", "/d/b.pfa"}, {"/d/"}},
+      {{"/d", "/d/*.pfa"}, {"/d/a.pfb", "/d/b.pfa", "/d/b.pfa"}, {"/d/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.masks));
+    FakeFileSystem counted = fs;
+    EXPECT_EQ(search(counted, c.masks).files, c.files);
+    EXPECT_EQ(counted.listedDirectories, c.listed);
+  }
+}
+
 TEST(QueueMasks, UnderWindowsRulesNamesMatchIgnoringEveryLettersCase) {
   FakeFileSystem fs;
   fs.paths = &fontscan::windowsPathSyntax();
@@ -224,6 +250,29 @@ TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
   const Searched own = search(fs, {"/t/*.pfb"}, true);
   EXPECT_EQ(own.failed, std::vector<std::string>{"5 /t/"});
   EXPECT_TRUE(own.skipped.empty());
+}
+
+TEST(QueueMasks, TheWalkTellsItsProgressAfterEveryFolder) {
+  FakeFileSystem fs;
+  fs.directories = {"/t"};
+  for (const char* folder : {"a", "b", "c", "d", "e"}) {
+    fs.directories.insert(std::string("/t/") + folder);
+    fs.files[std::string("/t/") + folder + "/x.pfb"] = "";
+  }
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, true);
+  std::vector<std::size_t> counts;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.kind == fontscan::DirectoryOutcome::Kind::Listed) counts.push_back(outcome.queued);
+  };
+  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  ASSERT_EQ(queue.records.size(), 5u);
+  // Six folders listed, each told as it is done: the count grows during the one walk.
+  EXPECT_GE(counts.size(), 6u);
+  for (std::size_t found = 1; found < 5; ++found) {
+    EXPECT_NE(std::find(counts.begin(), counts.end(), found), counts.end()) << found;
+  }
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
 }
 
 TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
@@ -316,6 +365,47 @@ TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
   notShown.gathered(5);
   quiet.channel.clearStatus();
   EXPECT_EQ(quiet.text(), "");
+}
+
+// A file system whose every read moves a test clock on by 100 ms.
+class ClockedFileSystem : public FakeFileSystem {
+ public:
+  explicit ClockedFileSystem(fontscan::Progress::Clock::time_point& now) : now_(now) {}
+
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity) override {
+    now_ += std::chrono::milliseconds(100);
+    return FakeFileSystem::readStart(path, data, capacity);
+  }
+
+ private:
+  fontscan::Progress::Clock::time_point& now_;
+};
+
+TEST(Progress, TheCountShownAfterAFileIncludesThatFile) {
+  using namespace std::chrono_literals;
+  const fontscan::Progress::Clock::time_point start{};
+  auto now = start + 1s;
+  ClockedFileSystem fs(now);
+  fs.directories = {"/f"};
+  fs.files = {{"/f/a.pfb", ""}, {"/f/b.pfb", ""}, {"/f/c.pfb", ""}};
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, false);
+  fontscan::queueMasks(queue, search, {"/f/*.pfb"});
+  ASSERT_EQ(queue.records.size(), 3u);
+
+  CapturedOutput console(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
+  CapturedOutput out(TargetKind::File, fontscan::WriteFailure::Stops, false, true);
+  fontscan::Progress progress(console.channel, true, start);
+  progress.now = [&now] { return now; };
+  fontscan::CommandLine line;
+  line.masks = {"/f/*.pfb"};
+  fontscan::Run run{fs, out.channel, console.channel, line, progress};
+  fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
+                        {{}, [](const fontscan::FoundFile&, fontscan::FontHeader&) {}, {}});
+  console.channel.clearStatus();
+  EXPECT_EQ(console.text(),
+            "\r1 of 3 files\r2 of 3 files\r3 of 3 files\r" + std::string(12, ' ') + "\r");
 }
 
 TEST(NameStore, KeptNamesStayPutAsTheStoreGrows) {
@@ -512,6 +602,27 @@ TEST(RunProgram, AConsoleThatIsATerminalKeepsItsFormWithJsonAndUtf8) {
   }
 }
 
+TEST(RunProgram, AnUnknownOptionOnATerminalShowsItsBytesAsANameDoes) {
+  const std::string why = " (a mask that begins with - goes after --)\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"--caf\xC3\xA9", "--caf\xC3\xA9"},         // a printable letter as itself
+      {"-a\tb\rc\nd", "-a\u25CBb\u266Ac\u25D9d"},  // tab, CR and LF as glyphs
+      {"-\x1b]0;x\x07", "-\u2190]0;x\u2022"},       // no escape sequence reaches it
+      {"-\xFF", "-\u00A0"},                          // a byte of no character
+  };
+  for (const auto& [option, shown] : cases) {
+    SCOPED_TRACE(testing::PrintToString(option));
+    FakeFileSystem fs;
+    CapturedOutput console(TargetKind::File, fontscan::WriteFailure::IsDropped);
+    CapturedOutput out;
+    CapturedOutput error(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
+    EXPECT_EQ(fontscan::runProgram(kTexts, {option}, fs,
+                                   {console.channel, out.channel, error.channel}, [](auto&) {}),
+              1);
+    EXPECT_EQ(error.text(), "unknown option " + shown + why);
+  }
+}
+
 TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
   FakeFileSystem fs;
   RunChannels run;
@@ -697,6 +808,31 @@ TEST(QueueRunMasks, AMasksOwnDirectoryThatCannotBeListedStopsTheRun) {
     }
     EXPECT_EQ(channels.console.text(), "");
     EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(QueueRunMasks, TheStatusIsTheCodeOfTheFirstFolderPassedOver) {
+  for (const auto& [first, second] : {std::pair{fontscan::kAccessDenied, fontscan::kPathNotFound},
+                                      std::pair{fontscan::kPathNotFound, fontscan::kAccessDenied}}) {
+    FakeFileSystem fs;
+    fs.directories = {"/t", "/t/a", "/t/b"};
+    fs.files = {{"/t/x.pfb", ""}};
+    fs.unlistable["/t/a/"] = first;
+    fs.unlistable["/t/b/"] = second;
+    CapturedOutput console(TargetKind::File, fontscan::WriteFailure::IsDropped);
+    CapturedOutput out;
+    fontscan::CommandLine line;
+    line.masks = {"/t/*.pfb"};
+    line.recursive = true;
+    fontscan::Progress progress(console.channel, false, {});
+    fontscan::Run run{fs, out.channel, console.channel, line, progress};
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(run, queue);
+    EXPECT_EQ(queue.records.size(), 1u);
+    EXPECT_EQ(run.status, first);
+    EXPECT_EQ(console.text(), "cannot search /t/a/ (error 00" + std::to_string(first) +
+                                  ")\r\ncannot search /t/b/ (error 00" +
+                                  std::to_string(second) + ")\r\n");
   }
 }
 

@@ -257,6 +257,21 @@ TEST(ScanFontInfo, OnlyASpaceAfterEndClosesTheBlock) {
   EXPECT_EQ(toTheEnd.entries, both);
 }
 
+TEST(ScanFontInfo, AWordEndFarIntoALineIsNoEndOfTheBlock) {
+  // A long line that is no key line, with "end " anywhere past its start (around the 64th byte
+  // above all), is one line: the key on the line after it is still found.
+  for (const char* lineEnd : {"\r\n", "\n", "\r"}) {
+    for (std::size_t before = 1; before <= 140; ++before) {
+      SCOPED_TRACE(std::to_string(before) + " bytes before end, line end " +
+                   testing::PrintToString(std::string(lineEnd)));
+      const Walk result = walk(kStart + std::string(before, 'x') + "end def" + lineEnd +
+                               "/FullName (Found) def" + lineEnd + "end def" + lineEnd);
+      EXPECT_TRUE(result.found);
+      EXPECT_EQ(result.entries, (std::vector<Entry>{{3, "Found"}}));
+    }
+  }
+}
+
 TEST(ScanFontInfo, TheDataMayEndAnywhere) {
   const std::string cuts[] = {
       "%!FontType1\r\n/FontInfo",                      // the very last bytes

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -33,12 +34,58 @@ TEST(JsonStrings, NamesAreUtf8TextWithNonPrintablesEscaped) {
   EXPECT_EQ(fontscan::jsonNameString("\xFF", false), "\"\uFFFD\"");
 }
 
+// The escape of a control character as the records give it: \n, \r and \t by name, every
+// other one as \u00XX with upper-case digits.
+std::string controlEscape(unsigned code) {
+  if (code == '\n') return "\\n";
+  if (code == '\r') return "\\r";
+  if (code == '\t') return "\\t";
+  const char digits[] = "0123456789ABCDEF";
+  return std::string("\\u00") + digits[code >> 4] + digits[code & 0xF];
+}
+
+// The code points U+0000 to U+001F and U+007F to U+009F, which JSON's readers reject raw or
+// which a terminal takes as controls.
+std::vector<unsigned> controlCodes() {
+  std::vector<unsigned> codes;
+  for (unsigned code = 0; code < 0x20; ++code) codes.push_back(code);
+  for (unsigned code = 0x7F; code <= 0x9F; ++code) codes.push_back(code);
+  return codes;
+}
+
+TEST(JsonStrings, EveryControlOfAValueOrAPathIsEscaped) {
+  for (const unsigned code : controlCodes()) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    const std::string expected = "\"a" + controlEscape(code) + "b\"";
+    // A value's byte is its ISO 8859-1 code point.
+    EXPECT_EQ(fontscan::jsonLatin1String("a"s + static_cast<char>(code) + "b"), expected);
+    // A path's character is read from its UTF-8, two bytes from U+0080 on.
+    std::string utf8 = "a";
+    if (code < 0x80) {
+      utf8 += static_cast<char>(code);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (code >> 6));
+      utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    utf8 += "b";
+    EXPECT_EQ(fontscan::jsonNameString(utf8, false), expected);
+    EXPECT_EQ(fontscan::jsonNameString(utf8, true), expected);
+  }
+  // Their neighbours stand as themselves.
+  EXPECT_EQ(fontscan::jsonLatin1String(" ~\xA0"), "\" ~\u00A0\"");
+  EXPECT_EQ(fontscan::jsonNameString(" ~\xC2\xA0", false), "\" ~\u00A0\"");
+}
+
 TEST(Base64, TheVectorsOfRfc4648) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFF\xFE", "//4="},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(fontscan::base64(bytes), text) << bytes;
+  // A view cut from longer text: the bytes after it play no part.
+  const std::string_view longer = "fo\xFF\xFF\xFF";
+  EXPECT_EQ(fontscan::base64(longer.substr(0, 1)), "Zg==");
+  EXPECT_EQ(fontscan::base64(longer.substr(0, 2)), "Zm8=");
 }
 
 // The record writeJsonFileRecord writes for a file of these bytes opened as path.
@@ -128,6 +175,9 @@ TEST(JsonFileRecord, FilesThatAreNoFontOrHaveNoInformation) {
 TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {
   EXPECT_EQ(record("x", "/f/\xFF.pfb"),
             "{\"type\":\"file\",\"pathBytes\":\"L2Yv/y5wZmI=\",\"error\":\"not a font\"}\n");
+  // A name that is UTF-8 in a folder whose name is not: the path as a whole is no text.
+  EXPECT_EQ(record("x", "/\xFF/caf\xC3\xA9.pfb"),
+            "{\"type\":\"file\",\"pathBytes\":\"L/8vY2Fmw6kucGZi\",\"error\":\"not a font\"}\n");
   // Where names are text (Windows), the path is always given, a lone surrogate escaped.
   EXPECT_EQ(record("x", "C:\\F\\\xED\xA0\x80.pfb", fontscan::windowsPathSyntax()),
             "{\"type\":\"file\",\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");

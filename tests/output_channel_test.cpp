@@ -139,6 +139,28 @@ TEST(OutputChannel, TheWindowsConsoleTakesUtf16OfCodePage437) {
   EXPECT_EQ(json.target.units, std::u16string((1 << 16) - 1, u'a') + u"\u00E9z");
 }
 
+TEST(OutputChannel, ACharacterBeyondTheBasicPlaneArrivesWholeAtEveryBufferEdge) {
+  // The console takes UTF-16 in batches of at most 1 024 units: a surrogate pair that meets a
+  // batch's end goes whole into the next.
+  for (std::size_t letters = 1020; letters < 1030; ++letters) {
+    SCOPED_TRACE(std::to_string(letters) + " letters before the emoji");
+    CapturedOutput console(TargetKind::Console);
+    console.channel.writeName(std::string(letters, 'a') + "\xF0\x9F\x98\x80");
+    console.channel.flush();
+    EXPECT_EQ(console.target.units, std::u16string(letters, u'a') + u"\U0001F600");
+  }
+  // A four-byte UTF-8 character that a full 64 KiB byte buffer cuts, at any of its bytes,
+  // waits for its last bytes and arrives as one pair.
+  for (std::size_t letters = (1 << 16) - 4; letters <= (1 << 16); ++letters) {
+    SCOPED_TRACE(std::to_string(letters) + " letters before the emoji");
+    CapturedOutput json(TargetKind::Console);
+    json.channel.setForm(OutputForm::Verbatim);
+    json.channel.write(std::string(letters, 'a') + "\xF0\x9F\x98\x80z");
+    json.channel.flush();
+    EXPECT_EQ(json.target.units, std::u16string(letters, u'a') + u"\U0001F600z");
+  }
+}
+
 TEST(OutputChannel, NamesInCodePage437WhereNamesAreUnicode) {
   CapturedOutput windows(TargetKind::File, WriteFailure::Stops, true);
   windows.channel.writeName("Schrift-\xC3\xA4\xE2\x82\xAC\xCE\xA9\xED\xA0\x80.pfb");
@@ -194,6 +216,13 @@ TEST(OutputChannel, TheStatusLineIsErasedBeforeAnyOtherLine) {
   ended.channel.showStatus("5 files");
   ended.channel.clearStatus();
   EXPECT_EQ(ended.target.bytes, "\r5 files\r       \r");
+
+  // On a target that takes bytes as they stand, too, a line never follows the status unerased.
+  CapturedOutput redirected(TargetKind::File);
+  redirected.channel.showStatus("5 files");
+  redirected.channel.writeLine("x");
+  redirected.channel.writeFontText("y");
+  EXPECT_EQ(redirected.text(), "\r5 files\r       \rx\r\ny");
 }
 
 }  // namespace

@@ -248,6 +248,17 @@ TEST(Matches, StarsQuestionMarksDotStarAndCaseByEachPlatformsRules) {
   }
 }
 
+TEST(Matches, APatternCutFromLongerTextEndsWhereItsViewEnds) {
+  // A mask's pattern is a view into its search path; what follows the view plays no part.
+  const std::string_view text = "a*x";
+  for (const fontscan::PathSyntax* syntax :
+       {&fontscan::posixPathSyntax(), &fontscan::windowsPathSyntax()}) {
+    EXPECT_TRUE(syntax->matches(text.substr(0, 1), "a"));
+    EXPECT_FALSE(syntax->matches(text.substr(0, 1), "ab"));
+    EXPECT_TRUE(syntax->matches(text.substr(0, 2), "ab"));
+  }
+}
+
 TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
   std::string listed = "a longer name listed before";
   fontscan::posixPathSyntax().listName("TIR.PFB\xC3\x84", listed);

@@ -13,15 +13,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fontscan/posix_calls.h"
 #include "test_files.h"
+#include "test_support.h"
+#include "torvisk/info_report.h"
 
 namespace {
 
@@ -359,6 +365,95 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
   };
   EXPECT_EQ(system().readList(dir_ + "/list", list), fontscan::kDiskReadError);
   EXPECT_EQ(hooks.openFiles, 0);
+}
+
+// The real file system, but the file at swapped becomes a fifo just before it is read, as
+// when another program replaces it between the search and the read.
+class FifoBeforeRead : public fontscan::FileSystem {
+ public:
+  explicit FifoBeforeRead(std::string swapped) : swapped_(std::move(swapped)) {}
+
+  const fontscan::PathSyntax& pathSyntax() override { return system().pathSyntax(); }
+  std::string currentDirectory(std::string_view drive) override {
+    return system().currentDirectory(drive);
+  }
+  EntryKind pathKind(const std::string& path) override { return system().pathKind(path); }
+  std::string regularFileName(const std::string& path) override {
+    return system().regularFileName(path);
+  }
+  int listDirectory(const std::string& directory, const fontscan::EntryFilter& filter,
+                    const fontscan::EntryVisitor& visit) override {
+    return system().listDirectory(directory, filter, visit);
+  }
+  fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) override {
+    return system().directoryIdentity(directory);
+  }
+  int readList(const std::string& path, std::string& contents) override {
+    return system().readList(path, contents);
+  }
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity) override {
+    if (path == swapped_) {
+      EXPECT_EQ(unlink(path.c_str()), 0);
+      EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    return system().readStart(path, data, capacity);
+  }
+
+ private:
+  std::string swapped_;
+};
+
+// What torvisk reports for masks on the file system, and its exit status.
+std::pair<std::string, int> torviskReport(fontscan::FileSystem& fs,
+                                          const std::vector<std::string>& masks) {
+  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
+                                        fontscan::WriteFailure::IsDropped);
+  fontscan_test::CapturedOutput out;
+  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
+                                      fontscan::WriteFailure::IsDropped);
+  const int status = fontscan::runProgram(torvisk::kTorviskTexts, masks, fs,
+                                          {console.channel, out.channel, error.channel},
+                                          torvisk::torviskBody);
+  return {out.text(), status};
+}
+
+TEST_F(ReadStart, AFifoInAFoundFilesPlaceIsNeitherWaitedForNorRead) {
+  const std::string font = "%!FontType1-1.0: F\n/FontInfo\n/FullName (F) def\nend def\n";
+  writeFile("a.pfa", font);
+  writeFile("b.pfa", "");
+  writeFile("c.pfa", font);
+  const std::vector<std::string> masks = {dir_ + "/*.pfa"};
+  const std::pair<std::string, int> withEmptyFile = torviskReport(system(), masks);
+
+  // Should the read wait for a writer, one comes after ten seconds and leaves at once.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool runEnded = false;
+  bool writerNeeded = false;
+  std::thread writer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (ended.wait_for(lock, std::chrono::seconds(10), [&] { return runEnded; })) return;
+    writerNeeded = true;
+    const int fd = open((dir_ + "/b.pfa").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  FifoBeforeRead fs(dir_ + "/b.pfa");
+  const std::pair<std::string, int> withFifo = torviskReport(fs, masks);
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    runEnded = true;
+  }
+  ended.notify_one();
+  writer.join();
+  EXPECT_FALSE(writerNeeded) << "the open of the fifo waited for a writer";
+  // Found as a regular file, it is a fifo once open: no file to read, as a file access denied.
+  const std::string bBlock = "\r\nFont File: " + dir_ + "/b.pfa\r\n";
+  const std::size_t bAt = withEmptyFile.first.find(bBlock);
+  ASSERT_NE(bAt, std::string::npos);
+  EXPECT_EQ(withFifo.first, withEmptyFile.first.substr(0, bAt) + bBlock +
+                                "Runtime error 005 at open " + dir_ + "/b.pfa.\r\n");
+  EXPECT_EQ(withFifo.second, fontscan::kAccessDenied);
 }
 
 TEST(CurrentDirectory, IsAbsolute) {

@@ -166,6 +166,27 @@ TEST_F(ReadStart, AFileLockedByAnotherProgramIsAccessDenied) {
   CloseHandle(shared);
 }
 
+TEST_F(ReadStart, AskingADirectorysIdentityLeavesNoHandleOpen) {
+  // The system gives a new handle the lowest value free (Wine does), so a handle opened after
+  // the queries has the value one opened before them had, unless they left handles open.
+  const auto openDirectory = [this] {
+    return CreateFileW(fs::u8path(dir_).c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  };
+  const HANDLE first = openDirectory();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  CloseHandle(first);
+  const HANDLE again = openDirectory();
+  CloseHandle(again);
+  if (again != first) GTEST_SKIP() << "handle values are not used again at once here";
+
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(system().directoryIdentity(dir_ + "\\").known);
+  const HANDLE after = openDirectory();
+  CloseHandle(after);
+  EXPECT_EQ(after, first) << "handles left open: a walk of many folders would run out of them";
+}
+
 TEST(CurrentDirectory, OfTheCurrentDriveAndOfAnother) {
   const std::string cwd = system().currentDirectory("");
   ASSERT_GE(cwd.size(), 3u);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <new>
 #include <mutex>
 #include <set>
 #include <string>
@@ -125,6 +127,55 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   EXPECT_LT(slow.readsOf.size(), 40u);
 }
 
+TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
+  // Reading ahead starts after the eighth slow read, with room for sixteen more reads than
+  // the files left.
+  for (const std::size_t count : {9u, 12u, 20u}) {
+    SCOPED_TRACE(std::to_string(count) + " files");
+    SlowFileSystem fs;
+    // Long enough for every one of the first eight reads to count as slow, even where the
+    // processor time of a thread is counted in ticks of 10 ms or more (Wine).
+    fs.delay = std::chrono::milliseconds(20);
+    for (std::size_t i = 0; i < count; ++i) fs.files[pathOf(i)] = "font " + std::to_string(i);
+    std::vector<std::size_t> asked;
+    bool readAhead = false;
+    {
+      fontscan::ReadAhead reader(fs, count, [&](std::size_t index, std::string& path) {
+        asked.push_back(index);
+        setPath(index, path);
+      });
+      std::vector<unsigned char> data(fontscan::kHeaderCapacity);
+      for (std::size_t i = 0; i < count; ++i) {
+        const fontscan::ReadResult result = reader.read(i, data.data());
+        EXPECT_EQ(result.error, 0);
+        EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<long>(result.count)),
+                  "font " + std::to_string(i));
+      }
+      readAhead = reader.readingAhead();
+    }
+    EXPECT_TRUE(readAhead) << "no reading ahead: nothing tested";
+    EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), count - 1);
+    EXPECT_EQ(fs.readsOf.size(), count);
+  }
+}
+
+// A slow file system whose reads of one file throw std::bad_alloc, as converting its path may
+// on Windows: only on the threads that read ahead, or on every thread.
+class ThrowingFileSystem : public SlowFileSystem {
+ public:
+  std::string throwsAt;
+  bool onEveryThread = false;
+  std::thread::id reportingThread = std::this_thread::get_id();
+
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity) override {
+    if (path == throwsAt && (onEveryThread || std::this_thread::get_id() != reportingThread)) {
+      throw std::bad_alloc();
+    }
+    return SlowFileSystem::readStart(path, data, capacity);
+  }
+};
+
 // What a program prints on the file system, and its exit status.
 std::pair<std::string, int> report(const fontscan::ProgramBody& body, fontscan::FileSystem& fs,
                                    const std::vector<std::string>& arguments) {
@@ -168,6 +219,35 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
     }
   }
   EXPECT_GT(slow.mostInFlight, 1);
+}
+
+TEST(ReadAhead, AReadThatThrowsOnAThreadEndsAsTheReportingThreadsOwn) {
+  // Files 0 to 39, the throwing one well after reading ahead has started.
+  ThrowingFileSystem fs;
+  fs.directories = {"/f"};
+  for (std::size_t i = 0; i < 40; ++i) {
+    fs.files[pathOf(i)] = "%!FontType1-1.0: F\n/FontInfo\n/FullName (Font " +
+                          std::to_string(i) + ") def\nend def\n";
+  }
+  fs.throwsAt = pathOf(30);
+  SlowFileSystem fast;
+  fast.delay = std::chrono::microseconds(0);
+  fast.directories = fs.directories;
+  fast.files = fs.files;
+  for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
+                           fontscan::ProgramBody(glenva::glenvaBody)}) {
+    // Thrown on a thread only: read again at its turn, the file reads as ever.
+    fs.onEveryThread = false;
+    EXPECT_EQ(report(body, fs, {"/f/*.pfa"}), report(body, fast, {"/f/*.pfa"}));
+    // Thrown wherever it is read: the run's own report of memory running out.
+    fs.onEveryThread = true;
+    const auto [text, status] = report(body, fs, {"/f/*.pfa"});
+    EXPECT_EQ(status, fontscan::kHeapOverflow);
+    const std::string last = "Runtime error 203 at allocate memory.\r\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  }
+  EXPECT_GT(fs.mostInFlight, 1);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ dev_t deviceOf(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
 }
 
+// The file counts of the folders "fewN" beside the fonts: reading ahead starts after the
+// eighth read, with room for sixteen reads in flight.
+constexpr int kFewFiles[] = {9, 12, 20};
+
 // A directory of fonts and the same directory mounted through the latency file system.
 class SlowStorage : public testing::Test {
  protected:
@@ -46,6 +50,14 @@ class SlowStorage : public testing::Test {
     ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
     for (int i = 0; i < 48; ++i) {
       fontscan_test::writeFile(source + "/f" + std::to_string(1000 + i) + ".pfa", fontNumbered(i));
+    }
+    // Folders of fewer files than the reads the program has in flight once it reads ahead.
+    for (const int count : kFewFiles) {
+      const std::string folder = source + "/few" + std::to_string(count);
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      for (int i = 0; i < count; ++i) {
+        fontscan_test::writeFile(folder + "/f" + std::to_string(1000 + i) + ".pfa", fontNumbered(i));
+      }
     }
     server_ = fork();
     ASSERT_GE(server_, 0);
@@ -119,6 +131,22 @@ TEST_F(SlowStorage, BothProgramsReportAsOnFastStorage) {
     EXPECT_EQ(slow.exitStatus, 0) << program;
     EXPECT_NE(fast.stdoutBytes.find("Slow Font 46"), std::string::npos) << program;
     EXPECT_EQ(onTheSource(slow.stdoutBytes), fast.stdoutBytes) << program;
+  }
+}
+
+TEST_F(SlowStorage, FewerFilesThanTheReadsInFlightAreReportedWhole) {
+  for (const int count : kFewFiles) {
+    const std::string folder = "few" + std::to_string(count);
+    for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+      SCOPED_TRACE(std::string(program) + " on " + folder);
+      const program_runner::RunResult fast = run(program, "source/" + folder);
+      const program_runner::RunResult slow = run(program, "mounted/" + folder);
+      EXPECT_EQ(fast.exitStatus, 0);
+      EXPECT_EQ(slow.exitStatus, 0);
+      const std::string last = "Slow Font " + std::to_string(count - 1);
+      EXPECT_NE(fast.stdoutBytes.find(last), std::string::npos);
+      EXPECT_EQ(onTheSource(slow.stdoutBytes), fast.stdoutBytes);
+    }
   }
 }
 

@@ -773,6 +773,58 @@ TEST(SurveyMounts, AFolderMountedBelowItselfAndProcAreNotEntered) {
   EXPECT_EQ(result.stderrBytes, consoleStart(kTorviskTitle));
 }
 
+TEST(SurveyMounts, EachFileSystemIsEnteredByItsDeviceAndInodeNotByTheInodeAlone) {
+  // Each case mounts file systems under the folder "tree" in a mount namespace of its own,
+  // writes its fonts there, and walks the tree.
+  if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare";
+  struct MountCase {
+    const char* what;
+    std::string mounts;  // shell commands, the scratch folder in $1
+    std::vector<std::string> found;  // below the tree, in report order
+  };
+  const std::string font = "printf '%%!FontType1-1.0: Mounted 001.000\\n' > ";
+  const MountCase cases[] = {
+      {"sysfs is not entered", "mkdir \"$1/tree/sys\" && mount -t sysfs sysfs \"$1/tree/sys\" && " +
+           font + "\"$1/tree/f.pfa\"",
+       {"f.pfa"}},
+      // Every tmpfs root is inode 1: a tmpfs inside a tmpfs has the inode of the folder above.
+      {"a file system whose root has the inode of a folder above is entered",
+       "mount -t tmpfs outer \"$1/tree\" && mkdir \"$1/tree/in\" && "
+       "mount -t tmpfs inner \"$1/tree/in\" && " + font + "\"$1/tree/f.pfa\" && " + font +
+           "\"$1/tree/in/g.pfa\"",
+       {"f.pfa", "in/g.pfa"}},
+      {"a bind mount of a sibling folder is entered",
+       "mkdir \"$1/tree/a\" \"$1/tree/b\" && " + font + "\"$1/tree/a/f.pfa\" && "
+       "mount --bind \"$1/tree/a\" \"$1/tree/b\"",
+       {"a/f.pfa", "b/f.pfa"}},
+  };
+  for (const MountCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory scratch("survey-mounts");
+    const std::string tree = scratch.path() + "/tree";
+    fs::create_directory(tree);
+    RunRequest request;
+    request.program = "/usr/bin/unshare";
+    request.arguments = {"-m", "/bin/sh", "-c", c.mounts, "sh", scratch.path()};
+    if (program_runner::runProgram(request).exitStatus != 0) {
+      GTEST_SKIP() << "no mount namespace to mount in (needs root)";
+    }
+    fs::remove_all(tree);  // what the probe wrote beside its mounts
+    fs::create_directory(tree);
+    request.arguments = {"-m", "/bin/sh", "-c", c.mounts + " && exec \"$0\" -r \"$1/tree\"",
+                         TORVISK_PATH, scratch.path()};
+    const RunResult result = program_runner::runProgram(request);
+    std::string expected;
+    for (const std::string& below : c.found) {
+      expected += "\r\nFont File: " + tree + "/" + below +
+                  "\r\nFont type: FontType\r\nFile does not contain font information in header.\r\n";
+    }
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.stdoutBytes, expected);
+    EXPECT_EQ(result.stderrBytes, consoleStart(kTorviskTitle));
+  }
+}
+
 // ---- The progress line ----
 
 // Checks what a terminal received after the banner while standard output went to a file:

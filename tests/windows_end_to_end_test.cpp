@@ -193,6 +193,39 @@ TEST(WindowsStartUp, UsageHelpVersionAndFailedWrites) {
   }
 }
 
+TEST(WindowsStartUp, AnUnknownOptionIsNamedInCodePage437LikeTheBannerBesideIt) {
+  // Standard error is redirected here: the banner and the option's letters alike are code page
+  // 437 bytes, e-acute 0x82, a character code page 437 lacks '?'.
+  const RunResult unknown = run(kTorvisk, {"--caf\xC3\xA9\xE2\x82\xAC"}, kFixtures);
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_EQ(unknown.stdoutBytes, "");
+  EXPECT_EQ(unknown.stderrBytes,
+            consoleText("Torvisk vers 1.0:") + kTorviskUsage +
+                "unknown option --caf\x82? (a mask that begins with - goes after --)\r\n");
+}
+
+TEST(WindowsStartUp, ARuntimeErrorNamesTheFileAsItsReportShowsIt) {
+  // A file another program holds without sharing cannot be opened: error 5, the path shown
+  // with the directory upper-cased and the name as found, as on the Font File line.
+  const fontscan_test::ScratchDirectory scratch("windows-locked");
+  ASSERT_NE(scratch.path(), fontscan::upperAscii(scratch.path())) << "no letter to upper-case";
+  fontscan_test::writeFile(scratch.path() + "\\Locked.pfa", "%!FontType1-1.0: X\n");
+  const HANDLE locked = CreateFileW(fs::u8path(scratch.path() + "\\Locked.pfa").c_str(),
+                                    GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  const std::string shown = fontscan::upperAscii(scratch.path()) + "\\Locked.pfa";
+  const std::string report = "Runtime error 005 at open " + shown + ".\r\n";
+  const RunResult torvisk = run(kTorvisk, {"*.pfa"}, scratch.path());
+  EXPECT_EQ(torvisk.exitStatus, 5);
+  EXPECT_EQ(torvisk.stdoutBytes, "\r\nFont File: " + shown + "\r\n" + report);
+  const RunResult glenva = run(kGlenva, {"*.pfa"}, scratch.path());
+  EXPECT_EQ(glenva.exitStatus, 5);
+  ASSERT_GE(glenva.stdoutBytes.size(), report.size());
+  EXPECT_EQ(glenva.stdoutBytes.substr(glenva.stdoutBytes.size() - report.size()), report);
+  CloseHandle(locked);
+}
+
 TEST(WindowsStartUp, RedirectedOutputKeepsItsLineEnds) {
   // Written to a file, each line ends in exactly one CR LF: no second CR is added.
   const fontscan_test::ScratchDirectory scratch("windows-e2e");

@@ -24,8 +24,10 @@ is a terminal transcript: it runs with a pseudo-terminal in raw mode as controll
 and standard input, output and error, and everything the terminal receives is compared.
 
 A block naming a path under /usr/share that does not exist (a font package not installed),
-running a program that is not installed (such as jq or mlr), or importing with a Python
-interpreter (python3 -c 'import pandas') a module that interpreter does not find, is skipped, or fails when the
+needing one that does not (in a page, a comment line `.\" Needs PATH...` just before the
+block names the paths its output depends on: fonts found below a folder searched), running a
+program that is not installed (such as jq or mlr), or importing with a Python interpreter
+(python3 -c 'import pandas') a module that interpreter does not find, is skipped, or fails when the
 environment sets EXAMPLES_MUST_RUN=1 (as .ci/run does once the
 fonts are installed). Exit status: 0 when every block that ran agrees, 1 otherwise, 77 when
 every block was skipped.
@@ -69,8 +71,9 @@ class DocumentError(Exception):
 class Example:
     """One block: its commands, each with the lines it is shown to print."""
 
-    def __init__(self, where, lines):
+    def __init__(self, where, lines, needs=()):
         self.where = where
+        self.needs = list(needs)  # paths the output depends on, besides those of the commands
         self.commands = []  # [(command, [shown line, ...]), ...]
         for line in lines:
             if line.startswith("$ "):
@@ -79,9 +82,13 @@ class Example:
                 self.commands[-1][1].append(line.rstrip(" "))
 
     def missing_path(self):
-        """The first path under /usr/share the commands name that does not exist, else None.
+        """The first path the block needs or its commands name under /usr/share that does not
+        exist, else None.
 
         For a mask with wildcards its directory is what must exist."""
+        for path in self.needs:
+            if not os.path.exists(path):
+                return path
         for command, _ in self.commands:
             try:
                 words = shlex.split(command)
@@ -166,7 +173,7 @@ def roff_text(line, where):
 def page_examples(page):
     """The examples of a manual page's EXAMPLES section."""
     name = os.path.basename(page)
-    examples, block, in_section = [], None, False
+    examples, block, in_section, needs = [], None, False, []
     with open(page, encoding="utf-8") as lines:
         for number, line in enumerate(lines, 1):
             line = line.rstrip("\n")
@@ -174,13 +181,15 @@ def page_examples(page):
                 in_section = line == ".SH EXAMPLES"
             elif not in_section:
                 continue
+            elif line.startswith('.\\" Needs '):
+                needs = line.split()[2:]
             elif line == ".EX":
-                block, start = [], number
+                block, start, block_needs, needs = [], number, needs, []
             elif line == ".EE":
                 if block and block[0].startswith("$ "):
                     text = [roff_text(line, f"{name} line {start + offset}")
                             for offset, line in enumerate(block, 1)]
-                    examples.append(Example(f"{name} line {start}", text))
+                    examples.append(Example(f"{name} line {start}", text, block_needs))
                 block = None
             elif block is not None:
                 block.append(line)
