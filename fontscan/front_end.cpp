@@ -129,9 +129,14 @@ void writeReport(OutputChannel& channel, int code, std::string_view place,
 int reportRuntimeError(const Channels& channels, bool json, int code, std::string_view place,
                        std::size_t subjectAt) {
   try {
+    // The report starts a line of its own, whatever line the error cut short; a JSON record is
+    // JSON Lines even when memory ran out before the options set that form.
     if (json) {
+      channels.out.setForm(OutputForm::Verbatim);
+      if (!channels.out.atLineStart()) channels.out.write("\n");
       writeJsonRuntimeError(channels.out, code, place);
     } else {
+      if (!channels.out.atLineStart()) channels.out.writeLine();
       writeReport(channels.out, code, place, subjectAt);
     }
     channels.out.flush();
@@ -145,6 +150,18 @@ int reportRuntimeError(const Channels& channels, bool json, int code, std::strin
 }
 
 constexpr std::string_view kHeapOverflowPlace = "allocate memory";
+
+// True when an argument "--json" stands before any "--": the form of a report of memory
+// running out before the options are read, found without needing memory.
+template <typename Argument>
+bool asksForJson(const Argument* first, const Argument* last) {
+  for (; first != last; ++first) {
+    const std::string_view argument(*first);
+    if (argument == "--") return false;
+    if (argument == "--json") return true;
+  }
+  return false;
+}
 
 // Writes the description and usage lines of the usage screen.
 void writeUsage(OutputChannel& channel, const ProgramTexts& texts) {
@@ -283,14 +300,13 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
   const Progress::Clock::time_point start = Progress::Clock::now();
   OutputChannel& console = channels.console;
   OutputChannel& out = channels.out;
-  bool json = false;
+  bool json = asksForJson(arguments.data(), arguments.data() + arguments.size());
   int status;
   try {
     setBannerWidth(72);
     printBanner(console, texts.title);
     console.writeLine("");
     const CommandLine line = parseCommandLine(arguments, platformHelpOption());
-    json = line.json;
     // --help and --version take the form --utf8 asks for; --json is for the report alone.
     if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
@@ -363,16 +379,17 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   // memory so short that not even this block can be had now, that may have failed as well,
   // and the first failed allocation would abort the program. The run ends here instead.
   // (malloc, as the nothrow operator new itself throws and catches inside.)
+  const bool json = argc > 1 && asksForJson(argv + 1, argv + argc);
   void* const probe = std::malloc(kThrowReserve);
   if (probe == nullptr) {
-    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
+    return reportRuntimeError(channels, json, kHeapOverflow, kHeapOverflowPlace,
                               kHeapOverflowPlace.size());
   }
   std::free(probe);
   try {
     return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(channels, false, kHeapOverflow, kHeapOverflowPlace,
+    return reportRuntimeError(channels, json, kHeapOverflow, kHeapOverflowPlace,
                               kHeapOverflowPlace.size());
   }
 }

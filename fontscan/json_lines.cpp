@@ -10,35 +10,89 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Where JSON text goes: a record being made, or a channel written to without needing memory.
+void append(std::string& text, std::string_view bytes) { text += bytes; }
+void append(OutputChannel& out, std::string_view bytes) { out.write(bytes); }
+
 // Appends code to a JSON string's text, escaped where JSON needs it or escapeAsUnicode says.
-void appendEscaped(std::string& text, char32_t code, bool escapeAsUnicode) {
+template <typename Sink>
+void appendEscaped(Sink& sink, char32_t code, bool escapeAsUnicode) {
   switch (code) {
-    case '"': text += "\\\""; return;
-    case '\\': text += "\\\\"; return;
-    case '\n': text += "\\n"; return;
-    case '\r': text += "\\r"; return;
-    case '\t': text += "\\t"; return;
+    case '"': append(sink, "\\\""); return;
+    case '\\': append(sink, "\\\\"); return;
+    case '\n': append(sink, "\\n"); return;
+    case '\r': append(sink, "\\r"); return;
+    case '\t': append(sink, "\\t"); return;
     default: break;
   }
   if (escapeAsUnicode || code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-    text += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(code >> shift) & 0xF];
+    char escape[6] = {'\\', 'u'};
+    for (int digit = 0; digit < 4; ++digit) {
+      escape[2 + digit] = kHexDigits[(code >> (12 - 4 * digit)) & 0xF];
+    }
+    append(sink, std::string_view(escape, sizeof escape));
     return;
   }
-  appendUtf8(text, code);
+  char bytes[4];
+  append(sink, std::string_view(bytes, encodeUtf8(code, bytes)));
 }
 
-// Writes {"KEY":CODE,"at":"PLACE"} and a line feed.
+// Appends the JSON string of a name, as jsonNameString makes it.
+template <typename Sink>
+void appendNameString(Sink& sink, std::string_view name, bool surrogatesAllowed) {
+  constexpr char32_t kReplacementCharacter = 0xFFFD;
+  append(sink, "\"");
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedCharacter character = decodeUtf8(name, at, surrogatesAllowed);
+    if (character.length == 0) {
+      appendEscaped(sink, kReplacementCharacter, false);
+      ++at;
+      continue;
+    }
+    appendEscaped(sink, character.code, isNonPrintable(character.code));
+    at += character.length;
+  }
+  append(sink, "\"");
+}
+
+// The decimal digits of a code that is not negative, made without memory.
+struct DecimalCode {
+  explicit DecimalCode(int code) {
+    unsigned value = static_cast<unsigned>(code);
+    do {
+      digits[--first] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && first > 0);
+  }
+  std::string_view view() const { return std::string_view(digits + first, sizeof digits - first); }
+  char digits[10];
+  std::size_t first = sizeof digits;
+};
+
+// Writes {"KEY":CODE,"at":"PLACE"} and a line feed, straight to the channel: the record of a
+// run stopped by memory running out needs no memory of its own.
 void writeErrorRecord(OutputChannel& out, std::string_view key, int code,
                       std::string_view place) {
-  std::string record = "{\"";
-  record += key;
-  record += "\":";
-  record += std::to_string(code);
-  record += ",\"at\":";
-  record += jsonNameString(place, false);
-  record += "}\n";
-  out.write(record);
+  out.write("{\"");
+  out.write(key);
+  out.write("\":");
+  out.write(DecimalCode(code).view());
+  out.write(",\"at\":");
+  appendNameString(out, place, false);
+  out.write("}\n");
+}
+
+// Appends "path" and the path's JSON string, or "pathBytes" and its base64 for a POSIX name
+// that is not UTF-8 (such a path is given whole, as its bytes).
+void appendPath(std::string& record, const PathSyntax& paths, std::string_view path) {
+  if (paths.namesAreText || isValidUtf8(path)) {
+    record += "\"path\":";
+    appendNameString(record, path, paths.namesAreText);
+  } else {
+    record += "\"pathBytes\":\"";
+    record += base64(path);
+    record += '"';
+  }
 }
 
 }  // namespace
@@ -51,19 +105,8 @@ std::string jsonLatin1String(std::string_view bytes) {
 }
 
 std::string jsonNameString(std::string_view name, bool surrogatesAllowed) {
-  constexpr char32_t kReplacementCharacter = 0xFFFD;
-  std::string text = "\"";
-  for (std::size_t at = 0; at < name.size();) {
-    const DecodedCharacter character = decodeUtf8(name, at, surrogatesAllowed);
-    if (character.length == 0) {
-      appendUtf8(text, kReplacementCharacter);
-      ++at;
-      continue;
-    }
-    appendEscaped(text, character.code, isNonPrintable(character.code));
-    at += character.length;
-  }
-  text += '"';
+  std::string text;
+  appendNameString(text, name, surrogatesAllowed);
   return text;
 }
 
@@ -88,15 +131,7 @@ std::string base64(std::string_view bytes) {
 void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
                          FontHeader& header) {
   std::string record = "{";
-  // A POSIX name need not be UTF-8; such a path is given whole, as its bytes in base64.
-  if (paths.namesAreText || isValidUtf8(path)) {
-    record += "\"path\":";
-    record += jsonNameString(path, paths.namesAreText);
-  } else {
-    record += "\"pathBytes\":\"";
-    record += base64(path);
-    record += '"';
-  }
+  appendPath(record, paths, path);
   const HeaderKind kind = classifyHeader(header);
   if (kind == HeaderKind::None) {
     record += ",\"error\":\"not a font\"}\n";
@@ -130,6 +165,18 @@ void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::strin
     record += jsonLatin1String(values[i]);
   }
   record += "}\n";
+  out.write(record);
+}
+
+void writeJsonUnreadableFile(OutputChannel& out, const PathSyntax& paths, std::string_view path,
+                             int code, std::string_view operation) {
+  std::string record = "{";
+  appendPath(record, paths, path);
+  record += ",\"error\":\"cannot read\",\"code\":";
+  record += DecimalCode(code).view();
+  record += ",\"operation\":\"";
+  record += operation;
+  record += "\"}\n";
   out.write(record);
 }
 

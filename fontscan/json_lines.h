@@ -33,10 +33,17 @@ std::string base64(std::string_view bytes);
 void writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths, std::string_view path,
                          FontHeader& header);
 
+// Writes the record of a file a walk found but could not read, passed over:
+// {"path":...,"error":"cannot read","code":CODE,"operation":"OPERATION"} ("pathBytes" as for
+// writeJsonFileRecord), the operation being "open", "read" or "close".
+void writeJsonUnreadableFile(OutputChannel& out, const PathSyntax& paths, std::string_view path,
+                             int code, std::string_view operation);
+
 // Writes {"searchError":CODE,"at":"PLACE"} for a directory a walk passed over.
 void writeJsonSearchError(OutputChannel& out, int code, std::string_view place);
 
-// Writes {"runtimeError":CODE,"at":"PLACE"}, the record that ends a run stopped by an error.
+// Writes {"runtimeError":CODE,"at":"PLACE"}, the record that ends a run stopped by an error,
+// without needing memory.
 void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view place);
 
 }  // namespace fontscan
