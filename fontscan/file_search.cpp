@@ -291,10 +291,16 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
                                        });
       }
     } catch (const std::bad_alloc&) {
-      // With nothing queued, a quiet stop would read as a mask that matched nothing.
-      if (queue.records.empty()) throw;
+      // With nothing queued, a quiet stop would read as a mask that matched nothing; with -r,
+      // a survey cut short would read as a whole one.
+      if (queue.records.empty() || search.recursive) throw;
       sortNewRecords(queue, first);
       return;
+    }
+    // A listing cut short passes its directory over whole: none of its files is reported.
+    if (code != kListed) {
+      queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(first),
+                          queue.records.end());
     }
     sortNewRecords(queue, first);
     const std::string shown = paths.shownDirectory(start) + current.below;

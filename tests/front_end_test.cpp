@@ -224,6 +224,25 @@ TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
   EXPECT_TRUE(own.skipped.empty());
 }
 
+TEST(QueueMasks, ADirectoryWhoseListingFailsHalfWayIsPassedOverWhole) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/cut", "/t/cut/below", "/t/next"};
+  for (const char* path : {"/t/a.pfb", "/t/cut/b.pfb", "/t/cut/c.pfb", "/t/cut/below/d.pfb",
+                           "/t/next/e.pfb"}) {
+    fs.files[path] = "";
+  }
+  fs.cutShort["/t/cut/"] = fontscan::kDiskReadError;
+  const Searched below = search(fs, {"/t/*.pfb"}, true);
+  EXPECT_EQ(below.files, (std::vector<std::string>{"/t/a.pfb", "/t/next/e.pfb"}));
+  EXPECT_EQ(below.skipped, std::vector<std::string>{"100 /t/cut/"});
+  // The mask's own directory, with and without -r, and a listing kept for a later mask.
+  for (const bool recursive : {false, true}) {
+    const Searched own = search(fs, {"/t/cut/*.pfb", "/t/cut/C.PFB"}, recursive);
+    EXPECT_TRUE(own.files.empty()) << recursive;
+    EXPECT_EQ(own.failed, (std::vector<std::string>{"100 /t/cut/", "100 /t/cut/"})) << recursive;
+  }
+}
+
 TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   FakeFileSystem fs;
   fs.directories = {"/f"};
@@ -234,6 +253,9 @@ TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   fs.namesBeforeMemoryRunsOut = 0;
   EXPECT_THROW(search(fs, {"/f/*.pfb"}), std::bad_alloc);
   fs.namesBeforeMemoryRunsOut = 0;
+  EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
+  // A survey of folders cut short would read as a whole one: a heap overflow too.
+  fs.namesBeforeMemoryRunsOut = 2;
   EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
 }
 
