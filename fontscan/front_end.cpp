@@ -202,22 +202,33 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
   OutputChannel& console = run.console;
-  // What the walk meets is decided here: the mask's own directory that cannot be listed stops
-  // the run; one below it (-r) is passed over with a note, a record and the run's status.
+  // What the walk meets is decided here. Without -r the mask's own directory that cannot be
+  // listed stops the run. A survey (-r) passes over every directory it cannot list with a
+  // note, a record and the run's status, and the mask's own directory also when it does not
+  // exist, so that a mistyped or locked folder among several masks neither ends the survey
+  // nor goes unmentioned; one below it that went away during the walk is passed over silently.
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
-    if (outcome.kind == DirectoryOutcome::Kind::Listed) run.progress.gathered(outcome.queued);
-    if (outcome.kind != DirectoryOutcome::Kind::Failed) return;
-    if (outcome.maskDirectory) throw RuntimeError(outcome.code, "search", outcome.shown);
+    int code = outcome.code;
+    switch (outcome.kind) {
+      case DirectoryOutcome::Kind::Listed:
+        run.progress.gathered(outcome.queued);
+        return;
+      case DirectoryOutcome::Kind::Missing:
+        if (!(run.line.recursive && outcome.maskDirectory)) return;
+        code = kPathNotFound;
+        break;
+      case DirectoryOutcome::Kind::Failed:
+        if (!run.line.recursive) throw RuntimeError(code, "search", outcome.shown);
+        break;
+    }
     run.console.write("cannot search ");
     run.console.writeName(outcome.shown);
     run.console.write(" (error ");
-    run.console.write(ReportedCode(outcome.code).view());
+    run.console.write(ReportedCode(code).view());
     run.console.writeLine(")");
     run.console.flush();
-    if (run.status == 0) run.status = outcome.code;
-    if (run.line.json) {
-      writeJsonSearchError(run.out, outcome.code, "search " + std::string(outcome.shown));
-    }
+    if (run.status == 0) run.status = code;
+    if (run.line.json) writeJsonSearchError(run.out, code, "search " + std::string(outcome.shown));
   };
   search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
                                                          std::size_t matches) {
@@ -242,11 +253,24 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
     const FoundFile& file = queue.records[fileAt(at)];
     if (!run.line.json && report.beforeRead) report.beforeRead(file);
     const ReadResult result = reader.read(at, header.data.data());
-    acceptHeader(header, result, result.error == 0 ? std::string() : shownPath(queue, file));
-    if (run.line.json) {
-      writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+    if (result.error != 0 && run.line.recursive && result.error != kTooManyOpenFiles) {
+      // A survey passes over a file it cannot read and says so in its place; too many open
+      // files is a condition of the whole run, which stops it.
+      ++run.filesPassedOver;
+      if (run.status == 0) run.status = result.error;
+      if (run.line.json) {
+        writeJsonUnreadableFile(run.out, run.fs.pathSyntax(), openPath(queue, file), result.error,
+                                result.operation);
+      } else {
+        report.unreadable(file, result.error);
+      }
     } else {
-      report.fromHeader(file, header);
+      acceptHeader(header, result, result.error == 0 ? std::string() : shownPath(queue, file));
+      if (run.line.json) {
+        writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+      } else {
+        report.fromHeader(file, header);
+      }
     }
     run.out.endOfFile();
     run.progress.done(at + 1, count);

@@ -97,28 +97,35 @@ struct Run {
   OutputChannel& console;
   const CommandLine& line;
   Progress& progress;
-  int status = 0;  // the first error code of a directory skipped below a mask's (-r)
+  int status = 0;  // the code of the first directory or file passed over (-r)
+  std::size_t filesPassedOver = 0;  // files found that could not be read (-r)
 };
 
-// Queues the files of every mask of the run and decides what the search met means: a mask's
-// own directory that cannot be listed throws RuntimeError at "search DIR"; one below it (-r)
-// is passed over with "cannot search DIR (error NNN)" on the console, its code recorded in the
-// run's status and, with --json, its record; a terminal console also shows "no file matches
-// MASK" for a mask that matched nothing.
+// Queues the files of every mask of the run and decides what the search met means: without
+// -r, a mask's own directory that cannot be listed throws RuntimeError at "search DIR"; with
+// -r, any directory that cannot be listed, and a mask's own directory that does not exist
+// (code 3), is passed over with "cannot search DIR (error NNN)" on the console, its code
+// recorded in the run's status unless one came first and, with --json, its record; a
+// directory below a mask's that went away during the walk is passed over silently. A terminal
+// console also shows "no file matches MASK" for a mask that matched nothing.
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file
 // is read, so that a run-time error report follows it; fromHeader once its first bytes are in
-// the header.
+// the header; unreadable, in the place of fromHeader, for a file -r passes over, with the code
+// of its failed read.
 struct FileReport {
   std::function<void(const FoundFile& file)> beforeRead;
   std::function<void(const FoundFile& file, FontHeader& header)> fromHeader;
+  std::function<void(const FoundFile& file, int code)> unreadable;
 };
 
 // Reads the queued files, file i of the report being queue.records[fileAt(i)] for i from 0 to
 // count - 1, reading ahead on slow storage, and writes each one's report, or with --json its
 // record; one data area serves every file. A file that cannot be read stops the run with its
-// run-time error, the file named as shown.
+// run-time error, the file named as shown; with -r it is passed over instead (report.unreadable
+// or its "cannot read" record, its code in the run's status unless one came first), unless the
+// error is too many open files, a condition of the whole run.
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
 

@@ -36,6 +36,10 @@ void glenvaBody(fontscan::Run& run) {
     paths.listName(file.nameView(), listed);
     printSummary(out, header, listed, nameWidth);
   };
+  report.unreadable = [&](const fontscan::FoundFile& file, int code) {
+    paths.listName(file.nameView(), listed);
+    printUnreadable(out, listed, nameWidth, code);
+  };
   // Each file opened under the name as found: the file system may tell letter case apart.
   fontscan::reportFiles(run, queue, list.order.size(),
                         [&list](std::size_t at) { return list.order[at]; }, report);

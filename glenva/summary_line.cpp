@@ -178,13 +178,31 @@ void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth) {
   out.writeLine(separator);
 }
 
-void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
-                  std::string_view displayName, std::size_t nameWidth) {
+namespace {
+
+// Writes the name field: the name, then spaces up to nameWidth columns.
+void writeNameField(fontscan::OutputChannel& out, std::string_view displayName,
+                    std::size_t nameWidth) {
   // The column is as wide as the longest name listed, so a name is never cut; should one be
   // longer still, it is shown whole and moves the rest of its line right.
   out.writeName(displayName);
   const std::size_t columns = out.nameColumns(displayName);
   if (columns < nameWidth) out.write(std::string(nameWidth - columns, ' '));
+}
+
+}  // namespace
+
+void printUnreadable(fontscan::OutputChannel& out, std::string_view displayName,
+                     std::size_t nameWidth, int code) {
+  writeNameField(out, displayName, nameWidth);
+  out.write("  could not be read (error ");
+  out.write(fontscan::ReportedCode(code).view());
+  out.writeLine(")");
+}
+
+void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
+                  std::string_view displayName, std::size_t nameWidth) {
+  writeNameField(out, displayName, nameWidth);
   if (fontscan::classifyHeader(header) == fontscan::HeaderKind::None) {
     out.writeLine("  does not appear to be a Type 1 font outline");
     return;

@@ -52,6 +52,11 @@ void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth);
 void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
                   std::string_view displayName, std::size_t nameWidth);
 
+// Writes the line for a file that could not be read: its name padded to nameWidth columns,
+// then "could not be read (error NNN)" where the other messages stand.
+void printUnreadable(fontscan::OutputChannel& out, std::string_view displayName,
+                     std::size_t nameWidth, int code);
+
 }  // namespace glenva
 
 #endif  // GLENVA_SUMMARY_LINE_H

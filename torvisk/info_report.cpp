@@ -102,6 +102,11 @@ void torviskBody(fontscan::Run& run) {
   report.fromHeader = [&out](const fontscan::FoundFile&, FontHeader& header) {
     reportHeader(out, header);
   };
+  report.unreadable = [&out](const fontscan::FoundFile&, int code) {
+    out.write("File could not be read (error ");
+    out.write(fontscan::ReportedCode(code).view());
+    out.writeLine(")");
+  };
   fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
                         report);
 }
