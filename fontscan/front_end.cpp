@@ -243,12 +243,12 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   queueMasks(queue, search, run.line.masks);
 }
 
-void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
-                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
-  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
-    setOpenPath(queue, queue.records[fileAt(at)], path);
-  });
-  FontHeader header;
+namespace {
+
+// Reads and reports each file of reportFiles in turn.
+void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
+                const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report,
+                ReadAhead& reader, FontHeader& header) {
   for (std::size_t at = 0; at < count; ++at) {
     const FoundFile& file = queue.records[fileAt(at)];
     if (!run.line.json && report.beforeRead) report.beforeRead(file);
@@ -274,6 +274,24 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
     }
     run.out.endOfFile();
     run.progress.done(at + 1, count);
+  }
+}
+
+}  // namespace
+
+void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
+                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
+  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
+    setOpenPath(queue, queue.records[fileAt(at)], path);
+  });
+  FontHeader header;
+  try {
+    reportEach(run, queue, count, fileAt, report, reader, header);
+  } catch (...) {
+    // A stopped run ends at once, without waiting for reads in flight (one may hang on a
+    // share that no longer answers).
+    reader.abandon();
+    throw;
   }
 }
 

@@ -125,7 +125,8 @@ struct FileReport {
 // record; one data area serves every file. A file that cannot be read stops the run with its
 // run-time error, the file named as shown; with -r it is passed over instead (report.unreadable
 // or its "cannot read" record, its code in the run's status unless one came first), unless the
-// error is too many open files, a condition of the whole run.
+// error is too many open files, a condition of the whole run. A run stopped by an error leaves
+// the reads ahead in flight to end on their own (ReadAhead::abandon).
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
 

@@ -1,11 +1,13 @@
 // Reading ahead on slow storage: the same bytes, results and reports as reading serially, a
-// read ahead that failed read again at its turn, and nothing started on fast storage.
+// read ahead that failed read again at its turn, nothing started on fast storage, and no
+// read in flight waited for once the reading is abandoned.
 #include "fontscan/read_ahead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -37,6 +39,14 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
       readsOf[path].push_back(inFlight);
     }
     if (delay.count() != 0) std::this_thread::sleep_for(delay);
+    if (path == hanging) {
+      // As a share that stopped answering: held until released, for ten seconds at most.
+      std::unique_lock<std::mutex> lock(mutex_);
+      hangingEntered_ = true;
+      gate_.notify_all();
+      gate_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+      hangingEnded_ = true;
+    }
     fontscan::ReadResult result;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -53,10 +63,40 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
     return result;
   }
 
+  // Waits until no read is in flight: a run that stopped left its reads ahead to end on
+  // their own, and they use the file system until they do.
+  void waitUntilNoReadInFlight() const {
+    while (inFlight_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // Waits until the read of the hanging file has begun.
+  void waitUntilHanging() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    gate_.wait_for(lock, std::chrono::seconds(10), [this] { return hangingEntered_; });
+  }
+
+  // True while the read of the hanging file has begun and not ended.
+  bool hangs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return hangingEntered_ && !hangingEnded_;
+  }
+
+  // Lets the hanging read end.
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    gate_.notify_all();
+  }
+
   int mostInFlight = 0;
   std::map<std::string, std::vector<int>> readsOf;  // the reads in flight at each read's start
+  std::string hanging;  // the file whose read waits until released
 
  private:
+  std::condition_variable gate_;
+  bool hangingEntered_ = false;
+  bool hangingEnded_ = false;
+  bool released_ = false;
   std::mutex mutex_;
   std::atomic<int> inFlight_{0};
 };
@@ -125,6 +165,23 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   EXPECT_LT(slow.readsOf.size(), 40u);
 }
 
+TEST(ReadAhead, AnAbandonedReaderWaitsForNoReadInFlight) {
+  SlowFileSystem slow;
+  for (std::size_t i = 0; i < 40; ++i) slow.files[pathOf(i)] = "x";
+  slow.hanging = pathOf(12);
+  {
+    fontscan::ReadAhead reader(slow, 40, setPath);
+    std::vector<unsigned char> data(fontscan::kHeaderCapacity);
+    for (std::size_t i = 0; i < 10; ++i) reader.read(i, data.data());
+    ASSERT_TRUE(reader.readingAhead());
+    slow.waitUntilHanging();
+    reader.abandon();
+  }  // gone, one of its threads still reading
+  EXPECT_TRUE(slow.hangs());
+  slow.release();
+  slow.waitUntilNoReadInFlight();
+}
+
 // What a program prints on the file system, and its exit status.
 std::pair<std::string, int> report(const fontscan::ProgramBody& body, fontscan::FileSystem& fs,
                                    const std::vector<std::string>& arguments) {
@@ -163,6 +220,7 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
       slow.failAlways = {pathOf(35)};
       fast.failAlways = {pathOf(35)};
       const auto stopped = report(body, slow, arguments);
+      slow.waitUntilNoReadInFlight();
       EXPECT_EQ(stopped, report(body, fast, arguments));
       EXPECT_EQ(stopped.second, fontscan::kTooManyOpenFiles);
     }
