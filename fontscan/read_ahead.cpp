@@ -81,9 +81,12 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
   if (!readAgain) {
     std::memcpy(data, slot.data, result.count);
   } else {
-    // Read again at its turn, once no other read is in flight: the result a serial run gets.
-    shared.paused = true;
-    shared.done.wait(lock, [&] { return shared.reading == 0; });
+    // Read again at its turn: the result a serial run gets. Too many open files may come of
+    // the reads in flight themselves, so that file is read once no other read is in flight;
+    // any other failure is the file's own, and waits for none (one may hang on a share).
+    const bool alone = result.error == kTooManyOpenFiles;
+    shared.paused = alone;
+    if (alone) shared.done.wait(lock, [&] { return shared.reading == 0; });
     lock.unlock();
     result = fs_.readStart(slot.path, data, kHeaderCapacity);
     lock.lock();

@@ -31,8 +31,8 @@ constexpr std::chrono::microseconds kSlowRead{100};
 // the file system: serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when they cannot be started). A file whose
-// read ahead failed is read again at its turn, alone, so that a limit the threads share (open
-// files, say) gives no error a serial read would not.
+// read ahead failed is read again at its turn, alone when it found too many files open, so
+// that the limit the threads share gives no error a serial read would not.
 class ReadAhead {
  public:
   // Sets the path to open file i (its second argument's memory used again); called on the

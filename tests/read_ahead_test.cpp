@@ -29,6 +29,7 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
   std::chrono::microseconds delay{1000};
   std::set<std::string> failAlways;
   std::set<std::string> failFirstTime;
+  std::set<std::string> denied;  // opened by nobody
 
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
                                  std::size_t capacity) override {
@@ -52,6 +53,8 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (failAlways.count(path) != 0 || failFirstTime.erase(path) != 0) {
         result = {0, fontscan::kTooManyOpenFiles, "open"};
+      } else if (denied.count(path) != 0) {
+        result = {0, fontscan::kAccessDenied, "open"};
       } else if (const auto file = files.find(path); file == files.end()) {
         result = {0, fontscan::kFileNotFound, "open"};
       } else {
@@ -165,16 +168,20 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   EXPECT_LT(slow.readsOf.size(), 40u);
 }
 
-TEST(ReadAhead, AnAbandonedReaderWaitsForNoReadInFlight) {
+TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
   SlowFileSystem slow;
   for (std::size_t i = 0; i < 40; ++i) slow.files[pathOf(i)] = "x";
-  slow.hanging = pathOf(12);
+  slow.hanging = pathOf(14);
+  slow.denied = {pathOf(12)};
   {
     fontscan::ReadAhead reader(slow, 40, setPath);
     std::vector<unsigned char> data(fontscan::kHeaderCapacity);
-    for (std::size_t i = 0; i < 10; ++i) reader.read(i, data.data());
+    for (std::size_t i = 0; i < 12; ++i) reader.read(i, data.data());
     ASSERT_TRUE(reader.readingAhead());
     slow.waitUntilHanging();
+    // Read again at its turn, the denied file waits for no other read: it is denied alone too.
+    EXPECT_EQ(reader.read(12, data.data()).error, fontscan::kAccessDenied);
+    EXPECT_TRUE(slow.hangs());
     reader.abandon();
   }  // gone, one of its threads still reading
   EXPECT_TRUE(slow.hangs());
