@@ -599,6 +599,50 @@ TEST(ListingFailures, ADirectoryThatCannotBeListedIsARuntimeErrorAtSearch) {
   }
 }
 
+TEST(ListingFailures, NotesOnTheSameFileAsTheRecordsFallBetweenTwoLines) {
+  // > log 2>&1: 300 locked folders of long names, whose records fill more than the 64 KiB
+  // buffer while the walk writes each one's note.
+  const ScratchDirectory scratch("output-e2e");
+  const std::string dir = scratch.path();
+  constexpr int kFolders = 300;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = dir + "/" + std::to_string(1000 + i) + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0), 0);
+  }
+  const ScratchDirectory programs("output-e2e-bin");
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.path);
+    RunRequest request = requestFor(program, {"-r", "--json", dir}, dir);
+    request.program = fontscan_test::copyProgram(program.path, programs.path());
+    request.unprivileged = true;
+    request.stdoutTarget = StdoutTarget::File;
+    request.stdoutFile = programs.path() + "/log";
+    request.stderrTarget = StderrTarget::Stdout;
+    const RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 5);
+    const std::string& log = result.stdoutBytes;
+    ASSERT_EQ(log.rfind(consoleStart(program, kCp437), 0), 0u);
+    int records = 0;
+    int notes = 0;
+    for (std::size_t at = consoleStart(program, kCp437).size(); at < log.size();) {
+      const std::size_t end = log.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << log.substr(at);
+      const std::string line = log.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("cannot search " + dir + "/1", 0) == 0 &&
+          line.substr(line.size() - 13) == " (error 005)\r") {
+        ++notes;
+      } else {
+        ASSERT_EQ(line.rfind("{\"searchError\":5,\"at\":\"search " + dir + "/1", 0), 0u) << line;
+        ASSERT_EQ(line.substr(line.size() - 3), "/\"}") << line;
+        ++records;
+      }
+    }
+    EXPECT_EQ(records, kFolders);
+    EXPECT_EQ(notes, kFolders);
+  }
+}
+
 TEST(ListingFailures, NoDescriptorLeftForTheListingIsTooManyOpenFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "
