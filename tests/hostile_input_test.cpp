@@ -150,6 +150,49 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   EXPECT_EQ(relative.stdoutBytes, plainBlock(path));
 }
 
+TEST(HostileInput, ASurveyPassesOverAFileWhosePathPassesTheSystemsLimit) {
+  // A folder within the limit holds a file whose own path passes it (made through the
+  // folder's descriptor): a survey reports it as path not found and goes on to the next.
+  const ScratchDirectory scratch("hostile");
+  std::string dir = scratch.path();
+  const std::size_t target = PATH_MAX - 230;
+  while (target - dir.size() > 201) {
+    dir += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  dir += "/" + std::string(target - dir.size() - 1, 'e');
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string longName = std::string(246, 'm') + ".pfb";
+  ASSERT_GE(dir.size() + 1 + longName.size(), static_cast<std::size_t>(PATH_MAX));
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, longName.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, kPlainFont.data(), kPlainFont.size()),
+            static_cast<ssize_t>(kPlainFont.size()));
+  close(file);
+  close(folder);
+  writeFile(dir + "/a.pfb", kPlainFont);
+  writeFile(dir + "/zz.pfb", kPlainFont);
+
+  const std::string torvisk = plainBlock(dir + "/a.pfb") + "\r\nFont File: " + dir + "/" +
+                              longName + "\r\nFile could not be read (error 003)\r\n" +
+                              plainBlock(dir + "/zz.pfb");
+  const std::string glenva = fontscan_test::glenvaHeadings(longName.size()) +
+                             plainLine("a.pfb", longName.size()) + longName +
+                             "  could not be read (error 003)\r\n" +
+                             plainLine("zz.pfb", longName.size());
+  for (const auto& [program, expected] : {std::pair{TORVISK_PATH, &torvisk},
+                                          std::pair{GLENVA_PATH, &glenva}}) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {"-r", dir + "/*.pfb"};
+    const program_runner::RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 3) << program;
+    EXPECT_EQ(result.stdoutBytes, *expected) << program;
+  }
+}
+
 TEST(HostileInput, ACurrentDirectoryDeeperThanTheSystemsLimitIsPathNotFound) {
   // The current directory is still known, but no path to it can be used: a relative mask
   // reports path not found, where it cannot be listed, instead of matching nothing.
