@@ -35,7 +35,9 @@ std::string_view NameStore::keep(std::string_view name) {
   constexpr std::size_t kBlockSize = 64 * 1024;
   if (name.size() > left_) {
     const std::size_t size = std::max(kBlockSize, name.size());
-    blocks_.emplace_back(new char[size]);
+    // Owned before the list grows, so that a list that cannot grow frees it.
+    std::unique_ptr<char[]> block(new char[size]);
+    blocks_.push_back(std::move(block));
     next_ = blocks_.back().get();
     left_ = size;
   }
