@@ -101,30 +101,28 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
 
 void ReadAhead::startThreads() {
   // Without memory or threads to spare, the files are read serially, as they were so far.
+  std::shared_ptr<Shared> shared;
   try {
-    shared_ = std::make_shared<Shared>(fs_);
-    shared_->areas.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
-    shared_->slots.resize(readsInFlight_);
+    shared = std::make_shared<Shared>(fs_);
+    shared->areas.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
+    shared->slots.resize(readsInFlight_);
   } catch (const std::bad_alloc&) {
-    shared_.reset();
     return;
   }
-  for (std::size_t i = 0; i < shared_->slots.size(); ++i) {
-    shared_->slots[i].data = shared_->areas.get() + i * kHeaderCapacity;
+  for (std::size_t i = 0; i < shared->slots.size(); ++i) {
+    shared->slots[i].data = shared->areas.get() + i * kHeaderCapacity;
   }
   for (std::size_t i = 0; i < readsInFlight_; ++i) {
     try {
-      threads_.emplace_back([shared = shared_] { work(*shared); });
+      threads_.emplace_back([shared] { work(*shared); });
     } catch (const std::system_error&) {
       break;
     } catch (const std::bad_alloc&) {
       break;
     }
   }
-  if (threads_.empty()) {
-    shared_.reset();
-    return;
-  }
+  if (threads_.empty()) return;
+  shared_ = std::move(shared);
   // The files after the one just read, as many as there are slots; each read taken from a slot
   // hands the slot on to the next file.
   scheduleUpTo(std::min(count_, scheduled_ + shared_->slots.size()));

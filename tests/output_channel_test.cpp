@@ -76,6 +76,14 @@ TEST(OutputChannel, AFullBufferIsWrittenUpToItsLastLineEnd) {
   EXPECT_EQ(longLine.target.writes, 2);
   EXPECT_EQ(longLine.text(), "x\n" + std::string(1 << 17, 'y'));
 
+  // The buffer's last byte is used before anything is written.
+  CapturedOutput brim;
+  brim.channel.setForm(OutputForm::Utf8Text);
+  brim.channel.write(std::string((1 << 16) - 1, 'a'));
+  brim.channel.writeLine();
+  EXPECT_EQ(brim.target.writes, 0);
+  EXPECT_EQ(brim.text(), std::string((1 << 16) - 1, 'a') + "\n");
+
   // A shown form writes its characters whole and its lines whole too.
   CapturedOutput utf8;
   utf8.channel.setForm(OutputForm::Utf8Text);
