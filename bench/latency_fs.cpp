@@ -1,7 +1,12 @@
 // A read-only pass-through file system that answers every request after a fixed delay, as a
 // network share or a slow disk would: the benchmark mounts a corpus through it to see how many
-// requests a program keeps in flight. Usage: latency_fs SOURCE_DIR MOUNTPOINT DELAY_US; it runs
-// in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or interrupted.
+// requests a program keeps in flight. Usage:
+//   latency_fs SOURCE_DIR MOUNTPOINT DELAY_US [--deny-open NAME | --hang-read NAME |
+//              --cut-listing NAME]...
+// It runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or interrupted. The
+// options make it fail as a share does, for the tests: opening a file named NAME (anywhere in
+// the tree) is denied (EACCES); reading one never gets an answer until the mount ends; listing
+// a directory named NAME fails (EIO) after the first half of its entries.
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,7 +39,14 @@ struct SlowTree {
   std::mutex lock;  // guards the two tables below; never held while sleeping
   std::vector<std::string> paths;  // node id - 1 -> path relative to source; "." is the root
   std::unordered_map<std::string, fuse_ino_t> ids;
+  std::set<std::string> deniedOpens;   // names whose open fails with EACCES
+  std::set<std::string> hangingReads;  // names whose reads are answered when the mount ends
+  std::set<std::string> cutListings;   // directory names whose listing fails half-way
+  fuse_session* session = nullptr;
 };
+
+// The last component of a source-relative path.
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // One directory entry as opendir read it.
 struct Entry {
@@ -71,6 +84,9 @@ void onInit(void*, fuse_conn_info* conn) {
   if (conn->capable & FUSE_CAP_PARALLEL_DIROPS) conn->want |= FUSE_CAP_PARALLEL_DIROPS;
   // With attributes that expire at once, this would add a getattr before every read.
   conn->want &= ~FUSE_CAP_AUTO_INVAL_DATA;
+  // A direct read waits for its own answer, which an interrupt can end; an asynchronous one
+  // would not.
+  conn->want &= ~FUSE_CAP_ASYNC_DIO;
   // Read-ahead reads are background requests, 12 in flight by default.
   conn->max_background = kThreads;
   conn->congestion_threshold = kThreads * 3 / 4;
@@ -140,10 +156,17 @@ void onReaddirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
   wait(tree);
   const std::string directory = pathOf(tree, ino);
   const auto& entries = *reinterpret_cast<const std::vector<Entry>*>(info->fh);
+  // A listing cut short gives the first half of its entries, then fails.
+  const std::size_t end =
+      tree.cutListings.count(nameOf(directory)) != 0 ? entries.size() / 2 : entries.size();
+  if (static_cast<std::size_t>(offset) >= end && end != entries.size()) {
+    fuse_reply_err(req, EIO);
+    return;
+  }
   std::vector<char> buffer(size);
   std::size_t used = 0;
   // An entry's offset is the index of the one after it.
-  for (std::size_t i = static_cast<std::size_t>(offset); i < entries.size(); ++i) {
+  for (std::size_t i = static_cast<std::size_t>(offset); i < end; ++i) {
     const Entry& entry = entries[i];
     fuse_entry_param attributes{};
     const std::string path = directory + "/" + entry.name;
@@ -178,17 +201,35 @@ void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
     fuse_reply_err(req, EROFS);
     return;
   }
-  const int fd = openat(tree.source, pathOf(tree, ino).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string path = pathOf(tree, ino);
+  if (tree.deniedOpens.count(nameOf(path)) != 0) {
+    fuse_reply_err(req, EACCES);
+    return;
+  }
+  const int fd = openat(tree.source, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fuse_reply_err(req, errno);
     return;
   }
   info->fh = static_cast<uint64_t>(fd);
+  // A hanging read goes to the server as the program's own request, never the kernel's
+  // read-ahead, so that a signal to the program interrupts it.
+  if (tree.hangingReads.count(nameOf(path)) != 0) info->direct_io = 1;
   fuse_reply_open(req, info);  // keep_cache stays 0: each open drops the kernel's copy
 }
 
-void onRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info* info) {
-  wait(treeOf(req));
+void onRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* info) {
+  SlowTree& tree = treeOf(req);
+  wait(tree);
+  if (tree.hangingReads.count(nameOf(pathOf(tree, ino))) != 0) {
+    // A share that stopped answering: no answer until the mount ends or the program that
+    // asked is interrupted (a process that ends is), which a share's client also allows.
+    while (!fuse_session_exited(tree.session) && !fuse_req_interrupted(req)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fuse_reply_err(req, EINTR);
+    return;
+  }
   std::vector<char> buffer(size);
   const ssize_t got = pread(static_cast<int>(info->fh), buffer.data(), size, offset);
   if (got < 0) {
@@ -246,6 +287,7 @@ int serve(SlowTree& tree, const char* mountpoint) {
     fuse_opt_free_args(&args);
     return 1;
   }
+  tree.session = session;
   int status = 1;
   if (fuse_set_signal_handlers(session) == 0) {
     if (fuse_session_mount(session, mountpoint) == 0) {
@@ -268,12 +310,27 @@ int serve(SlowTree& tree, const char* mountpoint) {
 
 int main(int argc, char** argv) {
   char* end = nullptr;
-  const long delay = argc == 4 ? std::strtol(argv[3], &end, 10) : -1;
-  if (argc != 4 || *argv[3] == '\0' || *end != '\0' || delay < 0) {
-    std::fprintf(stderr, "usage: latency_fs SOURCE_DIR MOUNTPOINT DELAY_US\n");
+  const long delay = argc >= 4 ? std::strtol(argv[3], &end, 10) : -1;
+  SlowTree tree;
+  bool usable = argc >= 4 && *argv[3] != '\0' && *end == '\0' && delay >= 0 && argc % 2 == 0;
+  for (int i = 4; usable && i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    std::set<std::string>* names = option == "--deny-open"     ? &tree.deniedOpens
+                                   : option == "--hang-read"   ? &tree.hangingReads
+                                   : option == "--cut-listing" ? &tree.cutListings
+                                                               : nullptr;
+    if (names == nullptr) {
+      usable = false;
+    } else {
+      names->insert(argv[i + 1]);
+    }
+  }
+  if (!usable) {
+    std::fprintf(stderr,
+                 "usage: latency_fs SOURCE_DIR MOUNTPOINT DELAY_US [--deny-open NAME | "
+                 "--hang-read NAME | --cut-listing NAME]...\n");
     return 2;
   }
-  SlowTree tree;
   tree.source = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tree.source < 0) {
     std::perror(argv[1]);

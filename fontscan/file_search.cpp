@@ -35,7 +35,9 @@ std::string_view NameStore::keep(std::string_view name) {
   constexpr std::size_t kBlockSize = 64 * 1024;
   if (name.size() > left_) {
     const std::size_t size = std::max(kBlockSize, name.size());
-    blocks_.emplace_back(new char[size]);
+    // Owned before the list grows, so that a list that cannot grow frees it.
+    std::unique_ptr<char[]> block(new char[size]);
+    blocks_.push_back(std::move(block));
     next_ = blocks_.back().get();
     left_ = size;
   }
@@ -291,10 +293,16 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
                                        });
       }
     } catch (const std::bad_alloc&) {
-      // With nothing queued, a quiet stop would read as a mask that matched nothing.
-      if (queue.records.empty()) throw;
+      // With nothing queued, a quiet stop would read as a mask that matched nothing; with -r,
+      // a survey cut short would read as a whole one.
+      if (queue.records.empty() || search.recursive) throw;
       sortNewRecords(queue, first);
       return;
+    }
+    // A listing cut short passes its directory over whole: none of its files is reported.
+    if (code != kListed) {
+      queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(first),
+                          queue.records.end());
     }
     sortNewRecords(queue, first);
     const std::string shown = paths.shownDirectory(start) + current.below;

@@ -159,9 +159,10 @@ struct MaskSearch {
 // their names, each searched whole before the next (links to directories, directories met
 // above and proc or sysfs file systems not entered). A directory listed once for several masks
 // gives each the matches a listing of its own would. Each directory listed or tried is handed
-// to events.directory, each mask once searched to events.maskSearched. Memory running out
-// while a mask's files are gathered ends that mask's search quietly, the files found until
-// then queued; with the queue still empty it throws std::bad_alloc.
+// to events.directory, each mask once searched to events.maskSearched; a directory that cannot
+// be listed to its end queues none of its files. Memory running out while a mask's files are
+// gathered ends that mask's search quietly, the files found until then queued; with the queue
+// still empty, or with -r, it throws std::bad_alloc.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
 // Queues each path of a list, in the list's order, behind the existing records, as the file it

@@ -142,12 +142,17 @@ ErrorReport reportOf(int code, std::string_view place) { return {code, place, pl
 int reportRuntimeError(const Channels& channels, const PathSyntax* jsonPaths,
                        const ErrorReport& error) {
   try {
+    // The report starts a line of its own, whatever line the error cut short; a JSON record is
+    // JSON Lines even when memory ran out before the options set that form.
     if (jsonPaths != nullptr) {
+      channels.out.setForm(OutputForm::Verbatim);
+      if (!channels.out.atLineStart()) channels.out.write("\n");
       const std::string_view operation =
           error.place.substr(0, error.subjectAt < error.place.size() ? error.subjectAt - 1
                                                                      : error.place.size());
       writeJsonRuntimeError(channels.out, *jsonPaths, error.code, operation, error.path);
     } else {
+      if (!channels.out.atLineStart()) channels.out.writeLine();
       writeReport(channels.out, error.code, error.place, error.subjectAt);
     }
     channels.out.flush();
@@ -161,6 +166,18 @@ int reportRuntimeError(const Channels& channels, const PathSyntax* jsonPaths,
 }
 
 constexpr std::string_view kHeapOverflowPlace = "allocate memory";
+
+// True when an argument "--json" stands before any "--": the form of a report of memory
+// running out before the options are read, found without needing memory.
+template <typename Argument>
+bool asksForJson(const Argument* first, const Argument* last) {
+  for (; first != last; ++first) {
+    const std::string_view argument(*first);
+    if (argument == "--") return false;
+    if (argument == "--json") return true;
+  }
+  return false;
+}
 
 // Writes the description and usage lines of the usage screen.
 void writeUsage(OutputChannel& channel, const ProgramTexts& texts) {
@@ -206,25 +223,34 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
   OutputChannel& console = run.console;
-  // What the walk meets is decided here: the mask's own directory that cannot be listed stops
-  // the run; one below it (-r) is passed over with a note, a record and the run's status.
+  // What the walk meets is decided here. Without -r the mask's own directory that cannot be
+  // listed stops the run. A survey (-r) passes over every directory it cannot list with a
+  // note, a record and the run's status, and the mask's own directory also when it does not
+  // exist, so that a mistyped or locked folder among several masks neither ends the survey
+  // nor goes unmentioned; one below it that went away during the walk is passed over silently.
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
-    if (outcome.kind == DirectoryOutcome::Kind::Listed) run.progress.gathered(outcome.queued);
-    if (outcome.kind != DirectoryOutcome::Kind::Failed) return;
-    if (outcome.maskDirectory) {
-      throw RuntimeError(outcome.code, "search", outcome.shown, outcome.path);
+    int code = outcome.code;
+    switch (outcome.kind) {
+      case DirectoryOutcome::Kind::Listed:
+        run.progress.gathered(outcome.queued);
+        return;
+      case DirectoryOutcome::Kind::Missing:
+        if (!(run.line.recursive && outcome.maskDirectory)) return;
+        code = kPathNotFound;
+        break;
+      case DirectoryOutcome::Kind::Failed:
+        if (!run.line.recursive) throw RuntimeError(code, "search", outcome.shown, outcome.path);
+        break;
     }
     run.console.write("cannot search ");
     run.console.writeName(outcome.shown);
     run.console.write(" (error ");
-    run.console.write(ReportedCode(outcome.code).view());
+    run.console.write(ReportedCode(code).view());
     run.console.writeLine(")");
     run.console.flush();
-    if (run.status == 0) run.status = outcome.code;
+    if (run.status == 0) run.status = code;
     ++run.counts.foldersPassedOver;
-    if (run.line.json) {
-      writeJsonSearchError(run.out, run.fs.pathSyntax(), outcome.code, outcome.path);
-    }
+    if (run.line.json) writeJsonSearchError(run.out, run.fs.pathSyntax(), code, outcome.path);
   };
   search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
                                                          std::size_t matches) {
@@ -249,10 +275,12 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
 namespace {
 
 // True when a file that could not be read is passed over, reported in its place, rather than
-// stopping the run: a file a list names, unless the run has run out of open files.
-bool passesOver(const FoundFileQueue& queue, const FoundFile& file, const ReadResult& result) {
+// stopping the run: in a survey (-r) or when a list names it, unless the run has run out of
+// open files, a condition of the whole run.
+bool passesOver(const Run& run, const FoundFileQueue& queue, const FoundFile& file,
+                const ReadResult& result) {
   return result.error != 0 && result.error != kTooManyOpenFiles &&
-         queue.directories[file.directory].listed;
+         (run.line.recursive || queue.directories[file.directory].listed);
 }
 
 // Reports a file passed over in its place, in the run's form; its code becomes the run's
@@ -269,19 +297,15 @@ void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
   }
 }
 
-}  // namespace
-
-void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
-                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
-  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
-    setOpenPath(queue, queue.records[fileAt(at)], path);
-  });
-  FontHeader header;
+// Reads and reports each file of reportFiles in turn.
+void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
+                const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report,
+                ReadAhead& reader, FontHeader& header) {
   for (std::size_t at = 0; at < count; ++at) {
     const FoundFile& file = queue.records[fileAt(at)];
     if (!run.line.json && report.beforeRead) report.beforeRead(file);
     const ReadResult result = reader.read(at, header.data.data());
-    if (passesOver(queue, file, result)) {
+    if (passesOver(run, queue, file, result)) {
       passOver(run, queue, file, result, report);
     } else {
       if (result.error == 0) {
@@ -299,6 +323,24 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
     }
     run.out.endOfFile();
     run.progress.done(at + 1, count);
+  }
+}
+
+}  // namespace
+
+void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
+                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
+  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
+    setOpenPath(queue, queue.records[fileAt(at)], path);
+  });
+  FontHeader header;
+  try {
+    reportEach(run, queue, count, fileAt, report, reader, header);
+  } catch (...) {
+    // A stopped run ends at once, without waiting for reads in flight (one may hang on a
+    // share that no longer answers).
+    reader.abandon();
+    throw;
   }
 }
 
@@ -371,7 +413,10 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
   const Progress::Clock::time_point start = Progress::Clock::now();
   OutputChannel& console = channels.console;
   OutputChannel& out = channels.out;
-  const PathSyntax* jsonPaths = nullptr;  // set with --json: run-time errors as records
+  // With --json, run-time errors are records, also one met before the options are read.
+  const PathSyntax* jsonPaths =
+      asksForJson(arguments.data(), arguments.data() + arguments.size()) ? &fs.pathSyntax()
+                                                                         : nullptr;
   int status;
   try {
     const CommandLine line = parseCommandLine(arguments, platformHelpOption());
@@ -384,7 +429,6 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     setBannerWidth(72);
     printBanner(console, texts.title);
     console.writeLine("");
-    if (line.json) jsonPaths = &fs.pathSyntax();
     // --help and --version take the form --utf8 asks for; --json is for the report alone.
     if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
@@ -463,15 +507,18 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   // memory so short that not even this block can be had now, that may have failed as well,
   // and the first failed allocation would abort the program. The run ends here instead.
   // (malloc, as the nothrow operator new itself throws and catches inside.)
+  const bool json = argc > 1 && asksForJson(argv + 1, argv + argc);
   void* const probe = std::malloc(kThrowReserve);
   if (probe == nullptr) {
-    return reportRuntimeError(channels, nullptr, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, json ? &systemFileSystem().pathSyntax() : nullptr,
+                              reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   std::free(probe);
   try {
     return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(channels, nullptr, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, json ? &systemFileSystem().pathSyntax() : nullptr,
+                              reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
 }
 

@@ -106,23 +106,25 @@ struct Run {
   OutputChannel& console;
   const CommandLine& line;
   Progress& progress;
-  int status = 0;  // the first error code of a directory skipped below a mask's (-r) or of a
-                   // listed file passed over
+  int status = 0;  // the code of the first directory or file passed over (-r, --files-from)
   RecordCounts counts{};  // the records written so far, for the summary of --json
 };
 
-// Queues the files of every mask of the run and decides what the search met means: a mask's
-// own directory that cannot be listed throws RuntimeError at "search DIR"; one below it (-r)
-// is passed over with "cannot search DIR (error NNN)" on the console, its code recorded in the
-// run's status and counts and, with --json, its record; a terminal console also shows "no file
-// matches MASK" for a mask that matched nothing. Then, with --files-from, queues the paths of
-// the whole list behind them (queueListedPaths); a list that cannot be read throws
-// RuntimeError at "read LIST".
+// Queues the files of every mask of the run and decides what the search met means: without
+// -r, a mask's own directory that cannot be listed throws RuntimeError at "search DIR"; with
+// -r, any directory that cannot be listed, and a mask's own directory that does not exist
+// (code 3), is passed over with "cannot search DIR (error NNN)" on the console, its code
+// recorded in the run's status unless one came first, counted and, with --json, its record; a
+// directory below a mask's that went away during the walk is passed over silently. A terminal
+// console also shows "no file matches MASK" for a mask that matched nothing. Then, with
+// --files-from, queues the paths of the whole list behind them (queueListedPaths); a list that
+// cannot be read throws RuntimeError at "read LIST".
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
 // What a program writes for each file it reports: beforeRead (may be empty) before the file
 // is read, so that a run-time error report follows it; fromHeader once its first bytes are in
-// the header; passedOver, after beforeRead, for a listed file that could not be read.
+// the header; passedOver, in the place of fromHeader, for a file passed over (found by -r, or
+// listed) with its failed read.
 struct FileReport {
   std::function<void(const FoundFile& file)> beforeRead;
   std::function<void(const FoundFile& file, FontHeader& header)> fromHeader;
@@ -132,10 +134,12 @@ struct FileReport {
 // Reads the queued files, file i of the report being queue.records[fileAt(i)] for i from 0 to
 // count - 1, reading ahead on slow storage, and writes each one's report, or with --json its
 // record; one data area serves every file. A file that cannot be read stops the run with its
-// run-time error, the file named as shown; but a listed file (from --files-from) that cannot
-// be read is passed over: reported in its place (passedOver, or with --json its record), its
-// code the run's status unless a file or directory passed over before set it. Too many open
-// files (4) still stops the run: the whole run has met it, not that file.
+// run-time error, the file named as shown; with -r, or for a file a list (--files-from) names,
+// it is passed over instead: reported in its place (report.passedOver, or with --json its
+// "cannot read" record), its code the run's status unless a file or directory passed over
+// before set it. Too many open files (4) still stops the run: the whole run has met it, not
+// that file. A run stopped by an error leaves the reads ahead in flight to end on their own
+// (ReadAhead::abandon).
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
 

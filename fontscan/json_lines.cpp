@@ -14,43 +14,104 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Where JSON text goes: a record being made, or a channel written to without needing memory.
+void append(std::string& text, std::string_view bytes) { text += bytes; }
+void append(OutputChannel& out, std::string_view bytes) { out.write(bytes); }
+
 // Appends code to a JSON string's text, escaped where JSON needs it or escapeAsUnicode says.
-void appendEscaped(std::string& text, char32_t code, bool escapeAsUnicode) {
+template <typename Sink>
+void appendEscaped(Sink& sink, char32_t code, bool escapeAsUnicode) {
   switch (code) {
-    case '"': text += "\\\""; return;
-    case '\\': text += "\\\\"; return;
-    case '\n': text += "\\n"; return;
-    case '\r': text += "\\r"; return;
-    case '\t': text += "\\t"; return;
+    case '"': append(sink, "\\\""); return;
+    case '\\': append(sink, "\\\\"); return;
+    case '\n': append(sink, "\\n"); return;
+    case '\r': append(sink, "\\r"); return;
+    case '\t': append(sink, "\\t"); return;
     default: break;
   }
   if (escapeAsUnicode || code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-    text += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) text += kHexDigits[(code >> shift) & 0xF];
+    char escape[6] = {'\\', 'u'};
+    for (int digit = 0; digit < 4; ++digit) {
+      escape[2 + digit] = kHexDigits[(code >> (12 - 4 * digit)) & 0xF];
+    }
+    append(sink, std::string_view(escape, sizeof escape));
     return;
   }
-  appendUtf8(text, code);
+  char bytes[4];
+  append(sink, std::string_view(bytes, encodeUtf8(code, bytes)));
+}
+
+// Appends the JSON string of a name, as jsonNameString makes it.
+template <typename Sink>
+void appendNameString(Sink& sink, std::string_view name, bool surrogatesAllowed) {
+  constexpr char32_t kReplacementCharacter = 0xFFFD;
+  append(sink, "\"");
+  for (std::size_t at = 0; at < name.size();) {
+    const DecodedCharacter character = decodeUtf8(name, at, surrogatesAllowed);
+    if (character.length == 0) {
+      appendEscaped(sink, kReplacementCharacter, false);
+      ++at;
+      continue;
+    }
+    appendEscaped(sink, character.code, isNonPrintable(character.code));
+    at += character.length;
+  }
+  append(sink, "\"");
+}
+
+// The decimal digits of a code that is not negative, made without memory.
+struct DecimalCode {
+  explicit DecimalCode(int code) {
+    unsigned value = static_cast<unsigned>(code);
+    do {
+      digits[--first] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && first > 0);
+  }
+  std::string_view view() const { return std::string_view(digits + first, sizeof digits - first); }
+  char digits[10];
+  std::size_t first = sizeof digits;
+};
+
+// Appends the RFC 4648 base64 form of bytes, with padding.
+template <typename Sink>
+void appendBase64(Sink& sink, std::string_view bytes) {
+  constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    const char digits[4] = {kAlphabet[(group >> 18) & 0x3F], kAlphabet[(group >> 12) & 0x3F],
+                            left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=',
+                            left > 2 ? kAlphabet[group & 0x3F] : '='};
+    append(sink, std::string_view(digits, sizeof digits));
+  }
 }
 
 // Appends ,"path":PATH or, for a name that is no text, ,"pathBytes":BASE64; a POSIX name need
 // not be UTF-8, and such a path is given whole, as its bytes.
-void appendPath(std::string& record, const PathSyntax& paths, std::string_view path) {
+template <typename Sink>
+void appendPath(Sink& sink, const PathSyntax& paths, std::string_view path) {
   if (paths.namesAreText || isValidUtf8(path)) {
-    record += ",\"path\":";
-    record += jsonNameString(path, paths.namesAreText);
+    append(sink, ",\"path\":");
+    appendNameString(sink, path, paths.namesAreText);
   } else {
-    record += ",\"pathBytes\":\"";
-    record += base64(path);
-    record += '"';
+    append(sink, ",\"pathBytes\":\"");
+    appendBase64(sink, path);
+    append(sink, "\"");
   }
 }
 
-// Appends ,"code":CODE,"operation":OPERATION.
-void appendPlace(std::string& record, int code, std::string_view operation) {
-  record += ",\"code\":";
-  record += std::to_string(code);
-  record += ",\"operation\":";
-  record += jsonLatin1String(operation);
+// Appends ,"code":CODE,"operation":"OPERATION", the operation a word of the program's own.
+template <typename Sink>
+void appendPlace(Sink& sink, int code, std::string_view operation) {
+  append(sink, ",\"code\":");
+  append(sink, DecimalCode(code).view());
+  append(sink, ",\"operation\":\"");
+  append(sink, operation);
+  append(sink, "\"");
 }
 
 // Appends ,"NAME":COUNT.
@@ -145,37 +206,15 @@ std::string jsonLatin1String(std::string_view bytes) {
 }
 
 std::string jsonNameString(std::string_view name, bool surrogatesAllowed) {
-  constexpr char32_t kReplacementCharacter = 0xFFFD;
-  std::string text = "\"";
-  for (std::size_t at = 0; at < name.size();) {
-    const DecodedCharacter character = decodeUtf8(name, at, surrogatesAllowed);
-    if (character.length == 0) {
-      appendUtf8(text, kReplacementCharacter);
-      ++at;
-      continue;
-    }
-    appendEscaped(text, character.code, isNonPrintable(character.code));
-    at += character.length;
-  }
-  text += '"';
+  std::string text;
+  appendNameString(text, name, surrogatesAllowed);
   return text;
 }
 
 std::string base64(std::string_view bytes) {
-  constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
-    if (left > 1) group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
-    text += kAlphabet[(group >> 18) & 0x3F];
-    text += kAlphabet[(group >> 12) & 0x3F];
-    text += left > 1 ? kAlphabet[(group >> 6) & 0x3F] : '=';
-    text += left > 2 ? kAlphabet[group & 0x3F] : '=';
-  }
+  appendBase64(text, bytes);
   return text;
 }
 
@@ -232,11 +271,12 @@ void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
 
 void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
                            std::string_view operation, std::string_view path) {
-  std::string record = "{\"type\":\"runtimeError\"";
-  appendPlace(record, code, operation);
-  if (!path.empty()) appendPath(record, paths, path);
-  record += "}\n";
-  out.write(record);
+  // Straight to the channel: the record of a run stopped by memory running out needs no memory
+  // of its own.
+  out.write("{\"type\":\"runtimeError\"");
+  appendPlace(out, code, operation);
+  if (!path.empty()) appendPath(out, paths, path);
+  out.write("}\n");
 }
 
 void countFileRecord(RecordCounts& counts, FileRecordKind kind) {

@@ -50,7 +50,7 @@ void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
                           std::string_view directory);
 
 // Writes {"type":"runtimeError","code":CODE,"operation":OPERATION,"path":PATH}, the record that
-// ends a run stopped by an error; without "path" when path is empty.
+// ends a run stopped by an error, without needing memory; without "path" when path is empty.
 void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
                            std::string_view operation, std::string_view path);
 

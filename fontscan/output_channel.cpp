@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -136,7 +137,7 @@ void OutputChannel::put(std::string_view bytes, Origin origin) {
     putNameInCodePage437(bytes);
   } else {
     while (!bytes.empty()) {
-      if (used_ == buffer_.size()) flush();
+      makeRoom(1);
       const std::size_t taken = std::min(bytes.size(), buffer_.size() - used_);
       std::memcpy(buffer_.data() + used_, bytes.data(), taken);
       used_ += taken;
@@ -188,25 +189,41 @@ void OutputChannel::putCharacter(char32_t code) {
     return;
   }
   // A character's bytes are never split over two writes.
-  if (buffer_.size() - used_ < 4) flush();
+  makeRoom(4);
   used_ += encodeUtf8(code, buffer_.data() + used_);
 }
 
 void OutputChannel::putByte(char byte) {
-  if (used_ == buffer_.size()) flush();
+  makeRoom(1);
   buffer_[used_++] = byte;
 }
 
-void OutputChannel::flush() {
-  std::size_t count = used_;
-  used_ = 0;
+void OutputChannel::makeRoom(std::size_t needed) {
+  if (buffer_.size() - used_ >= needed) return;
+  // Whole lines go out and the line being written waits for its end, so that a line another
+  // channel writes to the same file or pipe (the console on standard error) falls between two
+  // lines, never inside one. A line that alone fills the buffer goes out as it comes.
+  const auto reversedEnd = std::make_reverse_iterator(buffer_.begin());
+  const auto lastLineEnd =
+      std::find(std::make_reverse_iterator(buffer_.begin() + static_cast<std::ptrdiff_t>(used_)),
+                reversedEnd, '\n');
+  const std::size_t lines = static_cast<std::size_t>(lastLineEnd.base() - buffer_.begin());
+  writeOut(lines != 0 && buffer_.size() - (used_ - lines) >= needed ? lines : used_);
+}
+
+void OutputChannel::flush() { writeOut(used_); }
+
+void OutputChannel::writeOut(std::size_t count) {
+  if (dropped_) used_ = 0;
   if (dropped_ || count == 0) return;
+  std::size_t kept = used_ - count;  // the bytes after count, moved to the front once written
   bool written;
   if (kind_ == TargetKind::Console) {
     // Whatever is held is UTF-8 text; a sequence cut short by a full buffer waits for the
     // rest of its bytes, which a write of the program's never leaves out.
     const std::size_t tail = count == buffer_.size() ? cutShortTail(buffer_.data(), count) : 0;
     count -= tail;
+    kept += tail;
     std::array<char16_t, 1024> units;
     std::size_t held = 0;
     written = true;
@@ -226,11 +243,12 @@ void OutputChannel::flush() {
         held = 0;
       }
     }
-    std::memmove(buffer_.data(), buffer_.data() + count, tail);
-    used_ = tail;
   } else {
     written = writeOutBytes(buffer_.data(), count);
   }
+  if (count != 0) lastEndedLine_ = buffer_[count - 1] == '\n';
+  std::memmove(buffer_.data(), buffer_.data() + count, kept);
+  used_ = kept;
   if (!written) fail();
 }
 

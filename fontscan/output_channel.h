@@ -65,8 +65,9 @@ enum class WriteFailure {
 // shows its code page 437 bytes as their characters, tab, CR and LF as themselves; a font's
 // bytes the same, but every byte below 0x20 and 0x7F as its glyph (tab, CR and LF included);
 // a name its well-formed UTF-8 sequences of printable characters as those characters and its
-// other bytes as a font's are shown. Written out when the buffer is full, at endOfFile on a
-// terminal or console, and at flush.
+// other bytes as a font's are shown. Written out when the buffer is full, up to its last line
+// end (the line being written waits for its end, unless it alone fills the buffer), at
+// endOfFile on a terminal or console, and at flush.
 class OutputChannel {
  public:
   // name is the channel's own, for the report of a failed write ("standard output");
@@ -109,6 +110,11 @@ class OutputChannel {
   // Writes out everything held; a failure stops or is dropped as the channel was made to.
   void flush();
 
+  // True when nothing has been written yet or the last byte written ends a line.
+  bool atLineStart() const {
+    return used_ == 0 ? lastEndedLine_ : buffer_[used_ - 1] == '\n';
+  }
+
   // Chooses the form of everything written from now on.
   void setForm(OutputForm form);
 
@@ -148,6 +154,8 @@ class OutputChannel {
   void putCharacter(char32_t code);
   void putByte(char byte);
   void eraseStatus();
+  void makeRoom(std::size_t needed);
+  void writeOut(std::size_t count);
   bool writeOutBytes(const char* bytes, std::size_t count);
   bool writeOutUnits(const char16_t* units, std::size_t count);
   void fail();
@@ -165,6 +173,7 @@ class OutputChannel {
   bool namesAsTheyStand_ = false;  // names are copied unchanged
   std::array<char, 1 << 16> buffer_;
   std::size_t used_ = 0;
+  bool lastEndedLine_ = true;  // the last byte written out ends a line (or there was none)
 };
 
 }  // namespace fontscan

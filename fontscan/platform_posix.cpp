@@ -12,6 +12,7 @@
 #endif
 
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,15 @@ int errorCodeFor(int error) {
 }
 
 // A directory that does not exist, or a path with a file where a directory should be, holds
-// nothing to match; every other failure to list is an error of its own.
+// nothing to match; every other failure to open a listing is an error of its own.
 int listingCodeFor(int error) {
   return error == ENOENT || error == ENOTDIR ? kNoDirectory : errorCodeFor(error);
+}
+
+// Memory running out in a listing (the stream's own buffer) is no fault of the directory's: it
+// throws std::bad_alloc, as the program's own allocations do.
+void throwWhenOutOfMemory(int error) {
+  if (error == ENOMEM) throw std::bad_alloc();
 }
 
 // What a link or an entry of unknown type names, from its status, links followed.
@@ -144,7 +151,10 @@ class PosixFileSystem final : public FileSystem {
                     const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
     DIR* const opened = calls.openDirectory(directory.c_str());
-    if (opened == nullptr) return listingCodeFor(errno);
+    if (opened == nullptr) {
+      throwWhenOutOfMemory(errno);
+      return listingCodeFor(errno);
+    }
     const DirectoryStream stream(opened);
     const int fd = dirfd(opened);
     for (;;) {
@@ -153,6 +163,7 @@ class PosixFileSystem final : public FileSystem {
       if (entry == nullptr) {
         // The end of the listing, or a listing that failed half-way, which no caller may take
         // for the end.
+        throwWhenOutOfMemory(errno);
         return errno == 0 ? kListed : errorCodeFor(errno);
       }
       const std::string_view name = entry->d_name;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ int errorCodeFor(DWORD error) {
 }
 
 // The errors of a listing that mean the directory is not there to list: matching nothing, as a
-// directory that does not exist. Every other one is an error of its own.
+// directory that does not exist. Memory running out throws std::bad_alloc, as the program's own
+// allocations do. Every other one is an error of its own.
 int listingCodeFor(DWORD error) {
   switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      throw std::bad_alloc();
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_NO_MORE_FILES:

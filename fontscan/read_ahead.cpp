@@ -24,12 +24,25 @@ ReadAhead::ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf, std::size
     : fs_(fs), count_(count), pathOf_(std::move(pathOf)), readsInFlight_(readsInFlight) {}
 
 ReadAhead::~ReadAhead() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
+  stop();
   for (std::thread& thread : threads_) thread.join();
+}
+
+void ReadAhead::stop() {
+  if (!shared_) return;
+  {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->work.notify_all();
+}
+
+void ReadAhead::abandon() {
+  stop();
+  // A read in flight may wait for ever on a share that no longer answers: its thread ends on
+  // its own once the read returns, or with the process.
+  for (std::thread& thread : threads_) thread.detach();
+  threads_.clear();
 }
 
 ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
@@ -58,66 +71,70 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
     }
     return result;
   }
-  Slot& slot = slots_[index % slots_.size()];
-  std::unique_lock<std::mutex> lock(mutex_);
-  awaited_ = index;
-  done_.wait(lock, [&] { return slot.state == Slot::State::Done; });
+  Shared& shared = *shared_;
+  Slot& slot = shared.slots[index % shared.slots.size()];
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  shared.awaited = index;
+  shared.done.wait(lock, [&] { return slot.state == Slot::State::Done; });
   ReadResult result = slot.result;
   const bool readAgain = result.error != 0;
   if (!readAgain) {
     std::memcpy(data, slot.data, result.count);
   } else {
-    // Read again at its turn, once no other read is in flight: the result a serial run gets.
-    paused_ = true;
-    done_.wait(lock, [&] { return reading_ == 0; });
+    // Read again at its turn: the result a serial run gets. Too many open files may come of
+    // the reads in flight themselves, so that file is read once no other read is in flight;
+    // any other failure is the file's own, and waits for none (one may hang on a share).
+    const bool alone = result.error == kTooManyOpenFiles;
+    shared.paused = alone;
+    if (alone) shared.done.wait(lock, [&] { return shared.reading == 0; });
     lock.unlock();
     result = fs_.readStart(slot.path, data, kHeaderCapacity);
     lock.lock();
-    paused_ = false;
+    shared.paused = false;
   }
   slot.state = Slot::State::Free;
   lock.unlock();
-  if (readAgain) work_.notify_all();  // the threads go on
-  scheduleUpTo(std::min(count_, index + 1 + slots_.size()));
+  if (readAgain) shared.work.notify_all();  // the threads go on
+  scheduleUpTo(std::min(count_, index + 1 + shared.slots.size()));
   return result;
 }
 
 void ReadAhead::startThreads() {
   // Without memory or threads to spare, the files are read serially, as they were so far.
+  std::shared_ptr<Shared> shared;
   try {
-    areas_.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
-    slots_.resize(readsInFlight_);
+    shared = std::make_shared<Shared>(fs_);
+    shared->areas.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
+    shared->slots.resize(readsInFlight_);
   } catch (const std::bad_alloc&) {
-    areas_.reset();
-    slots_.clear();
     return;
   }
-  for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].data = areas_.get() + i * kHeaderCapacity;
+  for (std::size_t i = 0; i < shared->slots.size(); ++i) {
+    shared->slots[i].data = shared->areas.get() + i * kHeaderCapacity;
+  }
   for (std::size_t i = 0; i < readsInFlight_; ++i) {
     try {
-      threads_.emplace_back([this] { work(); });
+      threads_.emplace_back([shared] { work(*shared); });
     } catch (const std::system_error&) {
       break;
     } catch (const std::bad_alloc&) {
       break;
     }
   }
-  if (threads_.empty()) {
-    slots_.clear();
-    areas_.reset();
-    return;
-  }
+  if (threads_.empty()) return;
+  shared_ = std::move(shared);
   // The files after the one just read, as many as there are slots; each read taken from a slot
   // hands the slot on to the next file.
-  scheduleUpTo(std::min(count_, scheduled_ + slots_.size()));
+  scheduleUpTo(std::min(count_, scheduled_ + shared_->slots.size()));
 }
 
 void ReadAhead::scheduleUpTo(std::size_t end) {
+  Shared& shared = *shared_;
   std::size_t added = 0;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(shared.mutex);
     for (; scheduled_ < end; ++scheduled_) {
-      Slot& slot = slots_[scheduled_ % slots_.size()];
+      Slot& slot = shared.slots[scheduled_ % shared.slots.size()];
       if (slot.state != Slot::State::Free) break;
       slot.state = Slot::State::Waiting;
       slot.index = scheduled_;
@@ -128,8 +145,8 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
   if (added == 0) return;
   // The paths are worked out here, on the reporting thread, which alone reads the queue; the
   // threads take a slot only once its path is in place.
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (Slot& slot : slots_) {
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  for (Slot& slot : shared.slots) {
     if (slot.state == Slot::State::Waiting && !slot.pathSet) {
       // No thread touches a slot whose path is not set, so it is set outside the lock.
       lock.unlock();
@@ -140,18 +157,18 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
   }
   lock.unlock();
   // One thread for each read to start; waking them all would only have the rest find nothing.
-  for (std::size_t i = 0; i < added; ++i) work_.notify_one();
+  for (std::size_t i = 0; i < added; ++i) shared.work.notify_one();
 }
 
-void ReadAhead::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void ReadAhead::work(Shared& shared) {
+  std::unique_lock<std::mutex> lock(shared.mutex);
   for (;;) {
     Slot* next = nullptr;
-    work_.wait(lock, [&] {
-      if (stopping_) return true;
-      if (paused_) return false;
+    shared.work.wait(lock, [&] {
+      if (shared.stopping) return true;
+      if (shared.paused) return false;
       next = nullptr;
-      for (Slot& slot : slots_) {
+      for (Slot& slot : shared.slots) {
         if (slot.state == Slot::State::Waiting && slot.pathSet &&
             (next == nullptr || slot.index < next->index)) {
           next = &slot;
@@ -159,25 +176,27 @@ void ReadAhead::work() {
       }
       return next != nullptr;
     });
-    if (stopping_) return;
+    if (shared.stopping) return;
     next->state = Slot::State::Reading;
-    ++reading_;
+    ++shared.reading;
     // The reporting thread leaves a slot's path alone while it is read.
     const std::string& path = next->path;
     unsigned char* const data = next->data;
     lock.unlock();
     ReadResult result;
     try {
-      result = fs_.readStart(path, data, kHeaderCapacity);
+      result = shared.fs.readStart(path, data, kHeaderCapacity);
     } catch (...) {
       result.error = kDiskReadError;  // read again at its turn, where a failure is reported
     }
     lock.lock();
     next->result = result;
     next->state = Slot::State::Done;
-    --reading_;
+    --shared.reading;
     // The reporting thread, the only one that waits, waits for one read (or for all to end).
-    if (next->index == awaited_ || (paused_ && reading_ == 0)) done_.notify_one();
+    if (next->index == shared.awaited || (shared.paused && shared.reading == 0)) {
+      shared.done.notify_one();
+    }
   }
 }
 

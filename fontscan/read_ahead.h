@@ -31,8 +31,8 @@ constexpr std::chrono::microseconds kSlowRead{100};
 // the file system: serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when they cannot be started). A file whose
-// read ahead failed is read again at its turn, alone, so that a limit the threads share (open
-// files, say) gives no error a serial read would not.
+// read ahead failed is read again at its turn, alone when it found too many files open, so
+// that the limit the threads share gives no error a serial read would not.
 class ReadAhead {
  public:
   // Sets the path to open file i (its second argument's memory used again); called on the
@@ -44,12 +44,17 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Drops the reads never reached and joins every thread.
+  // Drops the reads never reached and joins every thread (none once abandoned).
   ~ReadAhead();
 
   // Reads file index (each in turn, from 0 on) into data (kHeaderCapacity bytes) and returns
   // what its read gave.
   ReadResult read(std::size_t index, unsigned char* data);
+
+  // Ends the reading without waiting for the reads in flight, for a run that stops: the
+  // threads are left to end on their own, with what they share kept alive for them, and the
+  // file system must outlive those reads (the process's own does). No read follows.
+  void abandon();
 
   // True once threads read ahead.
   bool readingAhead() const { return !threads_.empty(); }
@@ -66,10 +71,27 @@ class ReadAhead {
     unsigned char* data = nullptr;
   };
 
+  // What the threads share with the reporting thread: owned by both, so that threads left to
+  // end on their own still have it.
+  struct Shared {
+    explicit Shared(FileSystem& fileSystem) : fs(fileSystem) {}
+    FileSystem& fs;
+    std::unique_ptr<unsigned char[]> areas;  // the slots' data areas
+    std::vector<Slot> slots;                 // file i in slot i % slots.size()
+    std::mutex mutex;
+    std::condition_variable work;  // a slot is waiting, or the threads are to stop or go on
+    std::condition_variable done;  // a read ahead has ended
+    bool paused = false;           // a file is read again alone: the threads start no read
+    bool stopping = false;
+    std::size_t reading = 0;       // reads in flight
+    std::size_t awaited = 0;       // the file the reporting thread waits for
+  };
+
   ReadResult readTimed(const std::string& path, unsigned char* data);
   void startThreads();
   void scheduleUpTo(std::size_t end);
-  void work();
+  void stop();
+  static void work(Shared& shared);
 
   FileSystem& fs_;
   std::size_t count_;
@@ -78,16 +100,8 @@ class ReadAhead {
   std::size_t readsInFlight_;
   unsigned recentReads_ = 0;  // one bit per read of the last sixteen, set for a slow one
 
-  std::unique_ptr<unsigned char[]> areas_;  // the slots' data areas
-  std::vector<Slot> slots_;                 // file i in slot i % slots_.size()
-  std::size_t scheduled_ = 0;               // files handed to the slots so far
-  std::mutex mutex_;
-  std::condition_variable work_;  // a slot is waiting, or the threads are to stop or go on
-  std::condition_variable done_;  // a read ahead has ended
-  bool paused_ = false;           // a file is read again alone: the threads start no read
-  bool stopping_ = false;
-  std::size_t reading_ = 0;       // reads in flight
-  std::size_t awaited_ = 0;       // the file the reporting thread waits for
+  std::shared_ptr<Shared> shared_;
+  std::size_t scheduled_ = 0;  // files handed to the slots so far
   std::vector<std::thread> threads_;
 };
 

@@ -275,6 +275,25 @@ TEST(QueueMasks, TheWalkTellsItsProgressAfterEveryFolder) {
   EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
 }
 
+TEST(QueueMasks, ADirectoryWhoseListingFailsHalfWayIsPassedOverWhole) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/cut", "/t/cut/below", "/t/next"};
+  for (const char* path : {"/t/a.pfb", "/t/cut/b.pfb", "/t/cut/c.pfb", "/t/cut/below/d.pfb",
+                           "/t/next/e.pfb"}) {
+    fs.files[path] = "";
+  }
+  fs.cutShort["/t/cut/"] = fontscan::kDiskReadError;
+  const Searched below = search(fs, {"/t/*.pfb"}, true);
+  EXPECT_EQ(below.files, (std::vector<std::string>{"/t/a.pfb", "/t/next/e.pfb"}));
+  EXPECT_EQ(below.skipped, std::vector<std::string>{"100 /t/cut/"});
+  // The mask's own directory, with and without -r, and a listing kept for a later mask.
+  for (const bool recursive : {false, true}) {
+    const Searched own = search(fs, {"/t/cut/*.pfb", "/t/cut/C.PFB"}, recursive);
+    EXPECT_TRUE(own.files.empty()) << recursive;
+    EXPECT_EQ(own.failed, (std::vector<std::string>{"100 /t/cut/", "100 /t/cut/"})) << recursive;
+  }
+}
+
 TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   FakeFileSystem fs;
   fs.directories = {"/f"};
@@ -285,6 +304,9 @@ TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   fs.namesBeforeMemoryRunsOut = 0;
   EXPECT_THROW(search(fs, {"/f/*.pfb"}), std::bad_alloc);
   fs.namesBeforeMemoryRunsOut = 0;
+  EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
+  // A survey of folders cut short would read as a whole one: a heap overflow too.
+  fs.namesBeforeMemoryRunsOut = 2;
   EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
 }
 
@@ -790,11 +812,10 @@ TEST(QueueRunMasks, AMasksOwnDirectoryThatCannotBeListedStopsTheRun) {
   fs.directories = {"/t", "/u"};
   fs.files = {{"/u/a.pfb", ""}};
   fs.unlistable["/t/"] = fontscan::kAccessDenied;
-  for (const bool recursive : {false, true}) {
+  {
     RunChannels channels(TargetKind::File);
     fontscan::CommandLine line;
     line.masks = {"/u/*.pfb", "/t/*.pfb", "/u/*.pfb"};
-    line.recursive = recursive;
     fontscan::Progress progress(channels.console.channel, false, {});
     fontscan::Run run{fs, channels.out.channel, channels.console.channel, line, progress};
     fontscan::FoundFileQueue queue;
@@ -833,6 +854,109 @@ TEST(QueueRunMasks, TheStatusIsTheCodeOfTheFirstFolderPassedOver) {
     EXPECT_EQ(console.text(), "cannot search /t/a/ (error 00" + std::to_string(first) +
                                   ")\r\ncannot search /t/b/ (error 00" +
                                   std::to_string(second) + ")\r\n");
+  }
+}
+
+TEST(QueueRunMasks, ASurveyPassesOverAMasksOwnDirectoryLockedOrMissing) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/u"};
+  fs.files = {{"/u/a.pfb", ""}};
+  fs.unlistable["/t/"] = fontscan::kAccessDenied;
+  for (const bool json : {false, true}) {
+    fontscan_test::TestRun test(fs, {"/missing/*.pfb", "/t/*.pfb", "/u/*.pfb", "/u/gone/x.pfb"});
+    test.line.recursive = true;
+    test.line.json = json;
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(test.run, queue);
+    EXPECT_EQ(queued(queue), std::vector<std::string>{"/u/a.pfb"});
+    EXPECT_EQ(test.run.status, fontscan::kPathNotFound);  // the first met
+    EXPECT_EQ(test.console.text(), "cannot search /missing/ (error 003)\r\n"
+                                   "cannot search /t/ (error 005)\r\n"
+                                   "cannot search /u/gone/ (error 003)\r\n");
+    EXPECT_EQ(test.out.text(),
+              json ? R"({"type":"searchError","code":3,"operation":"search","path":"/missing/"})" "\n"
+                     R"({"type":"searchError","code":5,"operation":"search","path":"/t/"})" "\n"
+                     R"({"type":"searchError","code":3,"operation":"search","path":"/u/gone/"})" "\n"
+                   : "");
+    EXPECT_EQ(test.run.counts.foldersPassedOver, 3u);
+  }
+}
+
+// A report of each file's first byte, or of the code it could not be read with.
+fontscan::FileReport firstBytes(fontscan::OutputChannel& out) {
+  fontscan::FileReport report;
+  report.fromHeader = [&out](const fontscan::FoundFile& file, fontscan::FontHeader& header) {
+    out.writeName(file.nameView());
+    out.write(" ");
+    out.writeFontText(std::string_view(reinterpret_cast<const char*>(header.data.data()), 1));
+    out.writeLine();
+  };
+  report.passedOver = [&out](const fontscan::FoundFile& file, const fontscan::ReadResult& failure) {
+    out.writeName(file.nameView());
+    out.write(" error ");
+    out.write(fontscan::ReportedCode(failure.error).view());
+    out.writeLine();
+  };
+  return report;
+}
+
+TEST(ReportFiles, ASurveyPassesOverAFileItCannotReadSayingSoInItsPlace) {
+  FakeFileSystem fs;
+  fs.directories = {"/t"};
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+    fs.files[std::string("/t/") + name + ".pfb"] = name;
+  }
+  fs.unreadable["/t/b.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  fs.unreadable["/t/c.pfb"] = {3, fontscan::kDiskReadError, "read"};
+  fs.unreadable["/t/d.pfb"] = {0, fontscan::kInvalidHandle, "close"};
+  fs.unreadable["/t/e.pfb"] = {0, fontscan::kFileNotFound, "open"};  // gone after the search
+  for (const bool json : {false, true}) {
+    fontscan_test::TestRun test(fs, {"/t/*.pfb"});
+    test.line.recursive = true;
+    test.line.json = json;
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(test.run, queue);
+    fontscan::reportFiles(test.run, queue, queue.records.size(),
+                          [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+    EXPECT_EQ(test.run.status, fontscan::kAccessDenied);
+    EXPECT_EQ(test.run.counts.filesPassedOver, json ? 4u : 0u);  // counted for the summary
+    EXPECT_EQ(test.console.text(), "");
+    const std::string cannotRead = R"(","error":"cannot read","code":)";
+    EXPECT_EQ(test.out.text(),
+              json ? R"({"type":"file","path":"/t/a.pfb","error":"not a font"})" "\n"
+                     R"({"type":"file","path":"/t/b.pfb)" + cannotRead + R"(5,"operation":"open"})" "\n"
+                     R"({"type":"file","path":"/t/c.pfb)" + cannotRead + R"(100,"operation":"read"})" "\n"
+                     R"({"type":"file","path":"/t/d.pfb)" + cannotRead + R"(6,"operation":"close"})" "\n"
+                     R"({"type":"file","path":"/t/e.pfb)" + cannotRead + R"(2,"operation":"open"})" "\n"
+                     R"({"type":"file","path":"/t/f.pfb","error":"not a font"})" "\n"
+                   : "a.pfb a\r\nb.pfb error 005\r\nc.pfb error 100\r\nd.pfb error 006\r\n"
+                     "e.pfb error 002\r\nf.pfb f\r\n");
+  }
+}
+
+TEST(ReportFiles, TooManyOpenFilesAndAnyErrorWithoutASurveyStopTheRun) {
+  FakeFileSystem fs;
+  fs.directories = {"/t"};
+  fs.files = {{"/t/a.pfb", "a"}, {"/t/b.pfb", "b"}, {"/t/c.pfb", "c"}};
+  const std::pair<bool, int> cases[] = {
+      {true, fontscan::kTooManyOpenFiles}, {false, fontscan::kAccessDenied},
+      {false, fontscan::kFileNotFound}};
+  for (const auto& [recursive, code] : cases) {
+    fs.unreadable["/t/b.pfb"] = {0, code, "open"};
+    fontscan_test::TestRun test(fs, {"/t/*.pfb"});
+    test.line.recursive = recursive;
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(test.run, queue);
+    try {
+      fontscan::reportFiles(test.run, queue, queue.records.size(),
+                            [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+      ADD_FAILURE() << "no run-time error for " << code;
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_EQ(error.code, code);
+      EXPECT_EQ(error.place, "open /t/b.pfb");
+    }
+    EXPECT_EQ(test.out.text(), "a.pfb a\r\n");
+    EXPECT_EQ(test.run.counts.filesPassedOver, 0u);
   }
 }
 

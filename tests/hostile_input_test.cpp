@@ -150,6 +150,49 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   EXPECT_EQ(relative.stdoutBytes, plainBlock(path));
 }
 
+TEST(HostileInput, ASurveyPassesOverAFileWhosePathPassesTheSystemsLimit) {
+  // A folder within the limit holds a file whose own path passes it (made through the
+  // folder's descriptor): a survey reports it as path not found and goes on to the next.
+  const ScratchDirectory scratch("hostile");
+  std::string dir = scratch.path();
+  const std::size_t target = PATH_MAX - 230;
+  while (target - dir.size() > 201) {
+    dir += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  dir += "/" + std::string(target - dir.size() - 1, 'e');
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string longName = std::string(246, 'm') + ".pfb";
+  ASSERT_GE(dir.size() + 1 + longName.size(), static_cast<std::size_t>(PATH_MAX));
+  const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  const int file = openat(folder, longName.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, kPlainFont.data(), kPlainFont.size()),
+            static_cast<ssize_t>(kPlainFont.size()));
+  close(file);
+  close(folder);
+  writeFile(dir + "/a.pfb", kPlainFont);
+  writeFile(dir + "/zz.pfb", kPlainFont);
+
+  const std::string torvisk = plainBlock(dir + "/a.pfb") + "\r\nFont File: " + dir + "/" +
+                              longName + "\r\nFile could not be read (error 003)\r\n" +
+                              plainBlock(dir + "/zz.pfb");
+  const std::string glenva = fontscan_test::glenvaHeadings(longName.size()) +
+                             plainLine("a.pfb", longName.size()) + longName +
+                             "  could not be read (error 003)\r\n" +
+                             plainLine("zz.pfb", longName.size());
+  for (const auto& [program, expected] : {std::pair{TORVISK_PATH, &torvisk},
+                                          std::pair{GLENVA_PATH, &glenva}}) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {"-r", dir + "/*.pfb"};
+    const program_runner::RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 3) << program;
+    EXPECT_EQ(result.stdoutBytes, *expected) << program;
+  }
+}
+
 TEST(HostileInput, ACurrentDirectoryDeeperThanTheSystemsLimitIsPathNotFound) {
   // The current directory is still known, but no path to it can be used: a relative mask
   // reports path not found, where it cannot be listed, instead of matching nothing.
@@ -367,7 +410,8 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
 #endif
   // With less address space than the files of the mask need, a program reports the files that
   // fit (those the search found first, in order) and exits 0, or reports a heap overflow and
-  // exits 203; it is never ended by a signal and never exits 0 with an empty report.
+  // exits 203; it is never ended by a signal and never exits 0 with an empty report. A survey
+  // (-r) exits 0 only with every file: one cut short would pass for a whole one.
   const ScratchDirectory scratch("hostile");
   const std::string dir = scratch.path();
   // Long names, so that the names gathered take more memory than the run needs besides.
@@ -384,16 +428,20 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
   }
   const std::string heapOverflow = "Runtime error 203 at ";
 
-  for (const bool torvisk : {true, false}) {
+  // Each program without and with -r.
+  const std::pair<bool, bool> runs[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const auto& [torvisk, recursive] : runs) {
     const char* const program = torvisk ? TORVISK_PATH : GLENVA_PATH;
     bool started = false, complete = false, cut = false;
     for (std::size_t limit = 4 << 20; !complete && limit < (256u << 20);
          limit += started ? 32 << 10 : 256 << 10) {
-      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit) + " bytes");
+      SCOPED_TRACE(std::string(program) + (recursive ? " -r" : "") + " under " +
+                   std::to_string(limit) + " bytes");
       program_runner::RunRequest request;
       request.program = program;
       request.addressSpaceLimit = limit;
       request.arguments = {dir + "/*.pfb"};
+      if (recursive) request.arguments.push_back("-r");
       const program_runner::RunResult result = program_runner::runProgram(request);
       // Below some limit the dynamic loader cannot map the C++ run-time library or make the
       // first thread's storage.
@@ -422,8 +470,12 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
         EXPECT_TRUE(std::is_sorted(names->begin(), names->end()));
         continue;
       }
-      // Exit 0: the first files the search found, at least one, in ascending order.
+      // Exit 0: the first files the search found, at least one, in ascending order; with -r
+      // all of them.
       ASSERT_FALSE(names->empty());
+      if (recursive) {
+        ASSERT_EQ(names->size(), searchOrder.size());
+      }
       const auto fitCount = static_cast<std::ptrdiff_t>(std::min(names->size(), searchOrder.size()));
       std::vector<std::string> fit(searchOrder.begin(), searchOrder.begin() + fitCount);
       std::sort(fit.begin(), fit.end());
@@ -434,7 +486,7 @@ TEST(HostileInput, MemoryRunningOutUnderAnyAddressSpaceLimit) {
     EXPECT_TRUE(complete) << program << " never reported every file";
     // glenva needs more memory to list a file than to queue it, so where the search ran short
     // its list does too: a heap overflow. torvisk reports what was queued.
-    if (torvisk) {
+    if (torvisk && !recursive) {
       EXPECT_TRUE(cut) << "no limit cut torvisk's report short: the sweep shows nothing";
     }
   }

@@ -4,8 +4,10 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "expected_output.h"
 #include "test_support.h"
 
@@ -119,6 +121,92 @@ TEST(GlenvaBody, ListedPathsAreSortedWithTheRestAndWhatCannotBeReadIsPassedOver)
                                  "b.pfb         B                              ??unk?? ??weight?? 0 false\r\n"
                                  "missing.pfb   could not be read (error 002)\r\n"
                                  "sub/a.pfb     Listed A                       ??unk?? ??weight?? 0 false\r\n");
+}
+
+// The lines of text, each with its line end.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+TEST(GlenvaBody, MemoryRunningOutAnywhereEndsWithTheReportOnALineOfItsOwn) {
+  FakeFileSystem fs;
+  fs.directories = {"/work"};
+  for (const char* name : {"a", "b", "c", "longer-name"}) {
+    fs.files["/work/" + std::string(name) + ".pfb"] = fontNamed(name);
+  }
+  fs.files["/work/z.pfb"] = "not a font";
+  for (const bool json : {false, true}) {
+    std::vector<std::string> arguments = {"*.pfb"};
+    if (json) arguments.push_back("--json");
+    std::string whole;
+    // Memory runs out at the first allocation, then at the second, and so on until the run
+    // needs no more than it is allowed.
+    for (long allowed = 0;; ++allowed) {
+      SCOPED_TRACE(testing::Message() << (json ? "json, " : "") << allowed << " allocations");
+      fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
+                                            fontscan::WriteFailure::IsDropped);
+      fontscan_test::CapturedOutput out;
+      fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
+                                          fontscan::WriteFailure::IsDropped);
+      // The fake targets keep what they take in memory had beforehand, as a real target
+      // needs none.
+      for (auto* channel : {&console, &out, &error}) channel->target.bytes.reserve(1 << 16);
+      fontscan_test::failAllocationsAfter(allowed);
+      const int status = fontscan::runProgram(glenva::kGlenvaTexts, arguments, fs,
+                                              {console.channel, out.channel, error.channel},
+                                              glenva::glenvaBody);
+      fontscan_test::stopFailingAllocations();
+      if (status == 0) {
+        whole = out.text();
+        break;
+      }
+      ASSERT_EQ(status, fontscan::kHeapOverflow);
+      const std::vector<std::string> lines = linesOf(out.text());
+      ASSERT_FALSE(lines.empty());
+      const std::string& report = lines.back();
+      EXPECT_EQ(report.rfind(json ? R"({"type":"runtimeError","code":203,"operation":")"
+                                  : "Runtime error 203 at ",
+                             0),
+                0u)
+          << report;
+      // Every line before the report is whole (or, a line cut short, ended where it was cut).
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].back(), '\n') << lines[i];
+        EXPECT_EQ(lines[i].find("Runtime error"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("runtimeError"), std::string::npos) << lines[i];
+      }
+    }
+    EXPECT_EQ(linesOf(whole).size(), json ? 6u : 7u);  // with --json, five records and the summary
+  }
+}
+
+TEST(GlenvaBody, TheRunTimeErrorRecordNeedsNoMemory) {
+  FakeFileSystem fs;
+  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
+                                        fontscan::WriteFailure::IsDropped);
+  fontscan_test::CapturedOutput out;
+  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
+                                      fontscan::WriteFailure::IsDropped);
+  for (auto* channel : {&console, &out, &error}) channel->target.bytes.reserve(1 << 16);
+  const int status = fontscan::runProgram(
+      glenva::kGlenvaTexts, {"--json", "x"}, fs, {console.channel, out.channel, error.channel},
+      [](fontscan::Run& run) {
+        run.out.write("{\"type\":\"file\",\"path\":\"/a.pfb\",\"error\":\"not a font\"}\n{\"ty");
+        fontscan::RuntimeError denied(fontscan::kAccessDenied, "open", "/\xFF.pfb");
+        fontscan_test::failAllocationsAfter(0);  // from here on, nothing can be had
+        throw std::move(denied);
+      });
+  fontscan_test::stopFailingAllocations();
+  EXPECT_EQ(status, fontscan::kAccessDenied);
+  EXPECT_EQ(out.text(),
+            "{\"type\":\"file\",\"path\":\"/a.pfb\",\"error\":\"not a font\"}\n{\"ty\n"
+            R"({"type":"runtimeError","code":5,"operation":"open","pathBytes":"L/8ucGZi"})" "\n");
 }
 
 }  // namespace

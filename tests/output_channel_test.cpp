@@ -40,6 +40,60 @@ TEST(OutputChannel, RedirectedBytesAsTheyStandWrittenWhenTheBufferFillsOrAtFlush
   EXPECT_EQ(large.text(), block);
 }
 
+TEST(OutputChannel, AFullBufferIsWrittenUpToItsLastLineEnd) {
+  // Lines of 100 bytes: the buffer fills inside the 656th; the 655 before it go out whole.
+  const std::string line = std::string(98, 'r') + "\r\n";
+  for (const OutputForm form : {OutputForm::AsTarget, OutputForm::Verbatim}) {
+    CapturedOutput out;
+    out.channel.setForm(form);
+    std::string all;
+    for (int i = 0; i < 700; ++i) {
+      out.channel.write(line);
+      all += line;
+      if (out.target.writes == 0) continue;
+      EXPECT_EQ(out.target.bytes, all.substr(0, 655 * line.size()));
+      break;
+    }
+    EXPECT_EQ(out.target.writes, 1);
+    EXPECT_TRUE(out.channel.atLineStart());
+    out.channel.write("half");
+    EXPECT_FALSE(out.channel.atLineStart());
+    out.channel.flush();
+    EXPECT_FALSE(out.channel.atLineStart());  // what went out ended inside a line
+    out.channel.writeLine();
+    EXPECT_TRUE(out.channel.atLineStart());
+  }
+
+  // A name or a font's text fills the buffer as the program's own bytes do.
+  CapturedOutput names;
+  names.channel.write(std::string((1 << 16) - 10, 'n') + "\n");
+  names.channel.writeName("0123456789.pfb");
+  EXPECT_EQ(names.target.bytes, std::string((1 << 16) - 10, 'n') + "\n");
+
+  // A line longer than the buffer goes out as it comes, a full buffer at a time.
+  CapturedOutput longLine;
+  longLine.channel.write("x\n" + std::string(1 << 17, 'y'));
+  EXPECT_EQ(longLine.target.writes, 2);
+  EXPECT_EQ(longLine.text(), "x\n" + std::string(1 << 17, 'y'));
+
+  // The buffer's last byte is used before anything is written.
+  CapturedOutput brim;
+  brim.channel.setForm(OutputForm::Utf8Text);
+  brim.channel.write(std::string((1 << 16) - 1, 'a'));
+  brim.channel.writeLine();
+  EXPECT_EQ(brim.target.writes, 0);
+  EXPECT_EQ(brim.text(), std::string((1 << 16) - 1, 'a') + "\n");
+
+  // A shown form writes its characters whole and its lines whole too.
+  CapturedOutput utf8;
+  utf8.channel.setForm(OutputForm::Utf8Text);
+  const std::string boxes((1 << 16) / 3, '\xC4');  // each box line three bytes in UTF-8
+  utf8.channel.writeLine("a");
+  utf8.channel.write(boxes);
+  EXPECT_EQ(utf8.target.bytes, "a\n");
+  EXPECT_TRUE(CapturedOutput().channel.atLineStart());
+}
+
 TEST(OutputChannel, ShortInterruptedAndBlockedWritesAreCarriedOnToTheLastByte) {
   CapturedOutput out;
   out.target.script = {{WriteOutcome::Written, 3}, {WriteOutcome::Interrupted},

@@ -641,6 +641,61 @@ TEST(ListingFailures, ADirectoryThatCannotBeListedIsARuntimeErrorAtSearch) {
   }
 }
 
+TEST(ListingFailures, NotesOnTheSameFileAsTheRecordsFallBetweenTwoLines) {
+  // > log 2>&1: 300 locked folders of long names, whose records fill more than the 64 KiB
+  // buffer while the walk writes each one's note.
+  const ScratchDirectory scratch("output-e2e");
+  const std::string dir = scratch.path();
+  constexpr int kFolders = 300;
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = dir + "/" + std::to_string(1000 + i) + std::string(200, 'd');
+    ASSERT_EQ(mkdir(folder.c_str(), 0), 0);
+  }
+  const ScratchDirectory programs("output-e2e-bin");
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.path);
+    RunRequest request = requestFor(program, {"-r", "--json", dir}, dir);
+    request.program = fontscan_test::copyProgram(program.path, programs.path());
+    request.unprivileged = true;
+    request.stdoutTarget = StdoutTarget::File;
+    request.stdoutFile = programs.path() + "/log";
+    request.stderrTarget = StderrTarget::Stdout;
+    const RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, 5);
+    const std::string& log = result.stdoutBytes;
+    // With --json the console, no terminal, is UTF-8 with LF line ends too.
+    const std::string start = replaced(consoleStart(program, kUtf8), "\r\n", "\n");
+    ASSERT_EQ(log.rfind(start, 0), 0u);
+    int records = 0;
+    int notes = 0;
+    bool summary = false;
+    for (std::size_t at = start.size(); at < log.size();) {
+      const std::size_t end = log.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << log.substr(at);
+      const std::string line = log.substr(at, end - at);
+      at = end + 1;
+      ASSERT_FALSE(summary) << "a line after the summary: " << line;
+      if (line.rfind("cannot search " + dir + "/1", 0) == 0 &&
+          line.substr(line.size() - 12) == " (error 005)") {
+        ++notes;
+      } else if (line.rfind(R"({"type":"summary",)", 0) == 0) {
+        summary = true;
+      } else {
+        ASSERT_EQ(line.rfind(R"({"type":"searchError","code":5,"operation":"search","path":")" +
+                                 dir + "/1",
+                             0),
+                  0u)
+            << line;
+        ASSERT_EQ(line.substr(line.size() - 3), "/\"}") << line;
+        ++records;
+      }
+    }
+    EXPECT_EQ(records, kFolders);
+    EXPECT_EQ(notes, kFolders);
+    EXPECT_TRUE(summary);
+  }
+}
+
 TEST(ListingFailures, NoDescriptorLeftForTheListingIsTooManyOpenFiles) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "

@@ -182,6 +182,13 @@ TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
     };
     listing(listed_, code);
   }
+  // No memory for the listing's own buffer: memory running out, as anywhere else.
+  const HookedCalls hooks;
+  fontscan::posixCalls().openDirectory = [](const char*) -> DIR* {
+    errno = ENOMEM;
+    return nullptr;
+  };
+  EXPECT_THROW(listing(listed_), std::bad_alloc);
 }
 
 TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) {
@@ -197,6 +204,18 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
     return HookedCalls::instance_->saved_.readDirectory(directory);
   };
   listing(listed_, fontscan::kDiskReadError);
+  EXPECT_EQ(hooks.openDirectories, 0);
+
+  // Memory running out half-way is memory running out, not a failure of the directory's.
+  entriesBeforeFailure = 1;
+  fontscan::posixCalls().readDirectory = [](DIR* directory) -> struct dirent* {
+    if (entriesBeforeFailure-- == 0) {
+      errno = ENOMEM;
+      return nullptr;
+    }
+    return HookedCalls::instance_->saved_.readDirectory(directory);
+  };
+  EXPECT_THROW(listing(listed_), std::bad_alloc);
   EXPECT_EQ(hooks.openDirectories, 0);
 
   // A visitor that throws leaves the directory closed too.

@@ -101,9 +101,11 @@ int openStdoutTarget(const RunRequest& request, Pipe& outputPipe, OwnedFd& targe
 }
 
 // Opens the descriptor the child's standard error is to be, as openStdoutTarget does for
-// standard output; -1 for StderrTarget::Closed.
-int openStderrTarget(const RunRequest& request, Pipe& errorPipe, OwnedFd& target) {
+// standard output (whose descriptor is stdoutFd); -1 for StderrTarget::Closed.
+int openStderrTarget(const RunRequest& request, int stdoutFd, Pipe& errorPipe, OwnedFd& target) {
   switch (request.stderrTarget) {
+    case StderrTarget::Stdout:
+      return stdoutFd;
     case StderrTarget::Pipe:
       openPipe(errorPipe);
       return errorPipe.writeEnd.fd;
@@ -256,7 +258,7 @@ struct ChildSetup {
 
 void prepareChild(const RunRequest& request, ChildSetup& setup) {
   setup.stdoutFd = openStdoutTarget(request, setup.outputPipe, setup.stdoutTarget);
-  setup.stderrFd = openStderrTarget(request, setup.errorPipe, setup.stderrTarget);
+  setup.stderrFd = openStderrTarget(request, setup.stdoutFd, setup.errorPipe, setup.stderrTarget);
   openPipe(setup.startPipe);
   setup.argv = argumentVector(request, setup.storage);
 }

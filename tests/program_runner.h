@@ -37,6 +37,8 @@ enum class StderrTarget {
   Closed,      // no standard error at all
   DevFull,     // /dev/full: every write fails
   ReaderGone,  // a pipe whose read end is closed before the program starts
+  Stdout,      // standard output's own open file (2>&1): with StdoutTarget::File both streams
+               // land in RunResult::stdoutBytes, in the order they were written
 };
 
 struct RunRequest {

@@ -1,5 +1,6 @@
 // Reading ahead on slow storage: the same bytes, results and reports as reading serially, a
-// read ahead that failed read again at its turn, and nothing started on fast storage.
+// read ahead that failed read again at its turn, nothing started on fast storage, and no
+// read in flight waited for once the reading is abandoned.
 #include "fontscan/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <new>
@@ -29,6 +31,7 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
   std::chrono::microseconds delay{1000};
   std::set<std::string> failAlways;
   std::set<std::string> failFirstTime;
+  std::set<std::string> denied;  // opened by nobody
 
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
                                  std::size_t capacity) override {
@@ -39,11 +42,21 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
       readsOf[path].push_back(inFlight);
     }
     if (delay.count() != 0) std::this_thread::sleep_for(delay);
+    if (path == hanging) {
+      // As a share that stopped answering: held until released, for ten seconds at most.
+      std::unique_lock<std::mutex> lock(mutex_);
+      hangingEntered_ = true;
+      gate_.notify_all();
+      gate_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+      hangingEnded_ = true;
+    }
     fontscan::ReadResult result;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (failAlways.count(path) != 0 || failFirstTime.erase(path) != 0) {
         result = {0, fontscan::kTooManyOpenFiles, "open"};
+      } else if (denied.count(path) != 0) {
+        result = {0, fontscan::kAccessDenied, "open"};
       } else if (const auto file = files.find(path); file == files.end()) {
         result = {0, fontscan::kFileNotFound, "open"};
       } else {
@@ -55,10 +68,40 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
     return result;
   }
 
+  // Waits until no read is in flight: a run that stopped left its reads ahead to end on
+  // their own, and they use the file system until they do.
+  void waitUntilNoReadInFlight() const {
+    while (inFlight_ != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // Waits until the read of the hanging file has begun.
+  void waitUntilHanging() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    gate_.wait_for(lock, std::chrono::seconds(10), [this] { return hangingEntered_; });
+  }
+
+  // True while the read of the hanging file has begun and not ended.
+  bool hangs() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return hangingEntered_ && !hangingEnded_;
+  }
+
+  // Lets the hanging read end.
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    gate_.notify_all();
+  }
+
   int mostInFlight = 0;
   std::map<std::string, std::vector<int>> readsOf;  // the reads in flight at each read's start
+  std::string hanging;  // the file whose read waits until released
 
  private:
+  std::condition_variable gate_;
+  bool hangingEntered_ = false;
+  bool hangingEnded_ = false;
+  bool released_ = false;
   std::mutex mutex_;
   std::atomic<int> inFlight_{0};
 };
@@ -176,6 +219,27 @@ class ThrowingFileSystem : public SlowFileSystem {
   }
 };
 
+TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
+  SlowFileSystem slow;
+  for (std::size_t i = 0; i < 40; ++i) slow.files[pathOf(i)] = "x";
+  slow.hanging = pathOf(14);
+  slow.denied = {pathOf(12)};
+  {
+    fontscan::ReadAhead reader(slow, 40, setPath);
+    std::vector<unsigned char> data(fontscan::kHeaderCapacity);
+    for (std::size_t i = 0; i < 12; ++i) reader.read(i, data.data());
+    ASSERT_TRUE(reader.readingAhead());
+    slow.waitUntilHanging();
+    // Read again at its turn, the denied file waits for no other read: it is denied alone too.
+    EXPECT_EQ(reader.read(12, data.data()).error, fontscan::kAccessDenied);
+    EXPECT_TRUE(slow.hangs());
+    reader.abandon();
+  }  // gone, one of its threads still reading
+  EXPECT_TRUE(slow.hangs());
+  slow.release();
+  slow.waitUntilNoReadInFlight();
+}
+
 // What a program prints on the file system, and its exit status.
 std::pair<std::string, int> report(const fontscan::ProgramBody& body, fontscan::FileSystem& fs,
                                    const std::vector<std::string>& arguments) {
@@ -214,6 +278,7 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
       slow.failAlways = {pathOf(35)};
       fast.failAlways = {pathOf(35)};
       const auto stopped = report(body, slow, arguments);
+      slow.waitUntilNoReadInFlight();
       EXPECT_EQ(stopped, report(body, fast, arguments));
       EXPECT_EQ(stopped.second, fontscan::kTooManyOpenFiles);
     }
@@ -222,8 +287,10 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
 }
 
 TEST(ReadAhead, AReadThatThrowsOnAThreadEndsAsTheReportingThreadsOwn) {
-  // Files 0 to 39, the throwing one well after reading ahead has started.
-  ThrowingFileSystem fs;
+  // Files 0 to 39, the throwing one well after reading ahead has started. The run that memory
+  // stops leaves its reads in flight to end on their own, so the file system outlives the test.
+  static ThrowingFileSystem* const kept = new ThrowingFileSystem;
+  ThrowingFileSystem& fs = *kept;
   fs.directories = {"/f"};
   for (std::size_t i = 0; i < 40; ++i) {
     fs.files[pathOf(i)] = "%!FontType1-1.0: F\n/FontInfo\n/FullName (Font " +

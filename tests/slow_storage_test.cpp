@@ -1,7 +1,9 @@
 // End-to-end runs on slow storage: both programs over a directory mounted through the
 // benchmark's latency file system (bench/latency_fs.cpp), where every request waits, so that
 // they read ahead. What they print and their exit status must be what a run on the directory
-// itself gives, under any address space limit too. Skipped where no FUSE file system mounts.
+// itself gives, under any address space limit too. Its folder "faults" holds a file that may
+// not be opened and one whose read never ends, as on a share that stopped answering; the
+// listing of its folder "cut" fails half-way. Skipped where no FUSE file system mounts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fontscan/error_model.h"
 #include "program_runner.h"
 #include "test_files.h"
 
@@ -59,10 +62,31 @@ class SlowStorage : public testing::Test {
         fontscan_test::writeFile(folder + "/f" + std::to_string(1000 + i) + ".pfa", fontNumbered(i));
       }
     }
+    // Ten small fonts, read one by one until the reads are seen to be slow; five whose
+    // records fill more than the 64 KiB buffer; then the denied file and the hanging one,
+    // both read ahead by then.
+    ASSERT_EQ(mkdir((source + "/faults").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((source + "/cut").c_str(), 0755), 0);
+    for (int i = 0; i < 10; ++i) {
+      fontscan_test::writeFile(source + "/faults/a0" + std::to_string(i) + ".pfa", fontNumbered(i));
+    }
+    for (int i = 0; i < 5; ++i) {
+      fontscan_test::writeFile(source + "/faults/b0" + std::to_string(i) + ".pfa",
+                               "%!PS-AdobeFont-1.0: Big 001.000\n/FontInfo 2 dict dup begin\n"
+                               "/Notice (" + std::string(16000, 'n') +
+                                   ") readonly def\nend readonly def\n");
+    }
+    for (const char* name : {"c00", "c01", "c02"}) {
+      fontscan_test::writeFile(source + "/faults/" + name + ".pfa", fontNumbered(1));
+    }
+    for (int i = 0; i < 10; ++i) {
+      fontscan_test::writeFile(source + "/cut/" + std::to_string(i) + ".pfa", fontNumbered(i));
+    }
     server_ = fork();
     ASSERT_GE(server_, 0);
     if (server_ == 0) {
       execl(LATENCY_FS_PATH, LATENCY_FS_PATH, source.c_str(), mounted.c_str(), "1000",
+            "--deny-open", "c00.pfa", "--hang-read", "c01.pfa", "--cut-listing", "cut",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -172,6 +196,46 @@ TEST_F(SlowStorage, UnderAnyAddressSpaceLimitAReportOrAHeapOverflowNeverASignal)
       completeUnderALimit = true;
     }
     EXPECT_TRUE(completeUnderALimit) << program << " never ran under a limit";
+  }
+}
+
+// A run-time error stops the run as soon as its report is written, although a read ahead
+// hangs: a runner's kill after a minute (status 137) would show a wait for it.
+TEST_F(SlowStorage, ARunStoppedByAnErrorWaitsForNoHangingRead) {
+  const std::string faults = scratch_->path() + "/mounted/faults";
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {faults + "/*.pfa"};
+    const program_runner::RunResult denied = program_runner::runProgram(request);
+    EXPECT_EQ(denied.exitStatus, fontscan::kAccessDenied) << program;
+    const std::string report = "Runtime error 005 at open " + faults + "/c00.pfa.\r\n";
+    ASSERT_GE(denied.stdoutBytes.size(), report.size()) << program;
+    EXPECT_EQ(denied.stdoutBytes.substr(denied.stdoutBytes.size() - report.size()), report);
+
+    // A survey passes the denied file over, but a full disk stops it before the hanging file.
+    request.arguments = {"--json", "-r", faults};
+    request.stdoutTarget = program_runner::StdoutTarget::DevFull;
+    EXPECT_EQ(program_runner::runProgram(request).exitStatus, fontscan::kDiskWriteError)
+        << program;
+  }
+}
+
+TEST_F(SlowStorage, AFolderWhoseListingFailsHalfWayIsPassedOverWhole) {
+  const std::string cut = scratch_->path() + "/mounted/cut";
+  for (const bool glenva : {false, true}) {
+    program_runner::RunRequest request;
+    request.program = glenva ? GLENVA_PATH : TORVISK_PATH;
+    request.arguments = {"-r", "--json", cut};
+    const program_runner::RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, fontscan::kDiskReadError);
+    EXPECT_EQ(result.stdoutBytes,
+              R"({"type":"searchError","code":100,"operation":"search","path":")" + cut + "/\"}\n"
+              R"({"type":"summary","files":0,"fonts":0,"notFonts":0,"noFontInfo":0,)"
+              R"("filesPassedOver":0,"foldersPassedOver":1,"status":100})" "\n");
+    // With --json the console, no terminal, is UTF-8 with LF line ends.
+    EXPECT_NE(result.stderrBytes.find("cannot search " + cut + "/ (error 100)\n"),
+              std::string::npos);
   }
 }
 

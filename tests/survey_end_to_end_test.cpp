@@ -619,7 +619,6 @@ const std::vector<std::size_t> kGlenvaOrder = {kSecret, kDeep, kLowerSame, kUppe
 const std::string kSkipped = "cannot search @T@/noread/ (error 005)\r\n";
 
 TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
-  const std::string mustStop = "Runtime error 005 at search @T@/noread/.\r\n";
   const SurveyCase cases[] = {
       {"torvisk over the tree", false, {"-r", "@T@"}, torviskReport(kTorviskOrder), kSkipped, 5},
       {"glenva over the tree", true, {"@T@", "--recursive"}, glenvaTable(kGlenvaOrder), kSkipped,
@@ -633,9 +632,14 @@ TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
       {"a link in the mask's own path is followed", false, {"-r", "@T@/elsewhere/"},
        "\r\nFont File: @T@/elsewhere/out.pfa\r\nFont type: Adobe\r\nFull name: Outside\r\n\r\n",
        "", 0},
-      {"the mask's own folder cannot be listed", false, {"-r", "@T@/noread"}, mustStop, "", 5},
+      {"the mask's own folder cannot be listed: passed over as those below it", false,
+       {"-r", "@T@/noread", "@T@/a/inner"},
+       "\r\nFont File: @T@/a/inner/deep.pfa\r\n" + kTreeFiles[kDeep].report, kSkipped, 5},
       {"a literal name there needs the listing too", true, {"-r", "@T@/noread/locked.pfa"},
-       mustStop, "", 5},
+       glenvaTable({}), kSkipped, 5},
+      {"a mask's own folder that does not exist is path not found", true,
+       {"-r", "@T@/missing/*.pfb", "@T@/noread"}, glenvaTable({}),
+       "cannot search @T@/missing/ (error 003)\r\n" + kSkipped, 3},
   };
   for (const SurveyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -700,9 +704,8 @@ TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
     std::string output;
   };
   const ErrorCase cases[] = {
-      {false, {"--json", "-r", stop}, okRecord + openError},
-      {true, {"--json", "-r", stop}, okRecord + openError},
-      {false, {"--json", "-r", tree_ + "/noread"}, searchError},
+      {false, {"--json", stop + "/*.pfa"}, okRecord + openError},
+      {true, {"--json", stop + "/*.pfa"}, okRecord + openError},
       {true, {"--json", tree_ + "/noread/*.pfa"}, searchError},
   };
   for (const ErrorCase& c : cases) {
@@ -712,6 +715,53 @@ TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
     EXPECT_EQ(result.stdoutBytes, c.output);
     EXPECT_EQ(result.stderrBytes, utf8ConsoleStart(c.glenva ? kGlenvaTitle : kTorviskTitle));
     expectValidRecords(result.stdoutBytes, {stop + "/b_\xFF.pfa"});
+  }
+}
+
+TEST_F(SurveyTree, ASurveyReportsAFileItCannotReadAndGoesOn) {
+  // The file that stops a run without -r, in its place in each report; the status its code.
+  const std::string stop = stopDirectory();
+  const std::string locked = "b_\xFF.pfa";
+  const std::string torvisk =
+      "\r\nFont File: " + stop + "/a_ok.pfa\r\nFont type: Adobe\r\nFull name: Ok\r\n\r\n"
+      "\r\nFont File: " + stop + "/" + locked + "\r\nFile could not be read (error 005)\r\n"
+      "\r\nFont File: " + stop + "/c_after.pfa\r\nFont type: FontType\r\n"
+      "File does not contain font information in header.\r\n";
+  const std::string glenva =
+      glenvaHeadings(12) +
+      "a_ok.pfa      Ok                             ??unk?? ??weight?? 0 false\r\n" +
+      locked + "       could not be read (error 005)\r\n" +
+      "c_after.pfa " + kNoInfoSummary;
+  const std::string json =
+      R"({"type":"file","path":")" + stop +
+      R"(/a_ok.pfa","format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})"
+      "\n" R"({"type":"file","pathBytes":")" + fontscan::base64(stop + "/" + locked) +
+      R"(","error":"cannot read","code":5,"operation":"open"})" "\n"
+      R"({"type":"file","path":")" + stop +
+      R"(/c_after.pfa","format":"pfa","signature":"FontType","error":"no FontInfo"})" "\n"
+      R"({"type":"summary","files":3,"fonts":1,"notFonts":0,"noFontInfo":1,"filesPassedOver":1,)"
+      R"("foldersPassedOver":0,"status":5})" "\n";
+  const SurveyCase cases[] = {
+      {"torvisk", false, {"-r", stop + "/*.pfa"}, torvisk, "", 5},
+      {"glenva", true, {"-r", stop + "/*.pfa"}, glenva, "", 5},
+      {"torvisk, JSON", false, {"--json", "-r", stop + "/*.pfa"}, json, "", 5},
+      {"glenva, JSON", true, {"-r", "--json", stop + "/*.pfa"}, json, "", 5},
+      // A folder is met before any file is read: its code comes first.
+      {"glenva, a locked folder first", true, {"-r", stop + "/*.pfa", "@T@/noread"}, glenva,
+       kSkipped, 5},
+  };
+  for (const SurveyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(withTree(argument, tree_));
+    const RunResult result = runAsNobody(c.glenva, arguments);
+    EXPECT_EQ(result.exitStatus, c.status);
+    EXPECT_EQ(result.stdoutBytes, c.output);
+    const std::string& title = c.glenva ? kGlenvaTitle : kTorviskTitle;
+    const bool records = c.output.front() == '{';
+    EXPECT_EQ(result.stderrBytes, (records ? utf8ConsoleStart(title) : consoleStart(title)) +
+                                      withTree(c.consoleRest, tree_));
+    if (records) expectValidRecords(result.stdoutBytes, {stop + "/" + locked});
   }
 }
 
@@ -726,7 +776,8 @@ TEST_F(SurveyTree, ATerminalIsToldOfSkippedFoldersMasksMatchingNothingAndTheErro
   const TerminalCase cases[] = {
       {{"-r", tree_, tree_ + "/*.xyz"}, torviskReport(kTorviskOrder),
        skipped + skipped + "no file matches " + tree_ + "/*.xyz\r\n"},
-      {{"-r", tree_ + "/noread"}, "Runtime error 005 at search " + tree_ + "/noread/.\r\n",
+      {{"-r", tree_ + "/noread"}, "", skipped + "no file matches " + tree_ + "/noread\r\n"},
+      {{tree_ + "/noread/*.pfa"}, "Runtime error 005 at search " + tree_ + "/noread/.\r\n",
        "Runtime error 005 at search " + tree_ + "/noread/.\r\n"},
   };
   for (const TerminalCase& c : cases) {

@@ -31,6 +31,8 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, int> unlistable;               // directory with separator -> its code
   std::map<std::string, std::string> lists;            // what readList gives for a path ("-" too)
   std::map<std::string, int> unreadableLists;          // path -> the code readList gives
+  std::map<std::string, int> cutShort;  // directory -> the code its listing fails with once
+                                        // every entry has been handed on
   std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
   std::set<std::string> pseudoDirectories;             // directories on proc or sysfs
   long namesBeforeMemoryRunsOut = -1;  // listings then fail to allocate; -1: never
@@ -77,6 +79,9 @@ class FakeFileSystem : public fontscan::FileSystem {
       if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
       if (namesBeforeMemoryRunsOut > 0) --namesBeforeMemoryRunsOut;
       visit(name, kind);
+    }
+    if (const auto failure = cutShort.find(directory); failure != cutShort.end()) {
+      return failure->second;
     }
     return fontscan::kListed;
   }

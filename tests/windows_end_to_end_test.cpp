@@ -437,6 +437,51 @@ TEST(WindowsLists, AListInUtf16OrUtf8NamesFullPathsAndWhatIsNoFileIsPassedOver) 
                 namedFontSummary("Listed B"));
 }
 
+TEST(WindowsWalk, ASurveyPassesOverAFileInUseAndAMissingFolder) {
+  // A file opened without sharing by another program cannot be opened: access denied (a
+  // sharing violation), reported in its place; a mask's folder that does not exist is path
+  // not found. The first met, the folder, gives the status.
+  const fontscan_test::ScratchDirectory scratch("windows-walk");
+  const std::string tree = scratch.path() + "\\tree";
+  fs::create_directories(fs::u8path(tree));
+  for (const char* name : {"a.pfa", "b.pfa", "c.pfa"}) {
+    fontscan_test::writeFile(tree + "\\" + name, namedFont(name));
+  }
+  const std::wstring locked = fs::u8path(tree + "\\b.pfa").wstring();
+  const HANDLE inUse = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+  const std::string shown = fontscan::upperAscii(tree) + "\\";
+  const RunResult torvisk = run(kTorvisk, {"-r", "missing\\*.pfa", tree}, scratch.path());
+  const RunResult glenva = run(kGlenva, {"-r", tree}, scratch.path());
+  const RunResult json = run(kTorvisk, {"--json", "-r", tree + "\\b.pfa"}, scratch.path());
+  CloseHandle(inUse);
+  EXPECT_EQ(torvisk.exitStatus, 3);
+  EXPECT_EQ(torvisk.stdoutBytes,
+            "\r\nFont File: " + shown + "a.pfa\r\nFont type: Adobe\r\nFull name: a.pfa\r\n\r\n"
+            "\r\nFont File: " + shown + "b.pfa\r\nFile could not be read (error 005)\r\n"
+            "\r\nFont File: " + shown + "c.pfa\r\nFont type: Adobe\r\nFull name: c.pfa\r\n\r\n");
+  EXPECT_EQ(torvisk.stderrBytes,
+            consoleText("Torvisk vers 1.0:") + "cannot search " +
+                fontscan::upperAscii(scratch.path()) + "\\MISSING\\ (error 003)\r\n");
+  EXPECT_EQ(glenva.exitStatus, 5);
+  EXPECT_EQ(glenva.stdoutBytes, fontscan_test::kGlenvaHeadings + "a.pfa       " +
+                                    namedFontSummary("a.pfa") +
+                                    "b.pfa         could not be read (error 005)\r\n" +
+                                    "c.pfa       " + namedFontSummary("c.pfa"));
+  // The path opened, as typed, each backslash escaped.
+  std::string path = tree + "\\b.pfa";
+  for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
+    path.insert(at, "\\");
+  }
+  EXPECT_EQ(json.exitStatus, 5);
+  EXPECT_EQ(json.stdoutBytes,
+            "{\"type\":\"file\",\"path\":\"" + path +
+                R"(","error":"cannot read","code":5,"operation":"open"})" "\n"
+                R"({"type":"summary","files":1,"fonts":0,"notFonts":0,"noFontInfo":0,)"
+                R"("filesPassedOver":1,"foldersPassedOver":0,"status":5})" "\n");
+}
+
 // The regular files of a folder (hidden ones too) in byte order of name, through the C++
 // library rather than the programs' own listing.
 std::vector<std::string> regularFiles(const std::string& folder) {
