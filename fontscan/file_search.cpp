@@ -133,7 +133,7 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
       // A later mask names this directory too: its listing is kept for it.
       DirectoryListing& listing = listings_[directory];
       code = fs_.listDirectory(
-          directory, [](std::string_view) { return true; },
+          maskDirectory(directory), {}, [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::RegularFile) listing.files.push_back(names.keep(name));
           });
@@ -144,7 +144,8 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
       }
     } else {
       code = fs_.listDirectory(
-          directory, [&](std::string_view name) { return paths.matches(pattern, name); },
+          maskDirectory(directory), {},
+          [&](std::string_view name) { return paths.matches(pattern, name); },
           [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::RegularFile) take(names.keep(name));
           });
@@ -255,17 +256,18 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     PendingDirectory current = std::move(pending.back());
     pending.pop_back();
     const std::string directory = start + current.below;
-    if (search.recursive) {
+    // Below the mask's directory, a directory met above or on proc or sysfs is not entered.
+    const DirectoryCheck check = [&](const DirectoryIdentity& identity) {
       above.resize(current.depth);
-      const DirectoryIdentity identity = fs.directoryIdentity(directory);
       if (current.depth > 0) {
         const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
           return sameDirectory(identity, other);
         });
-        if (identity.pseudoFileSystem || metAbove) continue;
+        if (identity.pseudoFileSystem || metAbove) return false;
       }
       above.push_back(identity);
-    }
+      return true;
+    };
 
     // The directory is read whole and closed before the walk goes below it.
     const std::size_t first = queue.records.size();
@@ -274,7 +276,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     try {
       if (search.recursive) {
         code = fs.listDirectory(
-            directory, [](std::string_view) { return true; },
+            {directory, start.size()}, check, [](std::string_view) { return true; },
             [&](std::string_view name, EntryKind kind) {
               if (kind == EntryKind::Directory) {
                 subdirectories.emplace_back(name);
@@ -297,6 +299,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
       return;
     }
     sortNewRecords(queue, first);
+    if (code == kPassedOver) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
       search.events.directory(
