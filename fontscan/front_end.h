@@ -48,7 +48,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::string_view helpOption);
 
-// The version of the fontscan library, such as "1.0.0".
+// The version of the fontscan library, such as "1.1.0".
 std::string_view libraryVersion();
 
 // The notice the banner shows after the title; the banner is laid out for 43 characters.
