@@ -29,7 +29,11 @@ struct ProgramTexts {
 };
 
 // What a command line asks for.
-enum class Request { Report, Help, Version, UnknownOption };
+enum class Request { Report, Help, Version, UnknownOption, InvalidJobs };
+
+// How many reads and listings may be in flight at once, -j N or --jobs N.
+constexpr std::size_t kDefaultJobs = 16;
+constexpr std::size_t kMostJobs = 256;
 
 struct CommandLine {
   Request request = Request::Report;
@@ -37,14 +41,19 @@ struct CommandLine {
   bool recursive = false;  // -r, --recursive: each mask's directory and every one below it
   bool json = false;       // --json: JSON Lines on standard output
   bool utf8 = false;       // --utf8: standard output as UTF-8 text with LF line ends
+  std::size_t jobs = kDefaultJobs;  // -j, --jobs: reads and listings in flight at most
   std::string unknownOption;  // for Request::UnknownOption, the first such argument
+  std::string invalidJobs;    // for Request::InvalidJobs, the value given (empty: none)
 };
 
 // The request of the arguments. Before any "--", an argument that begins with '-' and is not
-// "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive) or --json,
-// each only as written in full, or the platform's own helpOption (when not empty); any other
-// is an unknown option, which wins over everything. --help wins over --version. Every other
-// argument, and every one after the first "--", is a mask; that "--" itself is none.
+// "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive), --json, or
+// -j N, -jN, --jobs N, --jobs=N (N decimal digits worth 1 to kMostJobs; after -j and --jobs
+// the next argument is the value, whatever it is), each only as written in full, or the
+// platform's own helpOption (when not empty). Any other is an unknown option, and a --jobs
+// value that is no such number (or none) is invalid; the first of these wins over
+// everything. --help wins over --version. Every other argument, and every one after the first
+// "--", is a mask; that "--" itself is none.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::string_view helpOption);
 
@@ -133,7 +142,8 @@ struct Channels {
 };
 
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
-// console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
+// console and "unknown option ARG (...)" on standard error, status 1, and likewise "invalid
+// value for --jobs: N (...)" for an invalid --jobs value; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
 // console and status 1 without masks; otherwise the body on standard output and status 0 (or
 // the code of a directory it skipped), or a run-time error's code after its report, written

@@ -53,7 +53,7 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
     const ReadResult result = readTimed(path_, data);
     scheduled_ = index + 1;
     if (static_cast<int>(std::bitset<kReadsWatched>(recentReads_).count()) >= kSlowReadsToStart &&
-        index + 1 < count_ && readsInFlight_ > 0) {
+        index + 1 < count_ && readsInFlight_ > 1) {
       startThreads();
     }
     return result;

@@ -30,7 +30,8 @@ constexpr std::chrono::microseconds kSlowRead{100};
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
 // the file system: serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
-// readsInFlight at once on threads of its own (none when they cannot be started). A file whose
+// readsInFlight at once on threads of its own (none when readsInFlight is 1 or less, or when
+// they cannot be started). A file whose
 // read ahead failed is read again at its turn, alone, so that a limit the threads share (open
 // files, say) gives no error a serial read would not.
 class ReadAhead {

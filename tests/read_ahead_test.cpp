@@ -98,7 +98,7 @@ TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   SlowFileSystem serialFs;
   serialFs.files = fs.files;
   serialFs.failAlways = {pathOf(30)};
-  const std::vector<std::string> serial = readAll(serialFs, 60, 0, &readAhead);
+  const std::vector<std::string> serial = readAll(serialFs, 60, 1, &readAhead);  // -j 1
   EXPECT_FALSE(readAhead);
   EXPECT_EQ(serialFs.mostInFlight, 1);
   EXPECT_EQ(ahead, serial);
