@@ -18,14 +18,12 @@
 
 #include "fontscan/header_reader.h"
 #include "fontscan/platform.h"
+#include "fontscan/storage_waits.h"
 
 namespace fontscan {
 
 // The most reads in flight at once; their data areas cost this many times 16 KiB.
 constexpr std::size_t kReadsInFlight = 16;
-
-// A read that waits longer than this for storage counts as slow.
-constexpr std::chrono::microseconds kSlowRead{100};
 
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
 // the file system: serially at first, and from the point where reads are seen to wait for
@@ -77,7 +75,7 @@ class ReadAhead {
   PathOf pathOf_;
   std::string path_;  // of the file read serially
   std::size_t readsInFlight_;
-  unsigned recentReads_ = 0;  // one bit per read of the last sixteen, set for a slow one
+  StorageWaits reads_;
 
   std::unique_ptr<unsigned char[]> areas_;  // the slots' data areas
   std::vector<Slot> slots_;                 // file i in slot i % slots_.size()

@@ -26,7 +26,7 @@ fontscan::FileSystem& system() { return fontscan::systemFileSystem(); }
 // but without their directory, in the order they are queued.
 std::vector<std::string> found(const std::vector<std::string>& masks) {
   fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search{system(), false, {}, {}, {}};
+  fontscan::MaskSearch search(system(), false);
   fontscan::queueMasks(queue, search, masks);
   std::vector<std::string> names;
   for (const fontscan::FoundFile& file : queue.records) names.emplace_back(file.nameView());
