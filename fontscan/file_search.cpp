@@ -1,5 +1,7 @@
 #include "fontscan/file_search.h"
 
+#include "fontscan/listing_ahead.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -231,6 +233,16 @@ bool sameDirectory(const DirectoryIdentity& a, const DirectoryIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
+// True when the walk enters the directory of identity below the directories of above (the
+// mask's own first): always the mask's own; below it, none met above and none on proc or sysfs.
+bool entered(const std::vector<DirectoryIdentity>& above, const DirectoryIdentity& identity) {
+  if (above.empty()) return true;
+  const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
+    return sameDirectory(identity, other);
+  });
+  return !identity.pseudoFileSystem && !metAbove;
+}
+
 // Queues the files one mask names in its directory, and with -r in every directory below it.
 void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& searchPath) {
   FileSystem& fs = search.fs;
@@ -249,6 +261,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     }
   }
 
+  ListingAhead ahead(fs, search.listingsInFlight);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   std::vector<DirectoryIdentity> above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
@@ -256,15 +269,9 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     PendingDirectory current = std::move(pending.back());
     pending.pop_back();
     const std::string directory = start + current.below;
-    // Below the mask's directory, a directory met above or on proc or sysfs is not entered.
     const DirectoryCheck check = [&](const DirectoryIdentity& identity) {
       above.resize(current.depth);
-      if (current.depth > 0) {
-        const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
-          return sameDirectory(identity, other);
-        });
-        if (identity.pseudoFileSystem || metAbove) return false;
-      }
+      if (!entered(above, identity)) return false;
       above.push_back(identity);
       return true;
     };
@@ -275,7 +282,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     int code;
     try {
       if (search.recursive) {
-        code = fs.listDirectory(
+        code = ahead.list(
             {directory, start.size()}, check, [](std::string_view) { return true; },
             [&](std::string_view name, EntryKind kind) {
               if (kind == EntryKind::Directory) {
@@ -309,6 +316,10 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
+      ahead.expect({start + pending.back().below, start.size()},
+                   [ancestors = above](const DirectoryIdentity& identity) {
+                     return entered(ancestors, identity);
+                   });
     }
   }
 }

@@ -144,6 +144,7 @@ struct MaskSearch {
 
   FileSystem& fs;
   bool recursive;  // each mask's directory and every one below it
+  std::size_t listingsInFlight = 1;  // with recursive, on slow storage (fontscan/listing_ahead.h)
   SearchEvents events;
   ListingCache listings;  // without recursive: one listing for the masks of a directory
 };
@@ -154,7 +155,9 @@ struct MaskSearch {
 // their names, each searched whole before the next (links to directories, directories met
 // above and proc or sysfs file systems not entered). A directory listed once for several masks
 // gives each the matches a listing of its own would. Each directory listed or tried is handed
-// to events.directory, each mask once searched to events.maskSearched. Memory running out
+// to events.directory, each mask once searched to events.maskSearched; on slow storage the
+// directories below are listed ahead, up to search.listingsInFlight at once, the walk taking
+// each listing at its turn. Memory running out
 // while a mask's files are gathered ends that mask's search quietly, the files found until
 // then queued; with the queue still empty it throws std::bad_alloc.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);

@@ -186,6 +186,7 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
 
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
+  search.listingsInFlight = run.line.jobs;
   OutputChannel& console = run.console;
   // What the walk meets is decided here: the mask's own directory that cannot be listed stops
   // the run; one below it (-r) is passed over with a note, a record and the run's status.
