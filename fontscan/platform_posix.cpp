@@ -301,8 +301,7 @@ class PosixFileSystem final : public FileSystem {
     if (nameAt == 0) {
       fd = openWithDescriptors(handles_, AT_FDCWD, path.c_str(), kFileFlags);
     } else {
-      const std::string folder = path.substr(0, nameAt);
-      const SharedHandle handle = openDirectory(folder, 0, false);
+      const SharedHandle handle = openDirectory(std::string_view(path).substr(0, nameAt), 0, false);
       if (!handle) return {0, errorCodeFor(errno), "open"};
       fd = openWithDescriptors(handles_, handle->fd, path.c_str() + nameAt, kFileFlags);
     }
@@ -334,7 +333,7 @@ class PosixFileSystem final : public FileSystem {
   // folders at least maskLength bytes long serve as a start, the first maskLength bytes being
   // opened by path; with belowNoLinks, no name past them is followed through a link. Null,
   // errno set, when it cannot be opened.
-  SharedHandle openDirectory(const std::string& path, std::size_t maskLength, bool belowNoLinks) {
+  SharedHandle openDirectory(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
     if (SharedHandle kept = handles_.find(path)) return kept;
     const auto flagsFor = [&](std::size_t end) {
       return kLookupOnly | kDirectoryFlags | (belowNoLinks && end > maskLength ? O_NOFOLLOW : 0);
@@ -344,7 +343,7 @@ class PosixFileSystem final : public FileSystem {
     for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
       end = path.rfind('/', end - 1);
       if (end == std::string::npos || end + 1 < maskLength) break;
-      base = handles_.find(std::string_view(path).substr(0, end + 1));
+      base = handles_.find(path.substr(0, end + 1));
       if (base) {
         from = end + 1;
         break;
@@ -355,14 +354,14 @@ class PosixFileSystem final : public FileSystem {
       from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
       from = std::max(from, maskLength);
       // Without its trailing '/', which would have a link followed after all; "/" stays.
-      const std::string leading = path.substr(0, from > 1 ? from - 1 : from);
+      const std::string leading(path.substr(0, from > 1 ? from - 1 : from));
       const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
     }
     while (from < path.size()) {
       const std::size_t end = path.find('/', from);
-      const std::string name = path.substr(from, end - from);
+      const std::string name(path.substr(from, end - from));
       const int fd = openWithDescriptors(handles_, base->fd, name.c_str(), flagsFor(end + 1));
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
