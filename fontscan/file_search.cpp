@@ -121,7 +121,7 @@ void matchesInListing(DirectoryListing& listing, const PathSyntax& paths, std::s
 }  // namespace
 
 int ListingCache::matches(const std::string& directory, std::string_view pattern,
-                          NameStore& names,
+                          NameStore& names, ListingAhead& ahead,
                           const std::function<void(std::string_view kept)>& take) {
   const PathSyntax& paths = fs_.pathSyntax();
   std::size_t& masksToCome = masksToCome_[directory];
@@ -134,7 +134,7 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
     } else if (masksToCome > 0) {
       // A later mask names this directory too: its listing is kept for it.
       DirectoryListing& listing = listings_[directory];
-      code = fs_.listDirectory(
+      code = ahead.list(
           maskDirectory(directory), {}, [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::RegularFile) listing.files.push_back(names.keep(name));
@@ -145,7 +145,7 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
         listings_.erase(directory);
       }
     } else {
-      code = fs_.listDirectory(
+      code = ahead.list(
           maskDirectory(directory), {},
           [&](std::string_view name) { return paths.matches(pattern, name); },
           [&](std::string_view name, EntryKind kind) {
@@ -244,7 +244,8 @@ bool entered(const std::vector<DirectoryIdentity>& above, const DirectoryIdentit
 }
 
 // Queues the files one mask names in its directory, and with -r in every directory below it.
-void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& searchPath) {
+void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhead,
+              const std::string& searchPath) {
   FileSystem& fs = search.fs;
   const PathSyntax& paths = fs.pathSyntax();
   const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
@@ -294,7 +295,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
               }
             });
       } else {
-        code = search.listings.matches(directory, split.pattern, queue.names,
+        code = search.listings.matches(directory, split.pattern, queue.names, masksAhead,
                                        [&](std::string_view kept) {
                                          queueKeptName(queue, directoryAt, kept);
                                        });
@@ -337,9 +338,17 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
           std::string(splitSearchPath(searchPaths.back(), paths.separator).directory));
     }
   }
+  // Without -r, the directories of the masks to come, the next one first; a name without
+  // wildcards is mostly found without a listing.
+  ListingAhead masksAhead(search.fs, search.listingsInFlight);
+  for (std::size_t i = masks.size(); !search.recursive && i-- > 0;) {
+    if (searchPaths[i].empty()) continue;
+    const SplitSearchPath split = splitSearchPath(searchPaths[i], paths.separator);
+    if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)), {});
+  }
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::size_t before = queue.records.size();
-    if (!searchPaths[i].empty()) walkMask(queue, search, searchPaths[i]);
+    if (!searchPaths[i].empty()) walkMask(queue, search, masksAhead, searchPaths[i]);
     if (search.events.maskSearched) search.events.maskSearched(masks[i], queue.records.size() - before);
   }
 }

@@ -74,12 +74,15 @@ void ListingAhead::Shared::work() {
     DirectoryIdentity identity;
     int code;
     try {
+      DirectoryCheck check;
+      if (next->check) {
+        check = [&](const DirectoryIdentity& seen) {
+          identity = seen;
+          return next->check(seen);
+        };
+      }
       code = fs.listDirectory(
-          {next->path, next->maskLength},
-          [&](const DirectoryIdentity& seen) {
-            identity = seen;
-            return next->check(seen);
-          },
+          {next->path, next->maskLength}, check,
           [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             entries += static_cast<char>(kind);
@@ -167,6 +170,8 @@ int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& c
   lock.unlock();
   shared_->wanted.notify_one();  // room for another listing
 
+  // No directory there is what a listing at its turn would most likely find too.
+  if (taken.code == kNoDirectory) return kNoDirectory;
   if (taken.code == kListed || taken.code == kPassedOver) {
     // The walk's own check decides, on the identity the listing was made on.
     if (check && !check(taken.identity)) return kPassedOver;

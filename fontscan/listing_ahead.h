@@ -27,8 +27,8 @@ constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to
 // listingsInFlight of the expected directories at once on threads of its own (none when
 // listingsInFlight is 1 or less, or when they cannot be started). A directory whose listing
-// ahead failed is listed again at its turn, with no other listing in flight, so that a limit
-// the threads share gives no error a serial walk would not.
+// ahead failed (other than by not being there) is listed again at its turn, with no other
+// listing in flight, so that a limit the threads share gives no error a serial walk would not.
 class ListingAhead {
  public:
   ListingAhead(FileSystem& fs, std::size_t listingsInFlight);
@@ -41,8 +41,9 @@ class ListingAhead {
   ~ListingAhead();
 
   // The walk will list directory later, after the directories expected since (the last one
-  // expected first), unless it stops before; check (a copy is kept, called on any thread) says
-  // whether it would enter the directory of that identity, as the walk's own check will.
+  // expected first), unless it stops before; check (a copy is kept, called on any thread; may
+  // be empty) says whether it would enter the directory of that identity, as the walk's own
+  // check will. A directory expected again before it is listed moves to the front.
   void expect(const ListedDirectory& directory, DirectoryCheck check);
 
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 // threads. A listing can be made to fail, or to run out of memory, the first time only.
 class SlowTree : public fontscan_test::FakeFileSystem {
  public:
-  std::chrono::microseconds delay{300};
+  std::chrono::microseconds delay{1000};
   std::map<std::string, int> failFirstTime;  // directory -> the code of its first listing
   std::set<std::string> memoryFirstTime;     // directories whose first listing throws
   std::map<std::string, int> failHalfWay;    // directory -> code after its first entry
@@ -97,9 +97,10 @@ void makeTree(SlowTree& fs) {
 
 // What a -r search of masks meets: each file queued and each directory's outcome, in order.
 std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
-                              const std::vector<std::string>& masks = {"/t/*.pfb"}) {
+                              const std::vector<std::string>& masks = {"/t/*.pfb"},
+                              bool recursive = true) {
   fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search(fs, true);
+  fontscan::MaskSearch search(fs, recursive);
   search.listingsInFlight = listingsInFlight;
   std::vector<std::string> met;
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
@@ -174,6 +175,28 @@ TEST(ListingAhead, AListingThatFailsHalfWayGivesWhatItGivesSerially) {
   EXPECT_EQ(ahead.listingsOf["/t/b/"].size(), 2u);
 }
 
+TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
+  std::vector<std::string> masks;
+  for (const char top : std::string("abcdef")) {
+    for (int sub = 0; sub < 10; ++sub) {
+      masks.push_back(std::string("/t/") + top + "/" + std::to_string(sub) + "/*.afm");
+    }
+  }
+  masks.push_back("/t/a/missing/*.pfb");
+  masks.push_back("/t/a/1/f.pfb");   // found without a listing
+  masks.push_back("/t/b/5/*.pfb");   // a directory listed before
+  SlowTree serial;
+  makeTree(serial);
+  const std::vector<std::string> expected = walk(serial, 1, masks, false);
+  SlowTree ahead;
+  makeTree(ahead);
+  ahead.failFirstTime["/t/e/4/"] = fontscan::kTooManyOpenFiles;
+  EXPECT_EQ(walk(ahead, 16, masks, false), expected);
+  EXPECT_GT(ahead.mostInFlight, 1);
+  EXPECT_EQ(ahead.listingsOf["/t/e/4/"].size(), 2u);
+  EXPECT_EQ(ahead.listingsOf["/t/a/missing/"].size(), 1u);
+}
+
 // While the walk waits at one folder, what is listed ahead of it stops at the bounds: 64
 // listings, or 4 MiB of names, a listing under way finished.
 TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
@@ -189,7 +212,7 @@ TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
   };
   for (const Case& c : cases) {
     SlowTree fs;
-    fs.delay = 200us;
+    fs.delay = 1000us;
     fs.directories.insert("/t");
     for (int sub = 0; sub < 130; ++sub) {
       const std::string folder = "/t/" + std::to_string(1000 + sub);
