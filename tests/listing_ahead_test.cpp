@@ -67,7 +67,7 @@ class SlowTree : public fontscan_test::FakeFileSystem {
   }
 
   int mostInFlight = 0;
-  int listings = 0;
+  std::atomic<int> listings{0};  // read while other threads list
   std::map<std::string, std::vector<int>> listingsOf;  // listings in flight at each one's start
 
  private:
@@ -236,7 +236,7 @@ TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
     // The root and 31 folders by the time the walk waits, then those listed ahead.
     EXPECT_GT(listedWhileWaiting, 32 + 2);
     EXPECT_LE(static_cast<std::size_t>(listedWhileWaiting), 32 + c.mostListed);
-    EXPECT_EQ(fs.listings, 131);
+    EXPECT_EQ(fs.listings.load(), 131);
   }
 }
 
