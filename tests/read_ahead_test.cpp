@@ -102,6 +102,14 @@ TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   EXPECT_FALSE(readAhead);
   EXPECT_EQ(serialFs.mostInFlight, 1);
   EXPECT_EQ(ahead, serial);
+
+  // -j 2: two reads in flight, on threads.
+  SlowFileSystem twoFs;
+  twoFs.files = fs.files;
+  twoFs.failAlways = {pathOf(30)};
+  EXPECT_EQ(readAll(twoFs, 60, 2, &readAhead), serial);
+  EXPECT_TRUE(readAhead);
+  EXPECT_EQ(twoFs.mostInFlight, 2);
   EXPECT_EQ(ahead[30], "4:");
   EXPECT_EQ(ahead[40], "0:font 40");
 }
