@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,29 +165,47 @@ class HandleCache {
  public:
   static constexpr std::size_t kCapacity = 8;
 
-  // The handle kept for path, null when none is.
+  // The handle kept for path, null when none is (or while another thread opens it).
   SharedHandle find(std::string_view path) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (entry->path == path) {
-        entries_.splice(entries_.begin(), entries_, entry);  // the most recently used first
-        return entries_.front().handle;
+    const auto entry = lookUp(path);
+    return entry == entries_.end() ? nullptr : entry->handle;
+  }
+
+  // The handle kept for path; while another thread opens it, once it is open. Null when none
+  // is kept: the caller is then the one to open it, and to keep or drop it, so that threads
+  // reading files of one folder open the folder once.
+  SharedHandle claim(std::string_view path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (const auto entry = lookUp(path); entry != entries_.end()) return entry->handle;
+      if (std::find(opening_.begin(), opening_.end(), path) == opening_.end()) {
+        opening_.emplace_back(path);
+        return nullptr;
       }
+      opened_.wait(lock);
     }
-    return nullptr;
   }
 
   // Keeps handle for path, letting the least recently used go when the cache is full.
   void keep(std::string_view path, const SharedHandle& handle) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (entry->path == path) {
-        entries_.erase(entry);
-        break;
-      }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      unclaim(path);
+      if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
+      if (entries_.size() >= kCapacity) entries_.pop_back();
+      entries_.push_front({std::string(path), handle});
     }
-    if (entries_.size() >= kCapacity) entries_.pop_back();
-    entries_.push_front({std::string(path), handle});
+    opened_.notify_all();
+  }
+
+  // The claimed path could not be opened: the next thread that asks tries for itself.
+  void drop(std::string_view path) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      unclaim(path);
+    }
+    opened_.notify_all();
   }
 
   // Lets every handle go, for a descriptor that could not be had; true when any was kept.
@@ -203,8 +223,27 @@ class HandleCache {
     std::string path;
     SharedHandle handle;
   };
+
+  // The entry for path, made the most recently used; entries_.end() when there is none.
+  std::list<Entry>::iterator lookUp(std::string_view path) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (entry->path == path) {
+        entries_.splice(entries_.begin(), entries_, entry);
+        return entries_.begin();
+      }
+    }
+    return entries_.end();
+  }
+
+  void unclaim(std::string_view path) {
+    const auto claimed = std::find(opening_.begin(), opening_.end(), path);
+    if (claimed != opening_.end()) opening_.erase(claimed);
+  }
+
   std::mutex mutex_;
+  std::condition_variable opened_;  // a claimed path was kept or dropped
   std::list<Entry> entries_;
+  std::vector<std::string> opening_;  // paths claimed and being opened
 };
 
 // An open of path relative to at, tried again with the cache's descriptors let go when none is
@@ -334,7 +373,29 @@ class PosixFileSystem final : public FileSystem {
   // opened by path; with belowNoLinks, no name past them is followed through a link. Null,
   // errno set, when it cannot be opened.
   SharedHandle openDirectory(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
-    if (SharedHandle kept = handles_.find(path)) return kept;
+    if (SharedHandle kept = handles_.claim(path)) return kept;
+    // The claim ends however the open does, memory running out included.
+    struct Claim {
+      HandleCache& handles;
+      std::string_view path;
+      SharedHandle opened;
+      ~Claim() {
+        const int error = errno;
+        try {
+          if (opened) handles.keep(path, opened);
+        } catch (const std::bad_alloc&) {
+          opened = nullptr;  // not kept: opened again when next asked for
+        }
+        if (!opened) handles.drop(path);
+        errno = error;
+      }
+    } claim{handles_, path, nullptr};
+    claim.opened = openClaimed(path, maskLength, belowNoLinks);
+    return claim.opened;
+  }
+
+  // openDirectory's work, once path is claimed.
+  SharedHandle openClaimed(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
     const auto flagsFor = [&](std::size_t end) {
       return kLookupOnly | kDirectoryFlags | (belowNoLinks && end > maskLength ? O_NOFOLLOW : 0);
     };
@@ -367,7 +428,6 @@ class PosixFileSystem final : public FileSystem {
       base = std::make_shared<const DirectoryHandle>(fd);
       from = end + 1;
     }
-    handles_.keep(path, base);
     return base;
   }
 
