@@ -3,10 +3,11 @@
 // requests a program keeps in flight. Usage:
 //   latency_fs SOURCE_DIR MOUNTPOINT DELAY_US [--deny-open NAME | --hang-read NAME |
 //              --cut-listing NAME]...
-// It runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or interrupted. The
-// options make it fail as a share does, for the tests: opening a file named NAME (anywhere in
-// the tree) is denied (EACCES); reading one never gets an answer until the mount ends; listing
-// a directory named NAME fails (EIO) after the first half of its entries.
+// It runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or interrupted, and then
+// writes "requests N" on standard output: the requests it answered, for the requests a file
+// costs. The options make it fail as a share does, for the tests: opening a file named NAME
+// (anywhere in the tree) is denied (EACCES); reading one never gets an answer until the mount
+// ends; listing a directory named NAME fails (EIO) after the first half of its entries.
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ constexpr unsigned kThreads = 256;
 struct SlowTree {
   int source = -1;  // the directory passed through
   std::chrono::microseconds delay{0};
+  std::atomic<unsigned long long> requests{0};  // answered so far, each after the delay
   std::mutex lock;  // guards the two tables below; never held while sleeping
   std::vector<std::string> paths;  // node id - 1 -> path relative to source; "." is the root
   std::unordered_map<std::string, fuse_ino_t> ids;
@@ -58,7 +61,10 @@ struct Entry {
 SlowTree& treeOf(fuse_req_t req) { return *static_cast<SlowTree*>(fuse_req_userdata(req)); }
 
 // Sleeps for the tree's delay; every handler that answers calls it first.
-void wait(const SlowTree& tree) { std::this_thread::sleep_for(tree.delay); }
+void wait(SlowTree& tree) {
+  tree.requests.fetch_add(1, std::memory_order_relaxed);
+  std::this_thread::sleep_for(tree.delay);
+}
 
 // The source-relative path of node id ino.
 std::string pathOf(SlowTree& tree, fuse_ino_t ino) {
@@ -341,5 +347,6 @@ int main(int argc, char** argv) {
   tree.ids.emplace(".", FUSE_ROOT_ID);
   const int status = serve(tree, argv[2]);
   close(tree.source);
+  std::printf("requests %llu\n", tree.requests.load());
   return status;
 }

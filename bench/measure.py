@@ -26,6 +26,14 @@ cache before each run; the directory itself stays cached.
 Many masks (--masks): a directory of empty files font0000001.pfb ... and as many arguments as
 asked, each naming one of them in upper case (FONT0000001.PFB ...), spread over the directory.
 
+Tree (--tree): -r over 1 000 folders (20 x 50) holding 10 000 font files, through latency_fs
+at the latency table's delay beside find -name, fd (fdfind) listing only and fd reading 16 KiB
+of each file with head, 16 at once; each program at the default and at --jobs 64, with the
+requests latency_fs answered per file. Then the same tree cold on the local disk (its files
+evicted before each run), 1 000 000 empty files in 1 000 folders warm (wall and peak memory),
+and 10 000 files in one folder at the same delay with --jobs 16 and --jobs 64. A build without
+--jobs gets no --jobs rows.
+
 Memory per listed file (--memory, not in the default run): peak resident memory over a
 directory of empty files with 15-byte names, less the peak over one such file, divided by the
 file count, less the name length.
@@ -51,7 +59,13 @@ TARGET_N = 100_000
 COLD_FILES = 2_000
 COLD_SIZE = 96 * 1024
 TARGETS = {"wall": 1.25, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, "cold_kib": 16.0,
-           "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0}
+           "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0,
+           "tree_x_find": 0.3, "tree_over_fd_x": 1.5, "tree_jobs_x_find": 0.125,
+           "flat_jobs_speedup": 40.0}
+TREE_TOPS = 20
+TREE_SUBS = 50
+TREE_JOBS = [64]
+TREE_FLAT_FILES = 10_000
 LATENCY_TARGET_N = 10_000
 LATENCY_REQUESTS_PER_FILE = 3
 REQUESTS_IN_FLIGHT = 16
@@ -288,9 +302,12 @@ def unmount(mountpoint):
 @contextlib.contextmanager
 def latency_mount(fs_binary, source, mountpoint, delay_us):
     """Serves source at mountpoint through latency_fs for the with block, as a new mount, and
-    unmounts it however the block ends."""
+    unmounts it however the block ends; the dictionary it yields gets "requests", the requests
+    latency_fs answered, once the block has ended."""
     server = subprocess.Popen([fs_binary, source, mountpoint, str(delay_us)],
-                              stdin=subprocess.DEVNULL, start_new_session=True)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              start_new_session=True)
+    served = {}
     try:
         deadline = time.monotonic() + MOUNT_TIMEOUT_S
         while not is_mounted(mountpoint):
@@ -299,11 +316,14 @@ def latency_mount(fs_binary, source, mountpoint, delay_us):
             if time.monotonic() > deadline:
                 sys.exit(f"latency_fs did not mount {mountpoint} in {MOUNT_TIMEOUT_S} s")
             time.sleep(0.01)
-        yield
+        yield served
     finally:
         unmount(mountpoint)
         try:
-            server.wait(timeout=MOUNT_TIMEOUT_S)
+            out, _ = server.communicate(timeout=MOUNT_TIMEOUT_S)
+            counted = re.search(rb"requests (\d+)", out or b"")
+            if counted:
+                served["requests"] = int(counted.group(1))
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait()
@@ -430,6 +450,159 @@ def memory_per_file(programs, count, tmp_root, targets):
         shutil.rmtree(work)
 
 
+def make_tree(root, tops, subs, count, sources):
+    """Makes tops x subs folders root/tNN/sNN and spreads count files over them, name.pfb each,
+    cycling through the sources (empty files when sources is empty); returns the folders."""
+    folders = [os.path.join(root, f"t{top:02d}", f"s{sub:02d}")
+               for top in range(tops) for sub in range(subs)]
+    for folder in folders:
+        os.makedirs(folder)
+    for i in range(count):
+        path = os.path.join(folders[i % len(folders)], f"{i:07d}.pfb")
+        with open(path, "wb") as f:
+            if sources:
+                f.write(sources[i % len(sources)][1])
+    return folders
+
+
+def evict_tree(folders):
+    """Drops the files of every folder from the page cache; the folders stay cached."""
+    for folder in folders:
+        evict(folder)
+
+
+def takes_jobs(binary, stdout_path):
+    """Whether binary knows --jobs (a build from before it does not)."""
+    with open(stdout_path, "wb") as out:
+        return subprocess.run([binary, "--jobs", "1", "--version"], stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=subprocess.DEVNULL,
+                              start_new_session=True).returncode == 0
+
+
+def tree_commands(programs, directory, jobs_rows, stdout_path):
+    """The tree mode's commands over directory: name -> (argv, files it must report, or None
+    where its output is not counted)."""
+    commands = {
+        "find": ["find", directory, "-name", "*.pfb"],
+        "fd": ["fdfind", "-u", "-e", "pfb", ".", directory],
+        "fd -x head": ["fdfind", "-j", "16", "-u", "-e", "pfb", ".", directory,
+                       "-x", "head", "-c", "16384"],
+    }
+    for program in ("torvisk", "glenva"):
+        commands[program] = [programs[program], "-r", directory + "/*.pfb"]
+    for jobs in jobs_rows:
+        for program in ("torvisk", "glenva"):
+            if takes_jobs(programs[program], stdout_path):
+                commands[f"{program} -j{jobs}"] = [programs[program], "--jobs", str(jobs), "-r",
+                                                   directory + "/*.pfb"]
+    return commands
+
+
+def check_tree_output(name, stdout_path, count):
+    """Guards against measuring a tree run that did not see every file."""
+    if name == "fd -x head":
+        return
+    if name in ("find", "fd"):
+        seen = pathlib.Path(stdout_path).read_bytes().count(b"\n")
+        if seen != count:
+            sys.exit(f"{name} listed {seen} files of {count}; see {stdout_path}")
+        return
+    check_output(name.split()[0], stdout_path, count)
+
+
+def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats, tmp_root,
+              targets):
+    """Prints the tree mode: a tree of TREE_TOPS x TREE_SUBS folders through latency_fs, the same
+    tree cold on the local disk, a large warm tree, and the flat directory at 1 ms by --jobs;
+    adds their targets."""
+    folders_count = TREE_TOPS * TREE_SUBS
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        tree = os.path.join(work, "tree")
+        folders = make_tree(tree, TREE_TOPS, TREE_SUBS, files, sources)
+        mountpoint = os.path.realpath(os.path.join(work, "mount"))
+        os.mkdir(mountpoint)
+        stdout_path = os.path.join(work, "stdout")
+
+        print(f"tree at {delay_us} us: {folders_count} folders ({TREE_TOPS} x {TREE_SUBS}),"
+              f" {files} font files, through latency_fs, a fresh mount per run, one run each")
+        print(f"{'command':14} {'wall s':>8} {'x find':>7} {'requests/file':>13}")
+        walls = {}
+        for name, argv in tree_commands(programs, mountpoint, TREE_JOBS, stdout_path).items():
+            with latency_mount(fs_binary, tree, mountpoint, delay_us) as served:
+                walls[name] = run_once(argv, stdout_path)
+            check_tree_output(name, stdout_path, files)
+            per_file = served.get("requests", 0) / files
+            print(f"{name:14} {walls[name]:8.3f} {walls[name] / walls['find']:7.3f}"
+                  f" {per_file:13.2f}")
+        for program in ("torvisk", "glenva"):
+            targets += [
+                (program, f"tree {delay_us} us x find", walls[program] / walls["find"], "<=",
+                 TARGETS["tree_x_find"]),
+                (program, "tree, fd -x head / it", walls["fd -x head"] / walls[program], ">=",
+                 TARGETS["tree_over_fd_x"]),
+            ]
+            for jobs in TREE_JOBS:
+                if f"{program} -j{jobs}" in walls:
+                    targets.append((program, f"tree -j{jobs} x find",
+                                    walls[f"{program} -j{jobs}"] / walls["find"], "<=",
+                                    TARGETS["tree_jobs_x_find"]))
+
+        os.sync()  # only clean pages can be evicted
+        print(f"tree cold on the local disk: the same tree, its files evicted from the page cache"
+              f" before each run; wall time is the median of {repeats} runs")
+        print(f"{'command':14} {'wall s':>8} {'x find':>7}")
+        walls = {}
+        for name, argv in tree_commands(programs, tree, [], stdout_path).items():
+            runs = []
+            for _ in range(repeats):
+                evict_tree(folders)
+                runs.append(run_once(argv, stdout_path))
+            check_tree_output(name, stdout_path, files)
+            walls[name] = statistics.median(runs)
+            print(f"{name:14} {walls[name]:8.3f} {walls[name] / walls['find']:7.3f}")
+        shutil.rmtree(tree)
+
+        big = os.path.join(work, "big")
+        make_tree(big, TREE_TOPS, TREE_SUBS, big_files, [])
+        print(f"large tree, warm: {big_files} empty files in {folders_count} folders; wall time"
+              f" is the median of {repeats} runs")
+        print(f"{'command':14} {'wall s':>8} {'peak MiB':>8}")
+        for name, argv in tree_commands(programs, big, [], stdout_path).items():
+            if name == "fd -x head":
+                continue
+            run_once(argv, stdout_path)
+            check_tree_output(name, stdout_path, big_files)
+            wall = statistics.median(run_once(argv, stdout_path) for _ in range(repeats))
+            print(f"{name:14} {wall:8.3f} {peak_kib(argv, stdout_path, work) / 1024:8.1f}")
+        shutil.rmtree(big)
+
+        flat = os.path.join(work, "flat")
+        os.mkdir(flat)
+        make_corpus(flat, TREE_FLAT_FILES, sources)
+        print(f"flat at {delay_us} us: {TREE_FLAT_FILES} files in one folder by --jobs, a fresh"
+              f" mount per run; speed-up over the floor")
+        print(f"{'command':14} {'wall s':>8} {'speed-up':>8}")
+        walls = {}
+        commands = {"floor": argv_for("floor", programs["floor"], mountpoint)}
+        for jobs in (16, 64):
+            for program in ("torvisk", "glenva"):
+                if takes_jobs(programs[program], stdout_path):
+                    commands[f"{program} -j{jobs}"] = [programs[program], "--jobs", str(jobs),
+                                                       mountpoint + "/*.*"]
+        for name, argv in commands.items():
+            with latency_mount(fs_binary, flat, mountpoint, delay_us):
+                walls[name] = run_once(argv, stdout_path)
+            check_output(name.split()[0], stdout_path, TREE_FLAT_FILES)
+            print(f"{name:14} {walls[name]:8.3f} {walls['floor'] / walls[name]:8.2f}")
+        for program in ("torvisk", "glenva"):
+            if f"{program} -j64" in walls:
+                targets.append((program, f"flat -j64 speed-up", walls["floor"]
+                                / walls[f"{program} -j64"], ">=", TARGETS["flat_jobs_speedup"]))
+    finally:
+        shutil.rmtree(work)
+
+
 def print_targets(targets):
     """Prints every target with its value and whether it holds."""
     holds = {"<=": lambda value, limit: value <= limit, "<": lambda value, limit: value < limit,
@@ -440,13 +613,14 @@ def print_targets(targets):
         print(f"  {program:8} {name:24} {value:9.2f} (target {relation} {limit}) {verdict}")
 
 
-USAGE = """Without a mode option: --table --latency --cold --masks at the default sizes.
+USAGE = """Without a mode option: --table --latency --cold --masks --tree at the default sizes.
 
 examples:
   bench/run_bench.sh                            the default run
   bench/run_bench.sh --table 1000 10000         a smaller warm-cache table only
   bench/run_bench.sh --latency --latency-sizes 2000
   bench/run_bench.sh --memory --memory-files 100000
+  bench/run_bench.sh --tree --tree-big-files 100000
 """
 
 
@@ -467,6 +641,9 @@ def main():
                       help="wall times over latency_fs (built only where libfuse 3 is)")
     mode.add_argument("--cold", action="store_true", help="the cold local disk row")
     mode.add_argument("--masks", action="store_true", help="the many-masks rows")
+    mode.add_argument("--tree", action="store_true",
+                      help="-r over a tree of folders at 1 ms, cold and large and warm, beside"
+                           " find and fd; the flat directory at 1 ms by --jobs")
     mode.add_argument("--memory", action="store_true",
                       help="memory per listed file (never in the default run: it makes"
                            " --memory-files files and takes minutes)")
@@ -482,11 +659,15 @@ def main():
                       help="files in the many-masks directory (default 100000)")
     size.add_argument("--mask-counts", type=int, nargs="+", default=[MASKS_TARGET, 100],
                       metavar="M", help="masks per run (default 1000 100)")
+    size.add_argument("--tree-files", type=int, default=10_000, metavar="N",
+                      help="font files in the tree (default 10000)")
+    size.add_argument("--tree-big-files", type=int, default=1_000_000, metavar="N",
+                      help="empty files in the large warm tree (default 1000000)")
     size.add_argument("--memory-files", type=int, default=1_000_000, metavar="N",
                       help="files for memory per listed file (default 1000000)")
     args = parser.parse_args()
-    modes = [mode for mode in ("table", "latency", "cold", "masks", "memory")
-             if getattr(args, mode)] or ["table", "latency", "cold", "masks"]
+    modes = [mode for mode in ("table", "latency", "cold", "masks", "tree", "memory")
+             if getattr(args, mode)] or ["table", "latency", "cold", "masks", "tree"]
 
     # A termination request unwinds like an interrupt, so that mounts and directories go.
     for signum in (signal.SIGTERM, signal.SIGHUP):
@@ -500,10 +681,10 @@ def main():
         "glenva": str(build / "glenva" / "glenva"),
     }
     fs_binary = str(build / "bench" / "latency_fs")
-    if "latency" in modes and not os.access(fs_binary, os.X_OK):
+    if {"latency", "tree"} & set(modes) and not os.access(fs_binary, os.X_OK):
         sys.exit(f"no {fs_binary}: the latency table needs libfuse 3 (pkg-config fuse3)")
     tmp_root = os.environ.get("TMPDIR")
-    sources = font_sources(repo) if {"table", "latency", "cold"} & set(modes) else []
+    sources = font_sources(repo) if {"table", "latency", "cold", "tree"} & set(modes) else []
     started = time.monotonic()
     targets = []
     if "table" in modes:
@@ -515,6 +696,9 @@ def main():
         cold_disk_row(programs, args.cold_files, sources, args.repeats, tmp_root, targets)
     if "masks" in modes:
         masks_rows(programs, args.mask_files, args.mask_counts, tmp_root, targets)
+    if "tree" in modes:
+        tree_rows(programs, fs_binary, args.tree_files, args.tree_big_files, args.latency_us,
+                  sources, args.repeats, tmp_root, targets)
     if "memory" in modes:
         memory_per_file(programs, args.memory_files, tmp_root, targets)
     print_targets(targets)

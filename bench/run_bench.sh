@@ -2,9 +2,10 @@
 # Benchmark: builds torvisk, glenva, the floor program and the latency file system in a Release
 # build directory, then measures them (bench/measure.py): by default the warm-cache table over
 # corpora of 1 000, 10 000 and 100 000 font files (or the sizes given as arguments), the latency
-# table, the cold local disk row and the many-masks rows. Usage: bench/run_bench.sh [OPTIONS]
-# [N ...]; bench/run_bench.sh --help lists the options. Environment: BUILD_DIR (default
-# build-bench), TMPDIR (where the corpora are made; it needs about 2 GiB for 100 000 files).
+# table, the cold local disk row, the many-masks rows and the tree rows. Usage:
+# bench/run_bench.sh [OPTIONS] [N ...]; bench/run_bench.sh --help lists the options.
+# Environment: BUILD_DIR (default build-bench), TMPDIR (where the corpora are made; it needs
+# about 2 GiB for 100 000 files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,7 @@ command -v fincore >/dev/null || missing+=(util-linux)
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 { command -v pkg-config >/dev/null && pkg-config --exists fuse3; } || missing+=(libfuse3-dev)
 command -v fusermount3 >/dev/null || missing+=(fuse3)
+command -v fdfind >/dev/null || missing+=(fd-find)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   apt-get install -y "${missing[@]}"

@@ -1,5 +1,7 @@
 #include "fontscan/file_search.h"
 
+#include "fontscan/listing_ahead.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -121,7 +123,7 @@ void matchesInListing(DirectoryListing& listing, const PathSyntax& paths, std::s
 }  // namespace
 
 int ListingCache::matches(const std::string& directory, std::string_view pattern,
-                          NameStore& names,
+                          NameStore& names, ListingAhead& ahead,
                           const std::function<void(std::string_view kept)>& take) {
   const PathSyntax& paths = fs_.pathSyntax();
   std::size_t& masksToCome = masksToCome_[directory];
@@ -134,8 +136,8 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
     } else if (masksToCome > 0) {
       // A later mask names this directory too: its listing is kept for it.
       DirectoryListing& listing = listings_[directory];
-      code = fs_.listDirectory(
-          directory, [](std::string_view) { return true; },
+      code = ahead.list(
+          maskDirectory(directory), {}, [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::RegularFile) listing.files.push_back(names.keep(name));
           });
@@ -145,8 +147,9 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
         listings_.erase(directory);
       }
     } else {
-      code = fs_.listDirectory(
-          directory, [&](std::string_view name) { return paths.matches(pattern, name); },
+      code = ahead.list(
+          maskDirectory(directory), {},
+          [&](std::string_view name) { return paths.matches(pattern, name); },
           [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::RegularFile) take(names.keep(name));
           });
@@ -232,8 +235,19 @@ bool sameDirectory(const DirectoryIdentity& a, const DirectoryIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
+// True when the walk enters the directory of identity below the directories of above (the
+// mask's own first): always the mask's own; below it, none met above and none on proc or sysfs.
+bool entered(const std::vector<DirectoryIdentity>& above, const DirectoryIdentity& identity) {
+  if (above.empty()) return true;
+  const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
+    return sameDirectory(identity, other);
+  });
+  return !identity.pseudoFileSystem && !metAbove;
+}
+
 // Queues the files one mask names in its directory, and with -r in every directory below it.
-void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& searchPath) {
+void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhead,
+              const std::string& searchPath) {
   FileSystem& fs = search.fs;
   const PathSyntax& paths = fs.pathSyntax();
   const SplitSearchPath split = splitSearchPath(searchPath, paths.separator);
@@ -250,6 +264,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     }
   }
 
+  ListingAhead ahead(fs, search.listingsInFlight);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   std::vector<DirectoryIdentity> above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
@@ -257,17 +272,12 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     PendingDirectory current = std::move(pending.back());
     pending.pop_back();
     const std::string directory = start + current.below;
-    if (search.recursive) {
+    const DirectoryCheck check = [&](const DirectoryIdentity& identity) {
       above.resize(current.depth);
-      const DirectoryIdentity identity = fs.directoryIdentity(directory);
-      if (current.depth > 0) {
-        const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
-          return sameDirectory(identity, other);
-        });
-        if (identity.pseudoFileSystem || metAbove) continue;
-      }
+      if (!entered(above, identity)) return false;
       above.push_back(identity);
-    }
+      return true;
+    };
 
     // The directory is read whole and closed before the walk goes below it.
     const std::size_t first = queue.records.size();
@@ -275,8 +285,8 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     int code;
     try {
       if (search.recursive) {
-        code = fs.listDirectory(
-            directory, [](std::string_view) { return true; },
+        code = ahead.list(
+            {directory, start.size()}, check, [](std::string_view) { return true; },
             [&](std::string_view name, EntryKind kind) {
               if (kind == EntryKind::Directory) {
                 subdirectories.emplace_back(name);
@@ -287,7 +297,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
               }
             });
       } else {
-        code = search.listings.matches(directory, split.pattern, queue.names,
+        code = search.listings.matches(directory, split.pattern, queue.names, masksAhead,
                                        [&](std::string_view kept) {
                                          queueKeptName(queue, directoryAt, kept);
                                        });
@@ -305,6 +315,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
                           queue.records.end());
     }
     sortNewRecords(queue, first);
+    if (code == kPassedOver) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
       search.events.directory(
@@ -314,6 +325,10 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, const std::string& sear
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
+      ahead.expect({start + pending.back().below, start.size()},
+                   [ancestors = above](const DirectoryIdentity& identity) {
+                     return entered(ancestors, identity);
+                   });
     }
   }
 }
@@ -331,9 +346,17 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
           std::string(splitSearchPath(searchPaths.back(), paths.separator).directory));
     }
   }
+  // Without -r, the directories of the masks to come, the next one first; a name without
+  // wildcards is mostly found without a listing.
+  ListingAhead masksAhead(search.fs, search.listingsInFlight);
+  for (std::size_t i = masks.size(); !search.recursive && i-- > 0;) {
+    if (searchPaths[i].empty()) continue;
+    const SplitSearchPath split = splitSearchPath(searchPaths[i], paths.separator);
+    if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)), {});
+  }
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::size_t before = queue.records.size();
-    if (!searchPaths[i].empty()) walkMask(queue, search, searchPaths[i]);
+    if (!searchPaths[i].empty()) walkMask(queue, search, masksAhead, searchPaths[i]);
     if (search.events.maskSearched) search.events.maskSearched(masks[i], queue.records.size() - before);
   }
 }

@@ -18,6 +18,8 @@
 
 namespace fontscan {
 
+class ListingAhead;
+
 // Names kept for as long as the store lives, in large blocks: a name never moves, and each
 // costs its own bytes and little more.
 class NameStore {
@@ -128,10 +130,11 @@ class ListingCache {
   void pass(const std::string& directory);
 
   // One of the masks expected for directory searches it: hands take each regular file there
-  // that pattern matches, in the directory's own order, its name kept by names. Returns what
-  // listing the directory gave (kListed, kNoDirectory or an error code).
+  // that pattern matches, in the directory's own order, its name kept by names, listing the
+  // directory through ahead when it holds no listing of it. Returns what listing the
+  // directory gave (kListed, kNoDirectory or an error code).
   int matches(const std::string& directory, std::string_view pattern, NameStore& names,
-              const std::function<void(std::string_view kept)>& take);
+              ListingAhead& ahead, const std::function<void(std::string_view kept)>& take);
 
   // True when no listing is kept.
   bool empty() const { return listings_.empty(); }
@@ -149,6 +152,7 @@ struct MaskSearch {
 
   FileSystem& fs;
   bool recursive;  // each mask's directory and every one below it
+  std::size_t listingsInFlight = 1;  // with recursive, on slow storage (fontscan/listing_ahead.h)
   SearchEvents events;
   ListingCache listings;  // without recursive: one listing for the masks of a directory
 };
@@ -160,9 +164,12 @@ struct MaskSearch {
 // above and proc or sysfs file systems not entered). A directory listed once for several masks
 // gives each the matches a listing of its own would. Each directory listed or tried is handed
 // to events.directory, each mask once searched to events.maskSearched; a directory that cannot
-// be listed to its end queues none of its files. Memory running out while a mask's files are
-// gathered ends that mask's search quietly, the files found until then queued; with the queue
-// still empty, or with -r, it throws std::bad_alloc.
+// be listed to its end queues none of its files. On slow storage the directories still to be
+// searched (with -r those below, else those of the later masks with wildcards) are listed
+// ahead, up to search.listingsInFlight at once, the walk taking each listing at its turn.
+// Memory running out while a mask's files are gathered ends that mask's search quietly, the
+// files found until then queued; with the queue still empty, or with -r, it throws
+// std::bad_alloc.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
 // Queues each path of a list, in the list's order, behind the existing records, as the file it

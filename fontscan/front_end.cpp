@@ -205,6 +205,8 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   }
   channel.writeLine("  -V, --version    show the version and exit");
   channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it");
+  channel.writeLine(
+      "  -j, --jobs=N      read and list up to N files and folders at once (1 to 256, default 16)");
   channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
   channel.writeLine("      --utf8       write UTF-8 text with LF line ends, as a terminal shows it");
   channel.writeLine("      --files-from FILE");
@@ -222,6 +224,7 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
 
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
+  search.listingsInFlight = run.line.jobs;
   OutputChannel& console = run.console;
   // What the walk meets is decided here. Without -r the mask's own directory that cannot be
   // listed stops the run. A survey (-r) passes over every directory it cannot list with a
@@ -330,9 +333,12 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
 
 void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
                  const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
-  ReadAhead reader(run.fs, count, [&](std::size_t at, std::string& path) {
-    setOpenPath(queue, queue.records[fileAt(at)], path);
-  });
+  ReadAhead reader(
+      run.fs, count,
+      [&](std::size_t at, std::string& path) {
+        setOpenPath(queue, queue.records[fileAt(at)], path);
+      },
+      run.line.jobs);
   FontHeader header;
   try {
     reportEach(run, queue, count, fileAt, report, reader, header);
@@ -344,6 +350,22 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
   }
 }
 
+namespace {
+
+// The number a --jobs value gives, from 1 to kMostJobs; 0 when it is no such number.
+std::size_t jobsValue(std::string_view text) {
+  if (text.empty()) return 0;
+  std::size_t value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') return 0;
+    value = value * 10 + static_cast<std::size_t>(digit - '0');
+    if (value > kMostJobs) return 0;
+  }
+  return value;
+}
+
+}  // namespace
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::string_view helpOption) {
   CommandLine line;
@@ -354,8 +376,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   const auto misused = [&line](std::string_view what) {
     if (line.misuse.empty()) line.misuse = what;
   };
+  Request wrong = Request::Report;  // the first unknown option's or invalid --jobs value's
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
+    const std::string_view text = argument;
+    const bool jobsWithValue = text.size() > 2 && text.substr(0, 2) == "-j";
+    const bool jobsJoined = text.substr(0, 7) == "--jobs=";
     if (optionsEnded) {
       line.masks.push_back(argument);
     } else if (argument == "--") {
@@ -388,13 +414,28 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       if (file && !line.filesFrom) line.filesFrom = std::move(file);
     } else if (argument == "--null" || argument == "-0") {
       line.nullSeparated = true;
-    } else if (line.unknownOption.empty()) {
+    } else if (argument == "-j" || argument == "--jobs" || jobsWithValue || jobsJoined) {
+      std::string_view value;
+      if (jobsWithValue) {
+        value = text.substr(2);
+      } else if (jobsJoined) {
+        value = text.substr(7);
+      } else if (at + 1 < arguments.size()) {
+        value = arguments[++at];
+      }
+      line.jobs = jobsValue(value);
+      if (line.jobs == 0 && wrong == Request::Report) {
+        wrong = Request::InvalidJobs;
+        line.invalidJobs = std::string(value);
+      }
+    } else if (wrong == Request::Report) {
+      wrong = Request::UnknownOption;
       line.unknownOption = argument;
     }
   }
   if (line.nullSeparated && !line.filesFrom) misused("--null needs --files-from");
-  if (!line.unknownOption.empty()) {
-    line.request = Request::UnknownOption;
+  if (wrong != Request::Report) {
+    line.request = wrong;
   } else if (!line.misuse.empty()) {
     line.request = Request::MisusedOption;
   } else if (help) {
@@ -438,6 +479,18 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
         channels.error.write("unknown option ");
         channels.error.writeName(line.unknownOption);
         channels.error.writeLine(" (a mask that begins with - goes after --)");
+        channels.error.flush();
+        return 1;
+      case Request::InvalidJobs:
+        writeUsage(console, texts);
+        console.flush();
+        channels.error.write("invalid value for --jobs: ");
+        if (line.invalidJobs.empty()) {
+          channels.error.write("(none)");
+        } else {
+          channels.error.writeName(line.invalidJobs);
+        }
+        channels.error.writeLine(" (a number from 1 to 256)");
         channels.error.flush();
         return 1;
       case Request::MisusedOption:

@@ -31,7 +31,11 @@ struct ProgramTexts {
 };
 
 // What a command line asks for.
-enum class Request { Report, Help, Version, UnknownOption, MisusedOption };
+enum class Request { Report, Help, Version, UnknownOption, InvalidJobs, MisusedOption };
+
+// How many reads and listings may be in flight at once, -j N or --jobs N.
+constexpr std::size_t kDefaultJobs = 16;
+constexpr std::size_t kMostJobs = 256;
 
 struct CommandLine {
   Request request = Request::Report;
@@ -41,23 +45,27 @@ struct CommandLine {
   bool utf8 = false;       // --utf8: standard output as UTF-8 text with LF line ends
   std::optional<std::string> filesFrom;  // --files-from: the list of paths ("-" standard input)
   bool nullSeparated = false;  // --null, -0: the list's paths end in a zero byte, not a line end
+  std::size_t jobs = kDefaultJobs;  // -j, --jobs: reads and listings in flight at most
   std::string unknownOption;  // for Request::UnknownOption, the first such argument
+  std::string invalidJobs;    // for Request::InvalidJobs, the value given (empty: none)
   std::string misuse;         // for Request::MisusedOption, what is wrong, as the line says it
 };
 
 // The request of the arguments. Before any "--", an argument that begins with '-' and is not
 // "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive), --json,
-// --files-from FILE (--files-from=FILE), --null (-0), each only as written in full, or the
-// platform's own helpOption (when not empty); any other is an unknown option, which wins over
-// everything. Next comes a misused option ("--files-from given twice", "--files-from needs a
-// file name" when no argument follows it, "--null needs --files-from"), the first one met,
-// which wins over --help. --help wins over --version. The argument after --files-from is its
-// FILE, whatever it holds. Every other argument, and every one after the first "--", is a
-// mask; that "--" itself is none.
+// --files-from FILE (--files-from=FILE), --null (-0), or -j N, -jN, --jobs N, --jobs=N (N
+// decimal digits worth 1 to kMostJobs), each only as written in full, or the platform's own
+// helpOption (when not empty). The argument after --files-from, -j or --jobs is its value,
+// whatever it holds. Any other is an unknown option, and a --jobs value that is no such number
+// (or none) is invalid; the first of these wins over everything. Next comes a misused option
+// ("--files-from given twice", "--files-from needs a file name" when no argument follows it,
+// "--null needs --files-from"), the first one met, which wins over --help. --help wins over
+// --version. Every other argument, and every one after the first "--", is a mask; that "--"
+// itself is none.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
                              std::string_view helpOption);
 
-// The version of the fontscan library, such as "1.0.0".
+// The version of the fontscan library, such as "1.1.0".
 std::string_view libraryVersion();
 
 // The notice the banner shows after the title; the banner is laid out for 43 characters.
@@ -154,7 +162,8 @@ struct Channels {
 };
 
 // The start-up sequence: banner on the console; for an unknown option the usage screen on the
-// console and "unknown option ARG (...)" on standard error, status 1; for --help the help text
+// console and "unknown option ARG (...)" on standard error, status 1, and likewise "invalid
+// value for --jobs: N (...)" for an invalid --jobs value; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
 // console and status 1 without masks or a list; for a misused option the usage screen and
 // its line on standard error, status 1; otherwise the body on standard output, with --json

@@ -102,6 +102,7 @@ enum class EntryKind : std::uint8_t {
 // The outcome of listing a directory.
 constexpr int kListed = 0;        // every entry was handed on
 constexpr int kNoDirectory = -1;  // the directory does not exist or a component is no directory
+constexpr int kPassedOver = -2;   // the caller's check of the directory's identity turned it down
 // Any other value is the run-time error code of a directory that exists but cannot be listed.
 
 // Takes one entry of a directory listing: its name (valid for the call only) and kind.
@@ -118,6 +119,22 @@ struct DirectoryIdentity {
   bool pseudoFileSystem = false;  // proc or sysfs, whose files are no fonts and may block
 };
 
+// Takes the identity of a directory about to be listed, looked at on the very directory that
+// is then listed; false passes it over unlisted.
+using DirectoryCheck = std::function<bool(const DirectoryIdentity& identity)>;
+
+// A directory to list: its full path, ending in its separator, and how many leading bytes of it
+// are the mask's own directory. That part is opened by its path, links followed; a directory
+// below it is reached from its parent by name, never through a link, so that a tree of any
+// depth can be listed.
+struct ListedDirectory {
+  const std::string& path;
+  std::size_t maskLength;
+};
+
+// A ListedDirectory that is a mask's own directory, with nothing below it.
+inline ListedDirectory maskDirectory(const std::string& path) { return {path, path.size()}; }
+
 // What reading the start of a file gave.
 struct ReadResult {
   std::size_t count = 0;           // bytes read
@@ -126,7 +143,8 @@ struct ReadResult {
 };
 
 // The file system services, in the form the front end and the header reader need them.
-// readStart may be called from several threads at once; everything else from one.
+// listDirectory and readStart may be called from several threads at once; everything else
+// from one.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -146,19 +164,19 @@ class FileSystem {
   // only under another spelling, which a file system that ignores letter case may give).
   virtual std::string regularFileName(const std::string& path) = 0;
 
-  // Hands every entry of directory (a full path ending in its separator), "." and ".." left
-  // out, to visit in the directory's own order, with its kind when filter wants it (and
-  // EntryKind::Other otherwise), until the listing ends. Returns kListed, kNoDirectory, or
-  // the error code of a directory that cannot be opened or read to its end. What visit or
-  // filter throws passes through, the directory closed.
-  virtual int listDirectory(const std::string& directory, const EntryFilter& filter,
-                            const EntryVisitor& visit) = 0;
-
-  // Where directory (a full path) lies.
-  virtual DirectoryIdentity directoryIdentity(const std::string& directory) = 0;
+  // Opens directory; when check is set, hands it the directory's identity and passes the
+  // directory over (kPassedOver) when it says so; otherwise hands every entry, "." and ".."
+  // left out, to visit in the directory's own order, with its kind when filter wants it (and
+  // EntryKind::Other otherwise), until the listing ends. Returns kListed, kNoDirectory,
+  // kPassedOver, or the error code of a directory that cannot be opened or read to its end.
+  // What check, visit or filter throws passes through, the directory closed. Safe to call
+  // from several threads at once; the callbacks run on the calling thread.
+  virtual int listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
+                            const EntryFilter& filter, const EntryVisitor& visit) = 0;
 
   // Reads up to capacity bytes from the start of the file into data: opens it for reading
-  // only (without waiting, and never as a controlling terminal), reads, closes. What is no
+  // only (from its directory's open handle where one is at hand, so that only its own name is
+  // looked up; without waiting, and never as a controlling terminal), reads, closes. What is no
   // regular file once open (a directory, fifo, socket or device) is never read: access denied
   // at "open"; a path holding a zero byte names no file (path not found at "open"). Safe to
   // call from several threads at once.

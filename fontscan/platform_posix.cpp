@@ -11,9 +11,16 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fontscan/output_channel.h"
@@ -22,14 +29,30 @@
 
 namespace fontscan {
 
+namespace {
+
+// The type of the file system an open descriptor lies on, or -1 when it cannot be told.
+long fileSystemTypeOf(int fd) {
+#if defined(__linux__)
+  struct statfs fileSystem;
+  return fstatfs(fd, &fileSystem) == 0 ? static_cast<long>(fileSystem.f_type) : -1;
+#else
+  (void)fd;
+  return -1;
+#endif
+}
+
+}  // namespace
+
 PosixCalls& posixCalls() {
   static PosixCalls calls{
-      opendir,
+      fdopendir,
       readdir,
       closedir,
       fstatat,
-      [](const char* path, int flags) { return open(path, flags); },
       fstat,
+      fileSystemTypeOf,
+      [](int directoryFd, const char* path, int flags) { return openat(directoryFd, path, flags); },
       read,
       close,
   };
@@ -120,6 +143,124 @@ class DirectoryStream {
   DIR* stream_;
 };
 
+// An open directory's descriptor, closed when the last user lets it go.
+struct DirectoryHandle {
+  explicit DirectoryHandle(int descriptor) : fd(descriptor) {}
+  ~DirectoryHandle() { posixCalls().closeFile(fd); }
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  int fd;
+};
+
+using SharedHandle = std::shared_ptr<const DirectoryHandle>;
+
+// How a directory handle is opened: where the system can, only to open names below it (and to
+// look at it), which costs no request to the storage of its own; a listing opens "." from it.
+#if defined(O_PATH)
+constexpr int kLookupOnly = O_PATH;
+#else
+constexpr int kLookupOnly = O_RDONLY;
+#endif
+constexpr int kDirectoryFlags = O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+// The directories opened last, by full path (ending in '/'): a folder's entries and files are
+// then opened relative to it, each by its own name, and its subfolders from it. A few at most,
+// so that the descriptors they hold stay few; a handle in use lives on after it leaves.
+// Safe from several threads.
+class HandleCache {
+ public:
+  static constexpr std::size_t kCapacity = 8;
+
+  // The handle kept for path, null when none is (or while another thread opens it).
+  SharedHandle find(std::string_view path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto entry = lookUp(path);
+    return entry == entries_.end() ? nullptr : entry->handle;
+  }
+
+  // The handle kept for path; while another thread opens it, once it is open. Null when none
+  // is kept: the caller is then the one to open it, and to keep or drop it, so that threads
+  // reading files of one folder open the folder once.
+  SharedHandle claim(std::string_view path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (const auto entry = lookUp(path); entry != entries_.end()) return entry->handle;
+      if (std::find(opening_.begin(), opening_.end(), path) == opening_.end()) {
+        opening_.emplace_back(path);
+        return nullptr;
+      }
+      opened_.wait(lock);
+    }
+  }
+
+  // Keeps handle for path, letting the least recently used go when the cache is full.
+  void keep(std::string_view path, const SharedHandle& handle) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      unclaim(path);
+      if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
+      if (entries_.size() >= kCapacity) entries_.pop_back();
+      entries_.push_front({std::string(path), handle});
+    }
+    opened_.notify_all();
+  }
+
+  // The claimed path could not be opened: the next thread that asks tries for itself.
+  void drop(std::string_view path) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      unclaim(path);
+    }
+    opened_.notify_all();
+  }
+
+  // Lets every handle go, for a descriptor that could not be had; true when any was kept.
+  bool clear() {
+    std::list<Entry> dropped;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      dropped.swap(entries_);
+    }
+    return !dropped.empty();
+  }
+
+ private:
+  struct Entry {
+    std::string path;
+    SharedHandle handle;
+  };
+
+  // The entry for path, made the most recently used; entries_.end() when there is none.
+  std::list<Entry>::iterator lookUp(std::string_view path) {
+    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+      if (entry->path == path) {
+        entries_.splice(entries_.begin(), entries_, entry);
+        return entries_.begin();
+      }
+    }
+    return entries_.end();
+  }
+
+  void unclaim(std::string_view path) {
+    const auto claimed = std::find(opening_.begin(), opening_.end(), path);
+    if (claimed != opening_.end()) opening_.erase(claimed);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable opened_;  // a claimed path was kept or dropped
+  std::list<Entry> entries_;
+  std::vector<std::string> opening_;  // paths claimed and being opened
+};
+
+// An open of path relative to at, tried again with the cache's descriptors let go when none is
+// left; -1 with errno set on failure.
+int openWithDescriptors(HandleCache& cache, int at, const char* path, int flags) {
+  const int fd = posixCalls().openAt(at, path, flags);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !cache.clear()) return fd;
+  return posixCalls().openAt(at, path, flags);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   const PathSyntax& pathSyntax() override { return posixPathSyntax(); }
@@ -147,13 +288,43 @@ class PosixFileSystem final : public FileSystem {
     return std::string(posixPathSyntax().fileNamePart(path));
   }
 
-  int listDirectory(const std::string& directory, const EntryFilter& filter,
-                    const EntryVisitor& visit) override {
+  int listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
+                    const EntryFilter& filter, const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
-    DIR* const opened = calls.openDirectory(directory.c_str());
-    if (opened == nullptr) {
+    const SharedHandle handle = openDirectory(directory.path, directory.maskLength, true);
+    if (!handle) {
       throwWhenOutOfMemory(errno);
       return listingCodeFor(errno);
+    }
+    if (check) {
+      // Looked at on the handle that is listed: what is checked is what is listed.
+      DirectoryIdentity identity;
+      struct stat status;
+      if (calls.statOpen(handle->fd, &status) == 0) {
+        identity.known = true;
+        identity.volume = static_cast<std::uint64_t>(status.st_dev);
+        identity.file = static_cast<std::uint64_t>(status.st_ino);
+      }
+      // proc and sysfs hold no fonts, and some of their files wait for ever when read.
+      constexpr long kProcMagic = 0x9fa0;
+      constexpr long kSysfsMagic = 0x62656572;
+      const long type = calls.fileSystemTypeOf(handle->fd);
+      identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
+      if (!check(identity)) return kPassedOver;
+    }
+    // The stream owns a descriptor of its own; the handle stays for the folder's files and
+    // subfolders.
+    const int own = openWithDescriptors(handles_, handle->fd, ".", O_RDONLY | kDirectoryFlags);
+    if (own < 0) {
+      throwWhenOutOfMemory(errno);
+      return listingCodeFor(errno);
+    }
+    DIR* const opened = calls.openDirectory(own);
+    if (opened == nullptr) {
+      const int error = errno;
+      calls.closeFile(own);
+      throwWhenOutOfMemory(error);
+      return listingCodeFor(error);
     }
     const DirectoryStream stream(opened);
     const int fd = dirfd(opened);
@@ -172,26 +343,6 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  DirectoryIdentity directoryIdentity(const std::string& directory) override {
-    DirectoryIdentity identity;
-    struct stat status;
-    if (posixCalls().statAt(AT_FDCWD, directory.c_str(), &status, 0) != 0) return identity;
-    identity.known = true;
-    identity.volume = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
-#if defined(__linux__)
-    // proc and sysfs hold no fonts, and some of their files wait for ever when read.
-    constexpr long kProcMagic = 0x9fa0;
-    constexpr long kSysfsMagic = 0x62656572;
-    struct statfs fileSystem;
-    if (statfs(directory.c_str(), &fileSystem) == 0) {
-      const long type = static_cast<long>(fileSystem.f_type);
-      identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
-    }
-#endif
-    return identity;
-  }
-
   ReadResult readStart(const std::string& path, unsigned char* data,
                        std::size_t capacity) override {
     PosixCalls& calls = posixCalls();
@@ -199,12 +350,23 @@ class PosixFileSystem final : public FileSystem {
     if (path.find('\0') != std::string::npos) return {0, kPathNotFound, "open"};
     // O_NONBLOCK and O_NOCTTY: a fifo or a terminal named in a found file's place neither
     // waits for a writer nor becomes the controlling terminal.
-    const int fd = calls.openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // The file's name alone is looked up, from its folder's handle; the folder's path follows
+    // links, as an open of the whole path does.
+    const std::size_t nameAt = path.rfind('/') + 1;
+    int fd;
+    if (nameAt == 0) {
+      fd = openWithDescriptors(handles_, AT_FDCWD, path.c_str(), kFileFlags);
+    } else {
+      const SharedHandle handle = openDirectory(std::string_view(path).substr(0, nameAt), 0, false);
+      if (!handle) return {0, errorCodeFor(errno), "open"};
+      fd = openWithDescriptors(handles_, handle->fd, path.c_str() + nameAt, kFileFlags);
+    }
     if (fd < 0) return {0, errorCodeFor(errno), "open"};
     // Only a regular file is read: a directory, fifo, socket or device is never a font, and
     // reading one may wait for ever or take what another program waits for.
     struct stat status;
-    const int code = calls.statFile(fd, &status) != 0 ? errorCodeFor(errno)
+    const int code = calls.statOpen(fd, &status) != 0 ? errorCodeFor(errno)
                      : S_ISREG(status.st_mode)         ? 0
                                                        : kAccessDenied;
     if (code != 0) {
@@ -236,7 +398,8 @@ class PosixFileSystem final : public FileSystem {
     const bool standardInput = path == "-";
     // Blocking: a list comes from a pipe or a fifo as often as from a file, and is waited for.
     const int fd = standardInput ? STDIN_FILENO
-                                 : calls.openFile(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                                 : calls.openAt(AT_FDCWD, path.c_str(),
+                                                O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errorCodeFor(errno);
     // Closed on every way out, memory running out included; standard input is left open.
     struct ListFile {
@@ -266,6 +429,74 @@ class PosixFileSystem final : public FileSystem {
       return errorCodeFor(errno);
     }
   }
+
+ private:
+  // A handle on the directory path (ending in '/'), kept in the cache: opened from the nearest
+  // folder above it whose handle is kept, name by name; else by its path; else, past the
+  // system's path limit, by the longest leading part within it and then name by name. Only
+  // folders at least maskLength bytes long serve as a start, the first maskLength bytes being
+  // opened by path; with belowNoLinks, no name past them is followed through a link. Null,
+  // errno set, when it cannot be opened.
+  SharedHandle openDirectory(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
+    if (SharedHandle kept = handles_.claim(path)) return kept;
+    // The claim ends however the open does, memory running out included.
+    struct Claim {
+      HandleCache& handles;
+      std::string_view path;
+      SharedHandle opened;
+      ~Claim() {
+        const int error = errno;
+        try {
+          if (opened) handles.keep(path, opened);
+        } catch (const std::bad_alloc&) {
+          opened = nullptr;  // not kept: opened again when next asked for
+        }
+        if (!opened) handles.drop(path);
+        errno = error;
+      }
+    } claim{handles_, path, nullptr};
+    claim.opened = openClaimed(path, maskLength, belowNoLinks);
+    return claim.opened;
+  }
+
+  // openDirectory's work, once path is claimed.
+  SharedHandle openClaimed(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
+    const auto flagsFor = [&](std::size_t end) {
+      return kLookupOnly | kDirectoryFlags | (belowNoLinks && end > maskLength ? O_NOFOLLOW : 0);
+    };
+    std::size_t from = 0;
+    SharedHandle base;
+    for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
+      end = path.rfind('/', end - 1);
+      if (end == std::string::npos || end + 1 < maskLength) break;
+      base = handles_.find(path.substr(0, end + 1));
+      if (base) {
+        from = end + 1;
+        break;
+      }
+    }
+    if (!base) {
+      constexpr std::size_t kLongest = PATH_MAX - 1;  // bytes of a path the system takes
+      from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
+      from = std::max(from, maskLength);
+      // Without its trailing '/', which would have a link followed after all; "/" stays.
+      const std::string leading(path.substr(0, from > 1 ? from - 1 : from));
+      const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
+      if (fd < 0) return nullptr;
+      base = std::make_shared<const DirectoryHandle>(fd);
+    }
+    while (from < path.size()) {
+      const std::size_t end = path.find('/', from);
+      const std::string name(path.substr(from, end - from));
+      const int fd = openWithDescriptors(handles_, base->fd, name.c_str(), flagsFor(end + 1));
+      if (fd < 0) return nullptr;
+      base = std::make_shared<const DirectoryHandle>(fd);
+      from = end + 1;
+    }
+    return base;
+  }
+
+  HandleCache handles_;
 };
 
 // A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,

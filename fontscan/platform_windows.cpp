@@ -168,8 +168,10 @@ class WindowsFileSystem final : public FileSystem {
     return name == windowsPathSyntax().fileNamePart(path) ? name : std::string();
   }
 
-  int listDirectory(const std::string& directory, const EntryFilter& filter,
-                    const EntryVisitor& visit) override {
+  int listDirectory(const ListedDirectory& listed, const DirectoryCheck& check,
+                    const EntryFilter& filter, const EntryVisitor& visit) override {
+    const std::string& directory = listed.path;
+    if (check && !check(directoryIdentity(directory))) return kPassedOver;
     // Every name of the directory, matched by the front end: the system's own matching would
     // also match through 8.3 short names (*.pfb finding long_name.pfbx) and by other rules.
     const std::optional<std::wstring> api = apiPath(directory + "*");
@@ -187,7 +189,8 @@ class WindowsFileSystem final : public FileSystem {
     return error == ERROR_NO_MORE_FILES ? kListed : listingCodeFor(error);
   }
 
-  DirectoryIdentity directoryIdentity(const std::string& directory) override {
+  // Where directory lies; \\?\ paths have no length limit, so a path serves at any depth.
+  static DirectoryIdentity directoryIdentity(const std::string& directory) {
     DirectoryIdentity identity;
     const std::optional<std::wstring> api = apiPath(directory);
     if (!api) return identity;

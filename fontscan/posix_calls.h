@@ -14,12 +14,17 @@
 namespace fontscan {
 
 struct PosixCalls {
-  DIR* (*openDirectory)(const char* path);
+  // A directory stream on an open directory's descriptor, which it then owns (fdopendir).
+  DIR* (*openDirectory)(int fd);
   struct dirent* (*readDirectory)(DIR* directory);
   int (*closeDirectory)(DIR* directory);
   int (*statAt)(int directoryFd, const char* name, struct stat* status, int flags);
-  int (*openFile)(const char* path, int flags);
-  int (*statFile)(int fd, struct stat* status);
+  // Where an open directory lies (fstat) and on what file system (fstatfs; Linux only).
+  int (*statOpen)(int fd, struct stat* status);
+  long (*fileSystemTypeOf)(int fd);
+  // Opens path, relative to directoryFd (AT_FDCWD: the current directory) unless absolute;
+  // files and directories alike.
+  int (*openAt)(int directoryFd, const char* path, int flags);
   ssize_t (*readFile)(int fd, void* buffer, std::size_t count);
   int (*closeFile)(int fd);
 };

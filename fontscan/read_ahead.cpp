@@ -1,7 +1,6 @@
 #include "fontscan/read_ahead.h"
 
 #include <algorithm>
-#include <bitset>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -9,16 +8,6 @@
 #include <utility>
 
 namespace fontscan {
-
-namespace {
-
-// Reads are slow enough to read ahead once half of the last sixteen were: a few slow ones on a
-// warm cache (a directory looked up for the first time, a moment without the processor) are
-// no slow storage, and threads started for them would only cost more.
-constexpr int kReadsWatched = 16;
-constexpr int kSlowReadsToStart = kReadsWatched / 2;
-
-}  // namespace
 
 ReadAhead::ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf, std::size_t readsInFlight)
     : fs_(fs), count_(count), pathOf_(std::move(pathOf)), readsInFlight_(readsInFlight) {}
@@ -46,18 +35,7 @@ void ReadAhead::abandon() {
 }
 
 ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
-  // The processor time is asked for outside the wall-clock interval: on some systems (Wine)
-  // asking takes a while itself.
-  const std::chrono::nanoseconds startWork = threadProcessorTime();
-  const auto start = std::chrono::steady_clock::now();
-  const ReadResult result = fs_.readStart(path, data, kHeaderCapacity);
-  const auto taken = std::chrono::steady_clock::now() - start;
-  // Slow is a read spent waiting, not working: a program run under a profiler works slowly,
-  // and threads would only cost it more.
-  const auto waited = taken - (threadProcessorTime() - startWork);
-  const bool slow = waited > kSlowRead;
-  recentReads_ = ((recentReads_ << 1) | (slow ? 1u : 0u)) & ((1u << kReadsWatched) - 1);
-  return result;
+  return reads_.timed([&] { return fs_.readStart(path, data, kHeaderCapacity); });
 }
 
 ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
@@ -65,8 +43,7 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
     pathOf_(index, path_);
     const ReadResult result = readTimed(path_, data);
     scheduled_ = index + 1;
-    if (static_cast<int>(std::bitset<kReadsWatched>(recentReads_).count()) >= kSlowReadsToStart &&
-        index + 1 < count_ && readsInFlight_ > 0) {
+    if (reads_.slow() && index + 1 < count_ && readsInFlight_ > 1) {
       startThreads();
     }
     return result;

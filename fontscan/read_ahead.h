@@ -18,21 +18,20 @@
 
 #include "fontscan/header_reader.h"
 #include "fontscan/platform.h"
+#include "fontscan/storage_waits.h"
 
 namespace fontscan {
 
 // The most reads in flight at once; their data areas cost this many times 16 KiB.
 constexpr std::size_t kReadsInFlight = 16;
 
-// A read that waits longer than this for storage counts as slow.
-constexpr std::chrono::microseconds kSlowRead{100};
-
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
 // the file system: serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
-// readsInFlight at once on threads of its own (none when they cannot be started). A file whose
-// read ahead failed is read again at its turn, alone when it found too many files open, so
-// that the limit the threads share gives no error a serial read would not.
+// readsInFlight at once on threads of its own (none when readsInFlight is 1 or less, or when
+// they cannot be started). A file whose read ahead failed is read again at its turn, alone when
+// it found too many files open, so that the limit the threads share gives no error a serial
+// read would not.
 class ReadAhead {
  public:
   // Sets the path to open file i (its second argument's memory used again); called on the
@@ -98,7 +97,7 @@ class ReadAhead {
   PathOf pathOf_;
   std::string path_;  // of the file read serially
   std::size_t readsInFlight_;
-  unsigned recentReads_ = 0;  // one bit per read of the last sixteen, set for a slow one
+  StorageWaits reads_;
 
   std::shared_ptr<Shared> shared_;
   std::size_t scheduled_ = 0;  // files handed to the slots so far

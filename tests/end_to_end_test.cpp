@@ -252,11 +252,12 @@ TEST(TorviskStartUp, OptionsUnknownOptionsAndTheEndOfOptions) {
     std::string consoleRest;  // after the banner and its empty line
   };
   const std::string unknown = " (a mask that begins with - goes after --)\r\n";
+  const std::string jobs = " (a number from 1 to 256)\r\n";
   const Case cases[] = {
       {{"--help"}, 0, kHelp, ""},
       {{"-h"}, 0, kHelp, ""},
-      {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.0.0)\r\n", ""},
-      {{"-V"}, 0, "torvisk 1.0 (fontscan 1.0.0)\r\n", ""},
+      {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.1.0)\r\n", ""},
+      {{"-V"}, 0, "torvisk 1.0 (fontscan 1.1.0)\r\n", ""},
       {{"--version", "--help"}, 0, kHelp, ""},
       // An unknown option: the usage screen, then the line naming it, status 1, whatever
       // else the arguments hold.
@@ -264,6 +265,11 @@ TEST(TorviskStartUp, OptionsUnknownOptionsAndTheEndOfOptions) {
       {{"basic.pfa", "--verison", "-x", "--help"}, 1, "",
        kUsage + "unknown option --verison" + unknown},
       {{"-hV"}, 1, "", kUsage + "unknown option -hV" + unknown},
+      // So is a --jobs value that is no number from 1 to 256.
+      {{"basic.pfa", "-j", "257", "--help"}, 1, "",
+       kUsage + "invalid value for --jobs: 257" + jobs},
+      {{"basic.pfa", "--jobs"}, 1, "", kUsage + "invalid value for --jobs: (none)" + jobs},
+      {{"-j0", "-x"}, 1, "", kUsage + "invalid value for --jobs: 0" + jobs},
       // After "--" every argument is a mask: --help names the file --help.pfb, which is missing.
       {{"--", "--help"}, 0, "", ""},
       {{"--"}, 1, "", kUsage},
@@ -279,6 +285,23 @@ TEST(TorviskStartUp, OptionsUnknownOptionsAndTheEndOfOptions) {
     EXPECT_EQ(result.exitStatus, c.status);
     EXPECT_EQ(result.stdoutBytes, c.output);
     expectConsole(result.stderrBytes, kCp437, c.consoleRest);
+  }
+}
+
+TEST(TorviskStartUp, AnyNumberOfJobsGivesTheSameReport) {
+  RunRequest request;
+  request.program = kTorvisk;
+  request.arguments = {"*.*"};
+  request.workingDirectory = fixtureDirectory();
+  const RunResult serial = program_runner::runProgram(request);
+  ASSERT_FALSE(serial.stdoutBytes.empty());
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"-j", "1"}, {"--jobs=256"}, {"-j016"}, {"--jobs", "2"}}) {
+    request.arguments = jobs;
+    request.arguments.push_back("*.*");
+    const RunResult result = program_runner::runProgram(request);
+    EXPECT_EQ(result.exitStatus, serial.exitStatus) << testing::PrintToString(jobs);
+    EXPECT_TRUE(result.stdoutBytes == serial.stdoutBytes) << testing::PrintToString(jobs);
   }
 }
 

@@ -479,6 +479,55 @@ TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
   EXPECT_TRUE(options.recursive && options.json && options.utf8);
   EXPECT_EQ(options.masks, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(fontscan::parseCommandLine({"/?"}, "/?").request, Request::Help);
+  EXPECT_EQ(fontscan::parseCommandLine({"a"}, "").jobs, fontscan::kDefaultJobs);
+}
+
+TEST(CommandLine, JobsValuesAndTheirErrors) {
+  using fontscan::Request;
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::size_t jobs;          // for Request::Report
+    std::string wrong;         // the invalid value, or the unknown option
+    std::vector<std::string> masks;
+  };
+  const Case cases[] = {
+      {{"-j", "8", "a"}, Request::Report, 8, "", {"a"}},
+      {{"-j64", "a"}, Request::Report, 64, "", {"a"}},
+      {{"a", "--jobs", "1"}, Request::Report, 1, "", {"a"}},
+      {{"--jobs=256", "a"}, Request::Report, 256, "", {"a"}},
+      {{"--jobs=016", "a"}, Request::Report, 16, "", {"a"}},
+      {{"-j", "2", "-j", "3", "a"}, Request::Report, 3, "", {"a"}},  // the last one counts
+      {{"--", "-j", "8"}, Request::Report, 16, "", {"-j", "8"}},
+      {{"-j", "0", "a"}, Request::InvalidJobs, 0, "0", {}},
+      {{"-j257", "a"}, Request::InvalidJobs, 0, "257", {}},
+      {{"--jobs=99999999999999999999999", "a"}, Request::InvalidJobs, 0,
+       "99999999999999999999999", {}},
+      {{"--jobs", "+4", "a"}, Request::InvalidJobs, 0, "+4", {}},
+      {{"-j", " 4", "a"}, Request::InvalidJobs, 0, " 4", {}},
+      {{"-j", "4x"}, Request::InvalidJobs, 0, "4x", {}},
+      {{"-j", "--", "a"}, Request::InvalidJobs, 0, "--", {}},  // the next argument, always
+      {{"a", "-j"}, Request::InvalidJobs, 0, "", {}},
+      {{"--jobs=", "a"}, Request::InvalidJobs, 0, "", {}},
+      {{"--jobs", ""}, Request::InvalidJobs, 0, "", {}},
+      {{"--help", "-j", "x"}, Request::InvalidJobs, 0, "x", {}},  // wins over --help
+      {{"-j", "x", "-y"}, Request::InvalidJobs, 0, "x", {}},      // the first wrong one
+      {{"-y", "-j", "x"}, Request::UnknownOption, 0, "-y", {}},
+      {{"--job=4", "a"}, Request::UnknownOption, 0, "--job=4", {}},
+      {{"-J4", "a"}, Request::UnknownOption, 0, "-J4", {}},
+  };
+  for (const Case& c : cases) {
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
+    const std::string trace = testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.request, c.request) << trace;
+    EXPECT_EQ(line.masks, c.masks) << trace;
+    if (c.request == Request::Report) {
+      EXPECT_EQ(line.jobs, c.jobs) << trace;
+    }
+    EXPECT_EQ(c.request == Request::UnknownOption ? line.unknownOption : line.invalidJobs,
+              c.wrong)
+        << trace;
+  }
   EXPECT_EQ(fontscan::parseCommandLine({"--", "/?"}, "/?").masks, std::vector<std::string>{"/?"});
 }
 
@@ -588,6 +637,10 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
       {{"--"}, 1, kBanner + "\r\n" + kUsage, "", ""},  // no mask left: the usage screen
       {{"x.pfb", "--help", "-x\x1b"}, 1, kBanner + "\r\n" + kUsage, "",
        "unknown option -x\x1b (a mask that begins with - goes after --)\r\n"},
+      {{"x.pfb", "--help", "-j", "1\x1b"}, 1, kBanner + "\r\n" + kUsage, "",
+       "invalid value for --jobs: 1\x1b (a number from 1 to 256)\r\n"},
+      {{"x.pfb", "--jobs="}, 1, kBanner + "\r\n" + kUsage, "",
+       "invalid value for --jobs: (none) (a number from 1 to 256)\r\n"},
       // --utf8 gives the help its form: LF line ends; and the console, no terminal, UTF-8.
       {{"--utf8", "-V"}, 0, kUtf8Banner,
        "test 1.0 (fontscan " + std::string(fontscan::libraryVersion()) + ")\n", ""},

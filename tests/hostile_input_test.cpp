@@ -150,9 +150,9 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   EXPECT_EQ(relative.stdoutBytes, plainBlock(path));
 }
 
-TEST(HostileInput, ASurveyPassesOverAFileWhosePathPassesTheSystemsLimit) {
+TEST(HostileInput, ASurveyReadsAFileWhosePathPassesTheSystemsLimit) {
   // A folder within the limit holds a file whose own path passes it (made through the
-  // folder's descriptor): a survey reports it as path not found and goes on to the next.
+  // folder's descriptor): opened from its folder's handle, it is read as any other.
   const ScratchDirectory scratch("hostile");
   std::string dir = scratch.path();
   const std::size_t target = PATH_MAX - 230;
@@ -175,12 +175,11 @@ TEST(HostileInput, ASurveyPassesOverAFileWhosePathPassesTheSystemsLimit) {
   writeFile(dir + "/a.pfb", kPlainFont);
   writeFile(dir + "/zz.pfb", kPlainFont);
 
-  const std::string torvisk = plainBlock(dir + "/a.pfb") + "\r\nFont File: " + dir + "/" +
-                              longName + "\r\nFile could not be read (error 003)\r\n" +
+  const std::string torvisk = plainBlock(dir + "/a.pfb") + plainBlock(dir + "/" + longName) +
                               plainBlock(dir + "/zz.pfb");
   const std::string glenva = fontscan_test::glenvaHeadings(longName.size()) +
-                             plainLine("a.pfb", longName.size()) + longName +
-                             "  could not be read (error 003)\r\n" +
+                             plainLine("a.pfb", longName.size()) +
+                             plainLine(longName, longName.size()) +
                              plainLine("zz.pfb", longName.size());
   for (const auto& [program, expected] : {std::pair{TORVISK_PATH, &torvisk},
                                           std::pair{GLENVA_PATH, &glenva}}) {
@@ -188,7 +187,7 @@ TEST(HostileInput, ASurveyPassesOverAFileWhosePathPassesTheSystemsLimit) {
     request.program = program;
     request.arguments = {"-r", dir + "/*.pfb"};
     const program_runner::RunResult result = program_runner::runProgram(request);
-    EXPECT_EQ(result.exitStatus, 3) << program;
+    EXPECT_EQ(result.exitStatus, 0) << program;
     EXPECT_EQ(result.stdoutBytes, *expected) << program;
   }
 }

@@ -3,6 +3,7 @@
 // the console's notes, directories that cannot be listed and a low limit of open files. The
 // built programs run on files made at test time; bytes and exit status are compared.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -769,6 +770,108 @@ TEST(OpenFiles, ManyFilesAndFoldersUnderALimitOfSixteenOpenFiles) {
     const RunResult result = program_runner::runProgram(request);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.stdoutBytes == c.expected) << result.stdoutBytes.substr(0, 2000);
+  }
+}
+
+// A folder tree made through descriptors, so that it may go past the system's path limit, and
+// removed the same way at the end.
+class DeepTree {
+ public:
+  explicit DeepTree(const std::string& top) : top_(top) {
+    folders_.push_back(open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  ~DeepTree() {
+    for (std::size_t i = folders_.size() - 1; i > 0; --i) {
+      unlinkat(folders_[i], "f.pfb", 0);
+      close(folders_[i]);
+      unlinkat(folders_[i - 1], names_[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    unlinkat(folders_.front(), "f.pfb", 0);
+    close(folders_.front());
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+
+  // Makes a folder name in the deepest one and goes into it.
+  void descend(const std::string& name) {
+    ASSERT_EQ(mkdirat(folders_.back(), name.c_str(), 0755), 0);
+    folders_.push_back(openat(folders_.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folders_.back(), 0);
+    names_.push_back(name);
+  }
+
+  // Writes kPlainFont as f.pfb into the deepest folder.
+  void writeFont() {
+    const int fd = openat(folders_.back(), "f.pfb", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, kPlainFont.data(), kPlainFont.size()),
+              static_cast<ssize_t>(kPlainFont.size()));
+    close(fd);
+  }
+
+ private:
+  std::string top_;
+  std::vector<int> folders_;
+  std::vector<std::string> names_;
+};
+
+TEST(DeepTrees, FiftyFoldersDeepUnderALimitOfEightOpenFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "
+                  "(UndefinedBehaviorSanitizer probes memory through a pipe)";
+#endif
+  const ScratchDirectory scratch("output-e2e");
+  std::string torvisk;
+  std::vector<std::string> names;
+  {
+    DeepTree tree(scratch.path());
+    std::string below;
+    for (int depth = 0; depth <= 50; ++depth) {
+      if (depth > 0) {
+        tree.descend("d");
+        below += "d/";
+      }
+      tree.writeFont();
+      torvisk += plainBlock(scratch.path() + "/" + below + "f.pfb");
+      names.push_back(below + "f.pfb");
+    }
+    // The name column as wide as the longest name; deepest first, "d/" sorting before "f.pfb".
+    const std::size_t width = names.back().size();
+    std::string glenva = fontscan_test::glenvaHeadings(width);
+    for (auto name = names.rbegin(); name != names.rend(); ++name) glenva += plainLine(*name, width);
+    for (const Program& program : kPrograms) {
+      RunRequest request = requestFor(program, {"-r", scratch.path() + "/*.pfb"});
+      request.openFileLimit = 8;
+      const RunResult result = program_runner::runProgram(request);
+      EXPECT_EQ(result.exitStatus, 0) << program.path;
+      EXPECT_TRUE(result.stdoutBytes == (program.torvisk ? torvisk : glenva))
+          << program.path << "\n" << result.stdoutBytes.substr(0, 3000);
+    }
+  }
+}
+
+TEST(DeepTrees, AFontWhoseFullPathIsSixThousandBytesIsFoundAndReported) {
+  const ScratchDirectory scratch("output-e2e");
+  DeepTree tree(scratch.path());
+  std::string below;
+  while (scratch.path().size() + below.size() + 6 < 6000) {
+    const std::string name(std::min<std::size_t>(200, 6000 - scratch.path().size() - below.size() - 7), 'p');
+    tree.descend(name);
+    below += name + "/";
+  }
+  tree.writeFont();
+  const std::string path = scratch.path() + "/" + below + "f.pfb";
+  ASSERT_EQ(path.size(), 6000u);
+  for (const Program& program : kPrograms) {
+    const RunResult result =
+        program_runner::runProgram(requestFor(program, {"-r", scratch.path() + "/*.pfb"}));
+    EXPECT_EQ(result.exitStatus, 0) << program.path;
+    const std::string expected =
+        program.torvisk ? plainBlock(path)
+                        : fontscan_test::glenvaHeadings(below.size() + 5) +
+                              plainLine(below + "f.pfb", below.size() + 5);
+    EXPECT_TRUE(result.stdoutBytes == expected)
+        << program.path << "\n" << result.stdoutBytes.substr(0, 300);
   }
 }
 

@@ -54,8 +54,8 @@ class HookedCalls {
   HookedCalls() : saved_(fontscan::posixCalls()) {
     instance_ = this;
     fontscan::PosixCalls& calls = fontscan::posixCalls();
-    calls.openDirectory = [](const char* path) {
-      DIR* const directory = instance_->saved_.openDirectory(path);
+    calls.openDirectory = [](int fd) {
+      DIR* const directory = instance_->saved_.openDirectory(fd);
       if (directory != nullptr) ++instance_->openDirectories;
       return directory;
     };
@@ -63,13 +63,21 @@ class HookedCalls {
       --instance_->openDirectories;
       return instance_->saved_.closeDirectory(directory);
     };
-    calls.openFile = [](const char* path, int flags) {
-      const int fd = instance_->saved_.openFile(path, flags);
-      if (fd >= 0) ++instance_->openFiles;
+    // Files, not the directory handles the file system keeps for the files' folders.
+    calls.openAt = [](int directoryFd, const char* path, int flags) {
+      const int fd = instance_->saved_.openAt(directoryFd, path, flags);
+      if (fd >= 0 && (flags & O_DIRECTORY) == 0) {
+        ++instance_->openFiles;
+        instance_->files.push_back(fd);
+      }
       return fd;
     };
     calls.closeFile = [](int fd) {
-      --instance_->openFiles;
+      std::vector<int>& open = instance_->files;
+      if (const auto file = std::find(open.begin(), open.end(), fd); file != open.end()) {
+        open.erase(file);
+        --instance_->openFiles;
+      }
       return instance_->saved_.closeFile(fd);
     };
     calls.statAt = [](int directoryFd, const char* name, struct stat* status, int flags) {
@@ -88,6 +96,7 @@ class HookedCalls {
   fontscan::PosixCalls saved_;
   int openDirectories = 0;
   int openFiles = 0;
+  std::vector<int> files;  // the files open now
   int stats = 0;
 };
 
@@ -97,7 +106,7 @@ HookedCalls* HookedCalls::instance_ = nullptr;
 std::map<std::string, EntryKind> listing(const std::string& directory, int expectedCode = fontscan::kListed) {
   std::map<std::string, EntryKind> entries;
   const int code = system().listDirectory(
-      directory, [](std::string_view) { return true; },
+      fontscan::maskDirectory(directory), {}, [](std::string_view) { return true; },
       [&entries](std::string_view name, EntryKind kind) { entries.emplace(name, kind); });
   EXPECT_EQ(code, expectedCode) << directory;
   return entries;
@@ -152,7 +161,7 @@ TEST_F(ListDirectory, OnlyWhatTheFilterWantsIsLookedAt) {
   };
   std::vector<std::string> visited;
   EXPECT_EQ(system().listDirectory(
-                listed_, [](std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".pfb"; },
+                fontscan::maskDirectory(listed_), {}, [](std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".pfb"; },
                 [&](std::string_view name, EntryKind) { visited.emplace_back(name); }),
             fontscan::kListed);
   EXPECT_EQ(visited, std::vector<std::string>{"a.pfb"});
@@ -176,15 +185,15 @@ TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
     const HookedCalls hooks;
     static int failWith;
     failWith = error;
-    fontscan::posixCalls().openDirectory = [](const char*) -> DIR* {
+    fontscan::posixCalls().openAt = [](int, const char*, int) {
       errno = failWith;
-      return nullptr;
+      return -1;
     };
     listing(listed_, code);
   }
   // No memory for the listing's own buffer: memory running out, as anywhere else.
   const HookedCalls hooks;
-  fontscan::posixCalls().openDirectory = [](const char*) -> DIR* {
+  fontscan::posixCalls().openDirectory = [](int) -> DIR* {
     errno = ENOMEM;
     return nullptr;
   };
@@ -221,7 +230,7 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
   // A visitor that throws leaves the directory closed too.
   fontscan::posixCalls().readDirectory = hooks.saved_.readDirectory;
   EXPECT_THROW(system().listDirectory(
-                   listed_, [](std::string_view) { return true; },
+                   fontscan::maskDirectory(listed_), {}, [](std::string_view) { return true; },
                    [](std::string_view, EntryKind) { throw std::bad_alloc(); }),
                std::bad_alloc);
   EXPECT_EQ(hooks.openDirectories, 0);
@@ -240,13 +249,85 @@ TEST_F(PathKind, FilesDirectoriesAndTheNameAsWritten) {
   EXPECT_EQ(system().regularFileName(dir_ + "/Tir.pfb"), "Tir.pfb");
   EXPECT_EQ(system().regularFileName(dir_ + "/fonts"), "");
 
-  const fontscan::DirectoryIdentity fonts = system().directoryIdentity(dir_ + "/fonts/");
-  const fontscan::DirectoryIdentity linked = system().directoryIdentity(dir_ + "/linked/");
+}
+
+// The identity a listing's check is given, and what the check's answer does.
+fontscan::DirectoryIdentity identityOf(const std::string& directory, int expectedCode,
+                                       bool listIt = false) {
+  fontscan::DirectoryIdentity seen;
+  const std::string path = directory;
+  const int code = system().listDirectory(
+      fontscan::maskDirectory(path),
+      [&](const fontscan::DirectoryIdentity& identity) {
+        seen = identity;
+        return listIt;
+      },
+      [](std::string_view) { return true; }, [](std::string_view, EntryKind) {});
+  EXPECT_EQ(code, expectedCode) << directory;
+  return seen;
+}
+
+TEST_F(PathKind, AListingsCheckSeesTheIdentityOfTheDirectoryItLists) {
+  ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("fonts", (dir_ + "/linked").c_str()), 0);
+  const fontscan::DirectoryIdentity fonts = identityOf(dir_ + "/fonts/", fontscan::kPassedOver);
+  const fontscan::DirectoryIdentity linked = identityOf(dir_ + "/linked/", fontscan::kListed, true);
   EXPECT_TRUE(fonts.known);
   EXPECT_EQ(std::make_pair(fonts.volume, fonts.file), std::make_pair(linked.volume, linked.file));
   EXPECT_FALSE(fonts.pseudoFileSystem);
-  EXPECT_FALSE(system().directoryIdentity(dir_ + "/missing/").known);
-  EXPECT_TRUE(system().directoryIdentity("/proc/self/").pseudoFileSystem);
+  EXPECT_FALSE(identityOf(dir_ + "/missing/", fontscan::kNoDirectory).known);
+  EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
+}
+
+// Below a mask's directory, a link to a directory is never followed, at any depth, and a path
+// far past the system's limit is listed and its files read.
+TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReached) {
+  ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
+  const auto list = [](const std::string& path, std::size_t maskLength) {
+    return system().listDirectory({path, maskLength}, {}, [](std::string_view) { return true; },
+                                  [](std::string_view, EntryKind) {});
+  };
+  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 1), fontscan::kNoDirectory);
+  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 6), fontscan::kListed);  // the mask's own
+  EXPECT_EQ(list(dir_ + "/real/", dir_.size() + 1), fontscan::kListed);
+
+  // Made through descriptors, listed from the top down as a walk lists them.
+  const std::string component(250, 'd');
+  std::string deep = dir_ + "/";
+  int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<int> made{fd};
+  while (deep.size() < 6000) {
+    ASSERT_EQ(mkdirat(made.back(), component.c_str(), 0755), 0);
+    made.push_back(openat(made.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(made.back(), 0);
+    EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed) << deep.size();
+    deep += component + "/";
+  }
+  const int font = openat(made.back(), "deep.pfb", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(font, 0);
+  ASSERT_EQ(write(font, "%!", 2), 2);
+  close(font);
+  std::vector<unsigned char> data(16);
+  EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
+  // With no folder above it open (others have taken their places), by the longest leading part
+  // the system takes, then name by name.
+  for (int i = 0; i < 9; ++i) {
+    const std::string other = dir_ + "/other" + std::to_string(i);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    EXPECT_EQ(list(other + "/", other.size() + 1), fontscan::kListed);
+  }
+  const HookedCalls hooks;
+  EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed);
+  EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
+  EXPECT_EQ(hooks.openFiles, 0);
+  EXPECT_EQ(hooks.openDirectories, 0);
+  unlinkat(made.back(), "deep.pfb", 0);
+  for (std::size_t i = made.size() - 1; i > 0; --i) {
+    close(made[i]);
+    unlinkat(made[i - 1], component.c_str(), AT_REMOVEDIR);
+  }
+  close(made.front());
 }
 
 using ReadStart = TempDirectory;
@@ -325,7 +406,7 @@ TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
   close(sock);
 
   // A file whose status cannot be had once open is not read either.
-  fontscan::posixCalls().statFile = [](int, struct stat*) {
+  fontscan::posixCalls().statOpen = [](int, struct stat*) {
     errno = EIO;
     return -1;
   };
@@ -400,12 +481,10 @@ class FifoBeforeRead : public fontscan::FileSystem {
   std::string regularFileName(const std::string& path) override {
     return system().regularFileName(path);
   }
-  int listDirectory(const std::string& directory, const fontscan::EntryFilter& filter,
+  int listDirectory(const fontscan::ListedDirectory& directory,
+                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
                     const fontscan::EntryVisitor& visit) override {
-    return system().listDirectory(directory, filter, visit);
-  }
-  fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) override {
-    return system().directoryIdentity(directory);
+    return system().listDirectory(directory, check, filter, visit);
   }
   int readList(const std::string& path, std::string& contents) override {
     return system().readList(path, contents);

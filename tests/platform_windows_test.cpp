@@ -110,7 +110,8 @@ TEST_F(FindFiles, FoldersThatAreNotThereHoldNothing) {
   writeFile("file", "x");
   for (const std::string& directory : {dir_ + "\\missing\\", dir_ + "\\file\\",
                                        dir_ + "\\missing\\deeper\\"}) {
-    EXPECT_EQ(system().listDirectory(directory, [](std::string_view) { return true; },
+    EXPECT_EQ(system().listDirectory(fontscan::maskDirectory(directory), {},
+                                     [](std::string_view) { return true; },
                                      [](std::string_view, fontscan::EntryKind) {}),
               fontscan::kNoDirectory)
         << directory;

@@ -143,10 +143,18 @@ TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   SlowFileSystem serialFs;
   serialFs.files = fs.files;
   serialFs.failAlways = {pathOf(30)};
-  const std::vector<std::string> serial = readAll(serialFs, 60, 0, &readAhead);
+  const std::vector<std::string> serial = readAll(serialFs, 60, 1, &readAhead);  // -j 1
   EXPECT_FALSE(readAhead);
   EXPECT_EQ(serialFs.mostInFlight, 1);
   EXPECT_EQ(ahead, serial);
+
+  // -j 2: two reads in flight, on threads.
+  SlowFileSystem twoFs;
+  twoFs.files = fs.files;
+  twoFs.failAlways = {pathOf(30)};
+  EXPECT_EQ(readAll(twoFs, 60, 2, &readAhead), serial);
+  EXPECT_TRUE(readAhead);
+  EXPECT_EQ(twoFs.mostInFlight, 2);
   EXPECT_EQ(ahead[30], "4:");
   EXPECT_EQ(ahead[40], "0:font 40");
 }

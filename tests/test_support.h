@@ -61,8 +61,11 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
   // Entries in descending byte order, the opposite of the order the front end queues them in.
-  int listDirectory(const std::string& directory, const fontscan::EntryFilter& filter,
+  int listDirectory(const fontscan::ListedDirectory& listed, const fontscan::DirectoryCheck& check,
+                    const fontscan::EntryFilter& filter,
                     const fontscan::EntryVisitor& visit) override {
+    const std::string& directory = listed.path;
+    if (check && !check(directoryIdentity(directory))) return fontscan::kPassedOver;
     listedDirectories.push_back(directory);
     if (const auto failure = unlistable.find(directory); failure != unlistable.end()) {
       return failure->second;
@@ -86,7 +89,7 @@ class FakeFileSystem : public fontscan::FileSystem {
     return fontscan::kListed;
   }
 
-  fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) override {
+  fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) const {
     std::string which = directory;
     if (const auto same = sameDirectoryAs.find(directory); same != sameDirectoryAs.end()) {
       which = same->second;

@@ -66,11 +66,10 @@ class InputFileSystem : public fontscan::FileSystem {
   std::string currentDirectory(std::string_view) override { return "/"; }
   fontscan::EntryKind pathKind(const std::string&) override { return fontscan::EntryKind::Missing; }
   std::string regularFileName(const std::string&) override { return {}; }
-  int listDirectory(const std::string&, const fontscan::EntryFilter&,
-                    const fontscan::EntryVisitor&) override {
+  int listDirectory(const fontscan::ListedDirectory&, const fontscan::DirectoryCheck&,
+                    const fontscan::EntryFilter&, const fontscan::EntryVisitor&) override {
     return fontscan::kNoDirectory;
   }
-  fontscan::DirectoryIdentity directoryIdentity(const std::string&) override { return {}; }
   int readList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
 
   // Copies the input, cut to capacity, as one read would, and poisons the rest of data.

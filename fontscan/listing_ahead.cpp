@@ -1,0 +1,251 @@
+#include "fontscan/listing_ahead.h"
+
+#include <condition_variable>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+namespace fontscan {
+
+// What the walk and the threads share; the threads hold it too, so that threads left to end by
+// themselves never reach a state that is gone.
+struct ListingAhead::Shared {
+  // One directory expected by the walk.
+  struct Listing {
+    enum class State { Wanted, Listing, Done };
+    State state = State::Wanted;
+    std::string path;
+    std::size_t maskLength = 0;
+    DirectoryCheck check;
+    DirectoryIdentity identity;  // as the check was given it
+    int code = kListed;
+    std::string entries;  // each entry as its kind in one byte, its name and a zero byte
+  };
+
+  Shared(FileSystem& fileSystem, std::size_t most) : fs(fileSystem), mostInFlight(most) {}
+
+  // The work of one thread: the most recently expected directory first, which is the one the
+  // walk reaches first, while what is held stays within its bounds.
+  void work();
+
+  FileSystem& fs;
+  std::size_t mostInFlight;
+  std::mutex mutex;
+  std::condition_variable wanted;  // a directory is expected or room is made, or stop
+  std::condition_variable done;    // a listing ahead has ended
+  std::list<Listing> listings;     // the most recently expected first
+  std::unordered_map<std::string, std::list<Listing>::iterator> byPath;
+  std::size_t inFlight = 0;
+  std::size_t held = 0;       // listings under way or done and not yet taken
+  std::size_t heldBytes = 0;  // of the entries of those done
+  bool paused = false;        // a directory is listed again alone: no listing starts
+  bool stopping = false;
+};
+
+void ListingAhead::Shared::work() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    Listing* next = nullptr;
+    wanted.wait(lock, [&] {
+      if (stopping) return true;
+      if (paused || inFlight >= mostInFlight || held >= kListingsHeld ||
+          heldBytes >= kListedBytesHeld) {
+        return false;
+      }
+      for (Listing& listing : listings) {
+        if (listing.state == Listing::State::Wanted) {
+          next = &listing;
+          break;
+        }
+      }
+      return next != nullptr;
+    });
+    if (stopping) return;
+    next->state = Listing::State::Listing;
+    ++inFlight;
+    ++held;
+    lock.unlock();
+    // The walk leaves a listing under way alone: its path and check stay as they are.
+    std::string entries;
+    DirectoryIdentity identity;
+    int code;
+    try {
+      DirectoryCheck check;
+      if (next->check) {
+        check = [&](const DirectoryIdentity& seen) {
+          identity = seen;
+          return next->check(seen);
+        };
+      }
+      code = fs.listDirectory(
+          {next->path, next->maskLength}, check,
+          [](std::string_view) { return true; },
+          [&](std::string_view name, EntryKind kind) {
+            entries += static_cast<char>(kind);
+            entries.append(name);
+            entries += '\0';
+          });
+    } catch (...) {
+      // Listed again at its turn, where a failure is the walk's to meet.
+      code = kDiskReadError;
+      entries.clear();
+    }
+    lock.lock();
+    --inFlight;
+    next->state = Listing::State::Done;
+    next->code = code;
+    next->identity = identity;
+    next->entries = std::move(entries);
+    heldBytes += next->entries.size();
+    done.notify_all();
+  }
+}
+
+ListingAhead::ListingAhead(FileSystem& fs, std::size_t listingsInFlight)
+    : fs_(fs),
+      listingsInFlight_(listingsInFlight),
+      shared_(std::make_shared<Shared>(fs, listingsInFlight)),
+      exceptionsAtStart_(std::uncaught_exceptions()) {}
+
+ListingAhead::~ListingAhead() {
+  {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->wanted.notify_all();
+  const bool leftByException = std::uncaught_exceptions() > exceptionsAtStart_;
+  for (std::thread& thread : threads_) {
+    if (leftByException) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+}
+
+void ListingAhead::expect(const ListedDirectory& directory, DirectoryCheck check) {
+  {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    const auto found = shared_->byPath.find(directory.path);
+    if (found != shared_->byPath.end()) {
+      if (found->second->state != Shared::Listing::State::Wanted) return;
+      shared_->listings.erase(found->second);
+      shared_->byPath.erase(found);
+    }
+    Shared::Listing listing;
+    listing.path = directory.path;
+    listing.maskLength = directory.maskLength;
+    listing.check = std::move(check);
+    shared_->listings.push_front(std::move(listing));
+    shared_->byPath.emplace(directory.path, shared_->listings.begin());
+  }
+  if (!threads_.empty()) shared_->wanted.notify_one();
+}
+
+int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& check,
+                       const EntryFilter& filter, const EntryVisitor& visit) {
+  std::unique_lock<std::mutex> lock(shared_->mutex);
+  const auto found = shared_->byPath.find(directory.path);
+  if (found == shared_->byPath.end()) {
+    lock.unlock();
+    return listSerially(directory, check, filter, visit);
+  }
+  const auto at = found->second;
+  shared_->byPath.erase(found);
+  if (at->state == Shared::Listing::State::Wanted) {
+    // Not started: listed here, as it would be without threads.
+    shared_->listings.erase(at);
+    lock.unlock();
+    return listSerially(directory, check, filter, visit);
+  }
+  shared_->done.wait(lock, [&] { return at->state == Shared::Listing::State::Done; });
+  Shared::Listing taken = std::move(*at);
+  shared_->listings.erase(at);
+  --shared_->held;
+  shared_->heldBytes -= taken.entries.size();
+  lock.unlock();
+  shared_->wanted.notify_one();  // room for another listing
+
+  // No directory there is what a listing at its turn would most likely find too.
+  if (taken.code == kNoDirectory) return kNoDirectory;
+  if (taken.code == kListed || taken.code == kPassedOver) {
+    // The walk's own check decides, on the identity the listing was made on.
+    if (check && !check(taken.identity)) return kPassedOver;
+    if (taken.code == kListed) {
+      for (std::size_t from = 0; from < taken.entries.size();) {
+        const std::size_t end = taken.entries.find('\0', from);
+        const std::string_view name(taken.entries.data() + from + 1, end - from - 1);
+        if (filter(name)) visit(name, static_cast<EntryKind>(taken.entries[from]));
+        from = end + 1;
+      }
+      return kListed;
+    }
+  }
+  // Listed again at its turn, once no other listing is in flight: the result a serial walk
+  // gets.
+  lock.lock();
+  shared_->paused = true;
+  shared_->done.wait(lock, [&] { return shared_->inFlight == 0; });
+  lock.unlock();
+  struct Resume {
+    Shared& shared;
+    ~Resume() {
+      {
+        const std::lock_guard<std::mutex> resumed(shared.mutex);
+        shared.paused = false;
+      }
+      shared.wanted.notify_all();
+    }
+  } resume{*shared_};
+  return fs_.listDirectory(directory, check, filter, visit);
+}
+
+int ListingAhead::listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
+                               const EntryFilter& filter, const EntryVisitor& visit) {
+  if (!threads_.empty()) {
+    // Counted with the listings ahead: no more than listingsInFlight at once.
+    {
+      std::unique_lock<std::mutex> lock(shared_->mutex);
+      shared_->done.wait(lock, [&] { return shared_->inFlight < shared_->mostInFlight; });
+      ++shared_->inFlight;
+    }
+    struct Leave {
+      Shared& shared;
+      ~Leave() {
+        {
+          const std::lock_guard<std::mutex> lock(shared.mutex);
+          --shared.inFlight;
+        }
+        shared.wanted.notify_one();
+      }
+    } leave{*shared_};
+    return fs_.listDirectory(directory, check, filter, visit);
+  }
+  const int code =
+      listings_.timed([&] { return fs_.listDirectory(directory, check, filter, visit); });
+  if (listings_.slow() && listingsInFlight_ > 1) startThreads();
+  return code;
+}
+
+void ListingAhead::startThreads() {
+  // Without threads to spare, the walk goes on listing serially.
+  const std::shared_ptr<Shared> shared = shared_;
+  for (std::size_t i = 0; i < listingsInFlight_; ++i) {
+    try {
+      threads_.emplace_back([shared] { shared->work(); });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  // Once started, they are not started again: a failed start leaves none.
+  listingsInFlight_ = threads_.empty() ? 1 : listingsInFlight_;
+  if (!threads_.empty()) shared_->wanted.notify_all();
+}
+
+}  // namespace fontscan

@@ -1,0 +1,73 @@
+// Listing the directories a walk will reach ahead of it on slow storage. A share answers each
+// listing after a while, and a walk that lists one directory at a time pays for every wait in
+// turn, though nothing it decides depends on when a listing was made. So once listings are
+// seen to wait for storage, a few threads list the directories the walk has still to reach,
+// and the walk takes each listing at its turn, in its own order; on a warm cache no thread is
+// started.
+#ifndef FONTSCAN_LISTING_AHEAD_H
+#define FONTSCAN_LISTING_AHEAD_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fontscan/platform.h"
+#include "fontscan/storage_waits.h"
+
+namespace fontscan {
+
+// The most listings held ahead of the walk, done or under way, and the most bytes of names
+// they may hold; a listing under way is always finished.
+constexpr std::size_t kListingsHeld = 64;
+constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
+
+// Lists directories for one walk, as FileSystem::listDirectory does: serially at first, and
+// from the point where listings are seen to wait for storage (as StorageWaits tells), up to
+// listingsInFlight of the expected directories at once on threads of its own (none when
+// listingsInFlight is 1 or less, or when they cannot be started). A directory whose listing
+// ahead failed (other than by not being there) is listed again at its turn, with no other
+// listing in flight, so that a limit the threads share gives no error a serial walk would not.
+class ListingAhead {
+ public:
+  ListingAhead(FileSystem& fs, std::size_t listingsInFlight);
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+
+  // Drops the listings never taken; joins the threads, or, when the walk is being left by an
+  // exception, leaves them to end by themselves, so that a run stopped by an error does not
+  // wait for storage.
+  ~ListingAhead();
+
+  // The walk will list directory later, after the directories expected since (the last one
+  // expected first), unless it stops before; check (a copy is kept, called on any thread; may
+  // be empty) says whether it would enter the directory of that identity, as the walk's own
+  // check will. A directory expected again before it is listed moves to the front.
+  void expect(const ListedDirectory& directory, DirectoryCheck check);
+
+  // FileSystem::listDirectory of directory, from its listing made ahead when there is one.
+  int list(const ListedDirectory& directory, const DirectoryCheck& check,
+           const EntryFilter& filter, const EntryVisitor& visit);
+
+  // True once threads list ahead.
+  bool listingAhead() const { return !threads_.empty(); }
+
+ private:
+  struct Shared;
+
+  int listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
+                   const EntryFilter& filter, const EntryVisitor& visit);
+  void startThreads();
+
+  FileSystem& fs_;
+  std::size_t listingsInFlight_;
+  StorageWaits listings_;
+  std::shared_ptr<Shared> shared_;  // with the threads, which may outlive this object
+  std::vector<std::thread> threads_;
+  int exceptionsAtStart_;
+};
+
+}  // namespace fontscan
+
+#endif  // FONTSCAN_LISTING_AHEAD_H

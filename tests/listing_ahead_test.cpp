@@ -1,0 +1,260 @@
+// Listing ahead of a -r walk on slow storage: the same files, outcomes and order as a serial
+// walk, a listing ahead that failed listed again at its turn and alone, what is held ahead
+// bounded, and nothing started on fast storage.
+#include "fontscan/listing_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fontscan/file_search.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A file system whose every listing takes a while, as on a share; safe to list from many
+// threads. A listing can be made to fail, or to run out of memory, the first time only.
+class SlowTree : public fontscan_test::FakeFileSystem {
+ public:
+  std::chrono::microseconds delay{1000};
+  std::map<std::string, int> failFirstTime;  // directory -> the code of its first listing
+  std::set<std::string> memoryFirstTime;     // directories whose first listing throws
+  std::map<std::string, int> failHalfWay;    // directory -> code after its first entry
+
+  int listDirectory(const fontscan::ListedDirectory& directory,
+                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
+                    const fontscan::EntryVisitor& visit) override {
+    const int inFlight = ++inFlight_;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      mostInFlight = std::max(mostInFlight, inFlight);
+      listingsOf[directory.path].push_back(inFlight);
+      ++listings;
+    }
+    if (delay.count() != 0) std::this_thread::sleep_for(delay);
+    struct Leave {
+      std::atomic<int>& inFlight;
+      ~Leave() { --inFlight; }
+    } leave{inFlight_};
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto failure = failFirstTime.find(directory.path); failure != failFirstTime.end()) {
+      const int code = failure->second;
+      failFirstTime.erase(failure);
+      return code;
+    }
+    if (memoryFirstTime.erase(directory.path) != 0) throw std::bad_alloc();
+    if (const auto failure = failHalfWay.find(directory.path); failure != failHalfWay.end()) {
+      bool first = true;
+      const int code = FakeFileSystem::listDirectory(
+          directory, check, filter, [&](std::string_view name, fontscan::EntryKind kind) {
+            if (first) visit(name, kind);
+            first = false;
+          });
+      return code == fontscan::kListed ? failure->second : code;
+    }
+    return FakeFileSystem::listDirectory(directory, check, filter, visit);
+  }
+
+  int mostInFlight = 0;
+  std::atomic<int> listings{0};  // read while other threads list
+  std::map<std::string, std::vector<int>> listingsOf;  // listings in flight at each one's start
+
+ private:
+  std::mutex mutex_;
+  std::atomic<int> inFlight_{0};
+};
+
+// A tree /t/ of 6 folders a to f with 10 folders 0 to 9 each, a font and another file in each
+// folder; /t/c/3/ cannot be listed, /t/d/2/ is /t/ again and /t/e/ lies on proc.
+void makeTree(SlowTree& fs) {
+  fs.directories.insert("/t");
+  for (const char top : std::string("abcdef")) {
+    const std::string folder = std::string("/t/") + top;
+    fs.directories.insert(folder);
+    fs.files[folder + "/f.pfb"] = "x";
+    for (int sub = 0; sub < 10; ++sub) {
+      const std::string below = folder + "/" + std::to_string(sub);
+      fs.directories.insert(below);
+      fs.files[below + "/f.pfb"] = "x";
+      fs.files[below + "/g.afm"] = "x";
+    }
+  }
+  fs.unlistable["/t/c/3/"] = fontscan::kAccessDenied;
+  fs.sameDirectoryAs["/t/d/2/"] = "/t/";
+  fs.pseudoDirectories.insert("/t/e/");
+}
+
+// What a -r search of masks meets: each file queued and each directory's outcome, in order.
+std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
+                              const std::vector<std::string>& masks = {"/t/*.pfb"},
+                              bool recursive = true) {
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, recursive);
+  search.listingsInFlight = listingsInFlight;
+  std::vector<std::string> met;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    met.push_back("dir " + std::string(outcome.shown) + " " +
+                  std::to_string(static_cast<int>(outcome.kind)) + " " +
+                  std::to_string(outcome.code) + " " + std::to_string(outcome.queued));
+  };
+  fontscan::queueMasks(queue, search, masks);
+  for (const fontscan::FoundFile& file : queue.records) {
+    met.push_back("file " + fontscan::shownPath(queue, file));
+  }
+  return met;
+}
+
+TEST(ListingAhead, ASlowWalkMeetsWhatASerialWalkMeets) {
+  SlowTree serial;
+  makeTree(serial);
+  const std::vector<std::string> expected = walk(serial, 1);
+  EXPECT_EQ(serial.mostInFlight, 1);
+  ASSERT_GT(expected.size(), 100u);
+
+  SlowTree ahead;
+  makeTree(ahead);
+  EXPECT_EQ(walk(ahead, 16), expected);
+  EXPECT_GT(ahead.mostInFlight, 1);
+  EXPECT_LE(ahead.mostInFlight, 16);
+  // Nothing is listed twice but what failed, nor what the walk does not enter.
+  EXPECT_EQ(ahead.listingsOf["/t/b/4/"].size(), 1u);
+  EXPECT_EQ(ahead.listingsOf.count("/t/e/0/"), 0u);
+  EXPECT_EQ(ahead.listingsOf.count("/t/d/2/a/"), 0u);
+
+  // Two masks, each walking its tree afresh.
+  SlowTree twiceSerial;
+  makeTree(twiceSerial);
+  SlowTree twiceAhead;
+  makeTree(twiceAhead);
+  EXPECT_EQ(walk(twiceAhead, 4, {"/t/a/*.pfb", "/t/*.afm"}),
+            walk(twiceSerial, 1, {"/t/a/*.pfb", "/t/*.afm"}));
+  EXPECT_LE(twiceAhead.mostInFlight, 4);
+}
+
+TEST(ListingAhead, AListingThatFailsAheadIsListedAgainAtItsTurnAlone) {
+  SlowTree serial;
+  makeTree(serial);
+  const std::vector<std::string> expected = walk(serial, 1);
+
+  SlowTree ahead;
+  makeTree(ahead);
+  ahead.failFirstTime["/t/f/7/"] = fontscan::kTooManyOpenFiles;
+  ahead.memoryFirstTime.insert("/t/f/8/");
+  ahead.failFirstTime["/t/c/3/"] = fontscan::kTooManyOpenFiles;  // then as it always fails
+  EXPECT_EQ(walk(ahead, 16), expected);
+  for (const std::string directory : {"/t/f/7/", "/t/f/8/", "/t/c/3/"}) {
+    ASSERT_EQ(ahead.listingsOf[directory].size(), 2u) << directory;
+    EXPECT_EQ(ahead.listingsOf[directory][1], 1) << directory;  // nothing else in flight
+  }
+}
+
+TEST(ListingAhead, AListingThatFailsHalfWayGivesWhatItGivesSerially) {
+  SlowTree serial;
+  makeTree(serial);
+  serial.failHalfWay["/t/b/"] = fontscan::kDiskReadError;
+  const std::vector<std::string> expected = walk(serial, 1);
+  EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const std::string& met) {
+    return met.rfind("dir /t/b/ 2 100 ", 0) == 0;
+  }));
+
+  SlowTree ahead;
+  makeTree(ahead);
+  ahead.failHalfWay["/t/b/"] = fontscan::kDiskReadError;
+  EXPECT_EQ(walk(ahead, 16), expected);
+  EXPECT_EQ(ahead.listingsOf["/t/b/"].size(), 2u);
+}
+
+TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
+  std::vector<std::string> masks;
+  for (const char top : std::string("abcdef")) {
+    for (int sub = 0; sub < 10; ++sub) {
+      masks.push_back(std::string("/t/") + top + "/" + std::to_string(sub) + "/*.afm");
+    }
+  }
+  masks.push_back("/t/a/missing/*.pfb");
+  masks.push_back("/t/a/1/f.pfb");   // found without a listing
+  masks.push_back("/t/b/5/*.pfb");   // a directory listed before
+  SlowTree serial;
+  makeTree(serial);
+  const std::vector<std::string> expected = walk(serial, 1, masks, false);
+  SlowTree ahead;
+  makeTree(ahead);
+  ahead.failFirstTime["/t/e/4/"] = fontscan::kTooManyOpenFiles;
+  EXPECT_EQ(walk(ahead, 16, masks, false), expected);
+  EXPECT_GT(ahead.mostInFlight, 1);
+  EXPECT_EQ(ahead.listingsOf["/t/e/4/"].size(), 2u);
+  EXPECT_EQ(ahead.listingsOf["/t/a/missing/"].size(), 1u);
+}
+
+// While the walk waits at one folder, what is listed ahead of it stops at the bounds: 64
+// listings, or 4 MiB of names, a listing under way finished.
+TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
+  struct Case {
+    std::size_t nameLength;
+    std::size_t namesPerFolder;
+    std::size_t mostListed;  // listings ahead while the walk waits
+  };
+  const std::size_t bigFolder = 800 * 252;
+  const Case cases[] = {
+      {8, 2, fontscan::kListingsHeld},
+      {250, 800, fontscan::kListedBytesHeld / bigFolder + 16},
+  };
+  for (const Case& c : cases) {
+    SlowTree fs;
+    fs.delay = 1000us;
+    fs.directories.insert("/t");
+    for (int sub = 0; sub < 130; ++sub) {
+      const std::string folder = "/t/" + std::to_string(1000 + sub);
+      fs.directories.insert(folder);
+      for (std::size_t i = 0; i < c.namesPerFolder; ++i) {
+        const std::string number = std::to_string(i);
+        fs.files[folder + "/" + std::string(c.nameLength - number.size(), 'n') + number] = "";
+      }
+    }
+    fontscan::FoundFileQueue queue;
+    fontscan::MaskSearch search(fs, true);
+    search.listingsInFlight = 16;
+    int listedWhileWaiting = -1;
+    search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+      if (outcome.shown != "/t/1030/") return;
+      std::this_thread::sleep_for(300ms);
+      listedWhileWaiting = fs.listings;
+    };
+    fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+    SCOPED_TRACE(c.nameLength);
+    // The root and 31 folders by the time the walk waits, then those listed ahead.
+    EXPECT_GT(listedWhileWaiting, 32 + 2);
+    EXPECT_LE(static_cast<std::size_t>(listedWhileWaiting), 32 + c.mostListed);
+    EXPECT_EQ(fs.listings.load(), 131);
+  }
+}
+
+TEST(ListingAhead, NothingIsStartedOnFastStorage) {
+  SlowTree fs;
+  fs.delay = 0us;
+  makeTree(fs);
+  fontscan::ListingAhead ahead(fs, 16);
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& directory : fs.directories) {
+      const std::string path = directory + "/";
+      ahead.expect({path, 3}, [](const fontscan::DirectoryIdentity&) { return true; });
+      ahead.list({path, 3}, {}, [](std::string_view) { return true; },
+                 [](std::string_view, fontscan::EntryKind) {});
+    }
+  }
+  EXPECT_FALSE(ahead.listingAhead());
+  EXPECT_EQ(fs.mostInFlight, 1);
+}
+
+}  // namespace
