@@ -182,7 +182,20 @@ TEST_F(ReadStart, AskingADirectorysIdentityLeavesNoHandleOpen) {
   CloseHandle(again);
   if (again != first) GTEST_SKIP() << "handle values are not used again at once here";
 
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(system().directoryIdentity(dir_ + "\\").known);
+  // The identity is asked for where a walk checks the directory before listing it.
+  for (int i = 0; i < 100; ++i) {
+    bool known = false;
+    EXPECT_EQ(system().listDirectory(
+                  fontscan::maskDirectory(dir_ + "\\"),
+                  [&known](const fontscan::DirectoryIdentity& identity) {
+                    known = identity.known;
+                    return true;
+                  },
+                  [](std::string_view) { return true; },
+                  [](std::string_view, fontscan::EntryKind) {}),
+              fontscan::kListed);
+    ASSERT_TRUE(known);
+  }
   const HANDLE after = openDirectory();
   CloseHandle(after);
   EXPECT_EQ(after, first) << "handles left open: a walk of many folders would run out of them";
