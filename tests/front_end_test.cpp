@@ -310,6 +310,38 @@ TEST(QueueMasks, MemoryRunningOutKeepsTheFilesFoundSoFar) {
   EXPECT_THROW(search(fs, {"/f/*.pfb"}, true), std::bad_alloc);
 }
 
+TEST(QueueMasks, MemoryRunningOutInAListingForSeveralMasksKeepsNoListing) {
+  // The first listing of /f, kept for a later mask, runs out of memory after one name: that
+  // mask's search ends quietly with nothing, the later mask gets a listing of its own, and
+  // none is left kept (search checks that).
+  class ShortOnce : public FakeFileSystem {
+   public:
+    int listDirectory(const fontscan::ListedDirectory& listed,
+                      const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
+                      const fontscan::EntryVisitor& visit) override {
+      if (listed.path != "/f/" || ranOut_) {
+        return FakeFileSystem::listDirectory(listed, check, filter, visit);
+      }
+      ranOut_ = true;
+      namesBeforeMemoryRunsOut = 1;
+      try {
+        return FakeFileSystem::listDirectory(listed, check, filter, visit);
+      } catch (const std::bad_alloc&) {
+        namesBeforeMemoryRunsOut = -1;
+        throw;
+      }
+    }
+
+   private:
+    bool ranOut_ = false;
+  };
+  ShortOnce fs;
+  fs.directories = {"/f", "/g"};
+  fs.files = {{"/g/z.pfb", ""}, {"/f/a.pfb", ""}, {"/f/b.pfb", ""}, {"/f/c.pfb", ""}};
+  EXPECT_EQ(search(fs, {"/g/*.pfb", "/f/*.pfb", "/f/*.pfb"}).files,
+            (std::vector<std::string>{"/g/z.pfb", "/f/a.pfb", "/f/b.pfb", "/f/c.pfb"}));
+}
+
 // Each queued file as "OPENED | SHOWN".
 std::vector<std::string> openedAndShown(const fontscan::FoundFileQueue& queue) {
   std::vector<std::string> files;
