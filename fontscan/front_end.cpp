@@ -220,6 +220,30 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine(".");
 }
 
+// Writes the line that says what is wrong with the options of a command line the start-up
+// sequence refuses.
+void writeRefusal(OutputChannel& error, const CommandLine& line) {
+  switch (line.request) {
+    case Request::UnknownOption:
+      error.write("unknown option ");
+      error.writeName(line.unknownOption);
+      error.writeLine(" (a mask that begins with - goes after --)");
+      return;
+    case Request::InvalidJobs:
+      error.write("invalid value for --jobs: ");
+      if (line.invalidJobs.empty()) {
+        error.write("(none)");
+      } else {
+        error.writeName(line.invalidJobs);
+      }
+      error.writeLine(" (a number from 1 to 256)");
+      return;
+    default:
+      error.writeLine(line.misuse);
+      return;
+  }
+}
+
 }  // namespace
 
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
@@ -474,29 +498,11 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
       case Request::UnknownOption:
-        writeUsage(console, texts);
-        console.flush();
-        channels.error.write("unknown option ");
-        channels.error.writeName(line.unknownOption);
-        channels.error.writeLine(" (a mask that begins with - goes after --)");
-        channels.error.flush();
-        return 1;
       case Request::InvalidJobs:
-        writeUsage(console, texts);
-        console.flush();
-        channels.error.write("invalid value for --jobs: ");
-        if (line.invalidJobs.empty()) {
-          channels.error.write("(none)");
-        } else {
-          channels.error.writeName(line.invalidJobs);
-        }
-        channels.error.writeLine(" (a number from 1 to 256)");
-        channels.error.flush();
-        return 1;
       case Request::MisusedOption:
         writeUsage(console, texts);
         console.flush();
-        channels.error.writeLine(line.misuse);
+        writeRefusal(channels.error, line);
         channels.error.flush();
         return 1;
       case Request::Help:
