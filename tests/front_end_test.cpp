@@ -18,6 +18,7 @@ namespace {
 using fontscan::TargetKind;
 using fontscan_test::CapturedOutput;
 using fontscan_test::FakeFileSystem;
+using fontscan_test::RunChannels;
 
 TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
   const std::pair<const char*, const char*> cases[] = {
@@ -629,15 +630,6 @@ const std::string kUsage =
     "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
 
 // The three channels of one run of runProgram.
-struct RunChannels {
-  explicit RunChannels(TargetKind consoleKind = TargetKind::File,
-                       TargetKind outKind = TargetKind::File)
-      : console(consoleKind, fontscan::WriteFailure::IsDropped),
-        out(outKind),
-        error(TargetKind::File, fontscan::WriteFailure::IsDropped) {}
-  fontscan::Channels channels() { return {console.channel, out.channel, error.channel}; }
-  CapturedOutput console, out, error;
-};
 
 TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   FakeFileSystem fs;

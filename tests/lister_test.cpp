@@ -149,25 +149,18 @@ TEST(GlenvaBody, MemoryRunningOutAnywhereEndsWithTheReportOnALineOfItsOwn) {
     // needs no more than it is allowed.
     for (long allowed = 0;; ++allowed) {
       SCOPED_TRACE(testing::Message() << (json ? "json, " : "") << allowed << " allocations");
-      fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
-                                            fontscan::WriteFailure::IsDropped);
-      fontscan_test::CapturedOutput out;
-      fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
-                                          fontscan::WriteFailure::IsDropped);
-      // The fake targets keep what they take in memory had beforehand, as a real target
-      // needs none.
-      for (auto* channel : {&console, &out, &error}) channel->target.bytes.reserve(1 << 16);
+      fontscan_test::RunChannels channels;
+      channels.reserve(1 << 16);
       fontscan_test::failAllocationsAfter(allowed);
       const int status = fontscan::runProgram(glenva::kGlenvaTexts, arguments, fs,
-                                              {console.channel, out.channel, error.channel},
-                                              glenva::glenvaBody);
+                                              channels.channels(), glenva::glenvaBody);
       fontscan_test::stopFailingAllocations();
       if (status == 0) {
-        whole = out.text();
+        whole = channels.out.text();
         break;
       }
       ASSERT_EQ(status, fontscan::kHeapOverflow);
-      const std::vector<std::string> lines = linesOf(out.text());
+      const std::vector<std::string> lines = linesOf(channels.out.text());
       ASSERT_FALSE(lines.empty());
       const std::string& report = lines.back();
       EXPECT_EQ(report.rfind(json ? R"({"type":"runtimeError","code":203,"operation":")"
@@ -188,14 +181,10 @@ TEST(GlenvaBody, MemoryRunningOutAnywhereEndsWithTheReportOnALineOfItsOwn) {
 
 TEST(GlenvaBody, TheRunTimeErrorRecordNeedsNoMemory) {
   FakeFileSystem fs;
-  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
-                                        fontscan::WriteFailure::IsDropped);
-  fontscan_test::CapturedOutput out;
-  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
-                                      fontscan::WriteFailure::IsDropped);
-  for (auto* channel : {&console, &out, &error}) channel->target.bytes.reserve(1 << 16);
+  fontscan_test::RunChannels channels;
+  channels.reserve(1 << 16);
   const int status = fontscan::runProgram(
-      glenva::kGlenvaTexts, {"--json", "x"}, fs, {console.channel, out.channel, error.channel},
+      glenva::kGlenvaTexts, {"--json", "x"}, fs, channels.channels(),
       [](fontscan::Run& run) {
         run.out.write("{\"type\":\"file\",\"path\":\"/a.pfb\",\"error\":\"not a font\"}\n{\"ty");
         fontscan::RuntimeError denied(fontscan::kAccessDenied, "open", "/\xFF.pfb");
@@ -204,7 +193,7 @@ TEST(GlenvaBody, TheRunTimeErrorRecordNeedsNoMemory) {
       });
   fontscan_test::stopFailingAllocations();
   EXPECT_EQ(status, fontscan::kAccessDenied);
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(channels.out.text(),
             "{\"type\":\"file\",\"path\":\"/a.pfb\",\"error\":\"not a font\"}\n{\"ty\n"
             R"({"type":"runtimeError","code":5,"operation":"open","pathBytes":"L/8ucGZi"})" "\n");
 }

@@ -505,15 +505,10 @@ class FifoBeforeRead : public fontscan::FileSystem {
 // What torvisk reports for masks on the file system, and its exit status.
 std::pair<std::string, int> torviskReport(fontscan::FileSystem& fs,
                                           const std::vector<std::string>& masks) {
-  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
-                                        fontscan::WriteFailure::IsDropped);
-  fontscan_test::CapturedOutput out;
-  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
-                                      fontscan::WriteFailure::IsDropped);
-  const int status = fontscan::runProgram(torvisk::kTorviskTexts, masks, fs,
-                                          {console.channel, out.channel, error.channel},
-                                          torvisk::torviskBody);
-  return {out.text(), status};
+  fontscan_test::RunChannels channels;
+  const int status =
+      fontscan::runProgram(torvisk::kTorviskTexts, masks, fs, channels.channels(), torvisk::torviskBody);
+  return {channels.out.text(), status};
 }
 
 TEST_F(ReadStart, AFifoInAFoundFilesPlaceIsNeitherWaitedForNorRead) {

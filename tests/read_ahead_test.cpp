@@ -251,14 +251,10 @@ TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
 // What a program prints on the file system, and its exit status.
 std::pair<std::string, int> report(const fontscan::ProgramBody& body, fontscan::FileSystem& fs,
                                    const std::vector<std::string>& arguments) {
-  fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
-                                        fontscan::WriteFailure::IsDropped);
-  fontscan_test::CapturedOutput out;
-  fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
-                                      fontscan::WriteFailure::IsDropped);
-  const int status = fontscan::runProgram(torvisk::kTorviskTexts, arguments, fs,
-                                          {console.channel, out.channel, error.channel}, body);
-  return {out.text(), status};
+  fontscan_test::RunChannels channels;
+  const int status =
+      fontscan::runProgram(torvisk::kTorviskTexts, arguments, fs, channels.channels(), body);
+  return {channels.out.text(), status};
 }
 
 TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {

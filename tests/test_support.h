@@ -217,6 +217,23 @@ struct CapturedOutput {
   fontscan::OutputChannel channel;
 };
 
+// The three channels runProgram writes to, captured: the console and standard error drop a
+// failed write, standard output stops at one.
+struct RunChannels {
+  explicit RunChannels(fontscan::TargetKind consoleKind = fontscan::TargetKind::File,
+                       fontscan::TargetKind outKind = fontscan::TargetKind::File)
+      : console(consoleKind, fontscan::WriteFailure::IsDropped),
+        out(outKind),
+        error(fontscan::TargetKind::File, fontscan::WriteFailure::IsDropped) {}
+  fontscan::Channels channels() { return {console.channel, out.channel, error.channel}; }
+  // Has each target hold room for bytes beforehand, as a real target needs no memory: for runs
+  // whose allocations are made to fail.
+  void reserve(std::size_t bytes) {
+    for (CapturedOutput* captured : {&console, &out, &error}) captured->target.bytes.reserve(bytes);
+  }
+  CapturedOutput console, out, error;
+};
+
 // A run of a program's body on a file system of the test's, standard output and the console
 // captured; the command line's options may be set before the body runs.
 struct TestRun {
