@@ -228,7 +228,16 @@ TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
     int listedWhileWaiting = -1;
     search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
       if (outcome.shown != "/t/1030/") return;
-      std::this_thread::sleep_for(300ms);
+      // Waits until the listings ahead stop, however loaded the machine: the count the same
+      // 300 ms on, past the folders listed before the wait, or half a minute gone.
+      const auto giveUp = std::chrono::steady_clock::now() + 30s;
+      int before = -1;
+      for (;;) {
+        std::this_thread::sleep_for(300ms);
+        const int now = fs.listings;
+        if ((now == before && now > 32) || std::chrono::steady_clock::now() > giveUp) break;
+        before = now;
+      }
       listedWhileWaiting = fs.listings;
     };
     fontscan::queueMasks(queue, search, {"/t/*.pfb"});
