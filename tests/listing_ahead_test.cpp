@@ -212,7 +212,9 @@ TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
   };
   for (const Case& c : cases) {
     SlowTree fs;
-    fs.delay = 1000us;
+    // Long enough for a listing of 800 long names to count as waiting rather than working,
+    // even where the processor time of a thread is counted in ticks of 10 ms or more (Wine).
+    fs.delay = 20ms;
     fs.directories.insert("/t");
     for (int sub = 0; sub < 130; ++sub) {
       const std::string folder = "/t/" + std::to_string(1000 + sub);
