@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -42,6 +43,25 @@ long fileSystemTypeOf(int fd) {
 #endif
 }
 
+// The type, device and inode of an open file or directory. These never change for the object a
+// descriptor holds, so on Linux the system's cached answer is asked for (statx with
+// AT_STATX_DONT_SYNC): exact, and on a network or user-space file system no request to the
+// storage, where fstat asks it again whenever its attributes have expired.
+int statusOfOpen(int fd, struct stat* status) {
+#if defined(__linux__) && defined(STATX_TYPE)
+  struct statx figures;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &figures) == 0) {
+    *status = {};
+    status->st_mode = figures.stx_mode;
+    status->st_ino = figures.stx_ino;
+    status->st_dev = makedev(figures.stx_dev_major, figures.stx_dev_minor);
+    return 0;
+  }
+  if (errno != ENOSYS) return -1;
+#endif
+  return fstat(fd, status);
+}
+
 }  // namespace
 
 PosixCalls& posixCalls() {
@@ -50,7 +70,7 @@ PosixCalls& posixCalls() {
       readdir,
       closedir,
       fstatat,
-      fstat,
+      statusOfOpen,
       fileSystemTypeOf,
       [](int directoryFd, const char* path, int flags) { return openat(directoryFd, path, flags); },
       read,

@@ -19,7 +19,9 @@ struct PosixCalls {
   struct dirent* (*readDirectory)(DIR* directory);
   int (*closeDirectory)(DIR* directory);
   int (*statAt)(int directoryFd, const char* name, struct stat* status, int flags);
-  // Where an open directory lies (fstat) and on what file system (fstatfs; Linux only).
+  // The type, device and inode of an open file or directory, as the system holds them (no
+  // request to the storage where it can), and on what file system a directory lies (fstatfs;
+  // Linux only).
   int (*statOpen)(int fd, struct stat* status);
   long (*fileSystemTypeOf)(int fd);
   // Opens path, relative to directoryFd (AT_FDCWD: the current directory) unless absolute;
