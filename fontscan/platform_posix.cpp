@@ -226,6 +226,17 @@ class HandleCache {
     opened_.notify_all();
   }
 
+  // keep, unless memory for the entry runs out (the handle then lives as long as its users);
+  // true when kept.
+  bool keepIfMemoryAllows(std::string_view path, const SharedHandle& handle) {
+    try {
+      keep(path, handle);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
   // The claimed path could not be opened: the next thread that asks tries for itself.
   void drop(std::string_view path) {
     {
@@ -466,12 +477,8 @@ class PosixFileSystem final : public FileSystem {
       SharedHandle opened;
       ~Claim() {
         const int error = errno;
-        try {
-          if (opened) handles.keep(path, opened);
-        } catch (const std::bad_alloc&) {
-          opened = nullptr;  // not kept: opened again when next asked for
-        }
-        if (!opened) handles.drop(path);
+        // Not kept, it is opened again when next asked for.
+        if (!opened || !handles.keepIfMemoryAllows(path, opened)) handles.drop(path);
         errno = error;
       }
     } claim{handles_, path, nullptr};
@@ -484,6 +491,11 @@ class PosixFileSystem final : public FileSystem {
     const auto flagsFor = [&](std::size_t end) {
       return kLookupOnly | kDirectoryFlags | (belowNoLinks && end > maskLength ? O_NOFOLLOW : 0);
     };
+    // The folder that holds path, kept once reached, so that the other folders in it open by
+    // one name each: the files of a survey are read folder by folder, long after the walk's
+    // own handles were let go.
+    const std::size_t parentLength = path.size() > 1 ? path.rfind('/', path.size() - 2) + 1 : 0;
+    const bool keepsParent = parentLength > 0 && parentLength >= maskLength;
     std::size_t from = 0;
     SharedHandle base;
     for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
@@ -498,12 +510,14 @@ class PosixFileSystem final : public FileSystem {
     if (!base) {
       constexpr std::size_t kLongest = PATH_MAX - 1;  // bytes of a path the system takes
       from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
+      if (keepsParent) from = std::min(from, parentLength);
       from = std::max(from, maskLength);
       // Without its trailing '/', which would have a link followed after all; "/" stays.
       const std::string leading(path.substr(0, from > 1 ? from - 1 : from));
       const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
+      if (keepsParent && from == parentLength) handles_.keepIfMemoryAllows(path.substr(0, from), base);
     }
     while (from < path.size()) {
       const std::size_t end = path.find('/', from);
@@ -512,6 +526,7 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
       from = end + 1;
+      if (keepsParent && from == parentLength) handles_.keepIfMemoryAllows(path.substr(0, from), base);
     }
     return base;
   }

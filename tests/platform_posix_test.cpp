@@ -330,6 +330,36 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   close(made.front());
 }
 
+// Files are read folder by folder long after the walk let its handles go: the first folder of
+// a parent is opened from that parent, which is then kept, so that its other folders each cost
+// one name looked up.
+TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
+  for (const char* folder : {"/top", "/top/a", "/top/b"}) {
+    ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
+  }
+  writeFile("top/a/f.pfb", "%!");
+  writeFile("top/b/g.pfb", "%!");
+  for (int i = 0; i < 9; ++i) {  // others take the places of the handles kept so far
+    const std::string other = dir_ + "/other" + std::to_string(i);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    EXPECT_EQ(listing(other + "/"), (std::map<std::string, EntryKind>{}));
+  }
+  static std::vector<std::pair<bool, std::string>>* opened;  // relative to a handle, name
+  std::vector<std::pair<bool, std::string>> folders;
+  opened = &folders;
+  const HookedCalls hooks;
+  fontscan::posixCalls().openAt = [](int directoryFd, const char* path, int flags) {
+    if ((flags & O_DIRECTORY) != 0) opened->emplace_back(directoryFd != AT_FDCWD, path);
+    return HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
+  };
+  std::vector<unsigned char> data(16);
+  EXPECT_EQ(system().readStart(dir_ + "/top/a/f.pfb", data.data(), data.size()).count, 2u);
+  EXPECT_EQ(system().readStart(dir_ + "/top/b/g.pfb", data.data(), data.size()).count, 2u);
+  const std::vector<std::pair<bool, std::string>> expected{
+      {false, dir_ + "/top"}, {true, "a"}, {true, "b"}};
+  EXPECT_EQ(folders, expected);
+}
+
 using ReadStart = TempDirectory;
 
 TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
