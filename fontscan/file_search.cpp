@@ -231,20 +231,6 @@ struct PendingDirectory {
   std::size_t depth;
 };
 
-bool sameDirectory(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
-}
-
-// True when the walk enters the directory of identity below the directories of above (the
-// mask's own first): always the mask's own; below it, none met above and none on proc or sysfs.
-bool entered(const std::vector<DirectoryIdentity>& above, const DirectoryIdentity& identity) {
-  if (above.empty()) return true;
-  const bool metAbove = std::any_of(above.begin(), above.end(), [&](const auto& other) {
-    return sameDirectory(identity, other);
-  });
-  return !identity.pseudoFileSystem && !metAbove;
-}
-
 // Queues the files one mask names in its directory, and with -r in every directory below it.
 void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhead,
               const std::string& searchPath) {
@@ -266,7 +252,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
 
   ListingAhead ahead(fs, search.listingsInFlight);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
-  std::vector<DirectoryIdentity> above;  // the directories from the start down to the current
+  Ancestors above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
   while (!pending.empty()) {
     PendingDirectory current = std::move(pending.back());
@@ -325,10 +311,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
-      ahead.expect({start + pending.back().below, start.size()},
-                   [ancestors = above](const DirectoryIdentity& identity) {
-                     return entered(ancestors, identity);
-                   });
+      ahead.expectBelow({start + pending.back().below, start.size()}, above);
     }
   }
 }
@@ -352,7 +335,7 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
   for (std::size_t i = masks.size(); !search.recursive && i-- > 0;) {
     if (searchPaths[i].empty()) continue;
     const SplitSearchPath split = splitSearchPath(searchPaths[i], paths.separator);
-    if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)), {});
+    if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)));
   }
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::size_t before = queue.records.size();

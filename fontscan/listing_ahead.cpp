@@ -1,8 +1,10 @@
 #include "fontscan/listing_ahead.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
-#include <list>
+#include <map>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -10,6 +12,15 @@
 #include <utility>
 
 namespace fontscan {
+
+bool entered(const Ancestors& ancestors, const DirectoryIdentity& identity) {
+  if (ancestors.empty()) return true;
+  const bool metAbove = std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& other) {
+    return other.known && identity.known && other.volume == identity.volume &&
+           other.file == identity.file;
+  });
+  return !identity.pseudoFileSystem && !metAbove;
+}
 
 // What the walk and the threads share; the threads hold it too, so that threads left to end by
 // themselves never reach a state that is gone.
@@ -20,31 +31,91 @@ struct ListingAhead::Shared {
     State state = State::Wanted;
     std::string path;
     std::size_t maskLength = 0;
-    DirectoryCheck check;
+    // Expected below ancestors by a -r walk (null otherwise): checked when listed, and its
+    // subdirectories expected once it is entered.
+    std::shared_ptr<const Ancestors> ancestors;
     DirectoryIdentity identity;  // as the check was given it
     int code = kListed;
     std::string entries;  // each entry as its kind in one byte, its name and a zero byte
   };
+  using Listings = std::map<std::string, Listing>;
 
   Shared(FileSystem& fileSystem, std::size_t most) : fs(fileSystem), mostInFlight(most) {}
 
-  // The work of one thread: the most recently expected directory first, which is the one the
-  // walk reaches first, while what is held stays within its bounds.
+  // The work of one thread: the directory the walk reaches first, while what is held stays
+  // within its bounds.
   void work();
+
+  // Expects directory as the walk will reach it, unless it is expected already; the lock held.
+  void add(const ListedDirectory& directory, std::shared_ptr<const Ancestors> ancestors);
+
+  // Expects the subdirectories of a directory listed ahead and entered; the lock held. What
+  // memory does not allow is left for the walk to expect at its turn.
+  void addSubdirectories(const Listing& listing);
 
   FileSystem& fs;
   std::size_t mostInFlight;
   std::mutex mutex;
   std::condition_variable wanted;  // a directory is expected or room is made, or stop
   std::condition_variable done;    // a listing ahead has ended
-  std::list<Listing> listings;     // the most recently expected first
-  std::unordered_map<std::string, std::list<Listing>::iterator> byPath;
+  // In the order the walk reaches them: keyed by path, each separator as a zero byte (which no
+  // name holds), for a -r walk; by the count expected so far, the last first, otherwise.
+  Listings listings;
+  std::unordered_map<std::string, Listings::iterator> byPath;
+  std::uint64_t expectedSoFar = 0;
   std::size_t inFlight = 0;
   std::size_t held = 0;       // listings under way or done and not yet taken
   std::size_t heldBytes = 0;  // of the entries of those done
   bool paused = false;        // a directory is listed again alone: no listing starts
   bool stopping = false;
 };
+
+void ListingAhead::Shared::add(const ListedDirectory& directory,
+                               std::shared_ptr<const Ancestors> ancestors) {
+  std::string key;
+  if (ancestors) {
+    key = directory.path;
+    std::replace(key.begin(), key.end(), fs.pathSyntax().separator, '\0');
+  } else {
+    const std::uint64_t order = ~expectedSoFar++;
+    for (int shift = 56; shift >= 0; shift -= 8) key += static_cast<char>(order >> shift);
+  }
+  Listing listing;
+  listing.path = directory.path;
+  listing.maskLength = directory.maskLength;
+  listing.ancestors = std::move(ancestors);
+  const auto at = listings.emplace(std::move(key), std::move(listing)).first;
+  try {
+    byPath.emplace(directory.path, at);
+  } catch (...) {
+    listings.erase(at);
+    throw;
+  }
+}
+
+void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
+  try {
+    std::shared_ptr<const Ancestors> below;
+    std::string path;
+    for (std::size_t from = 0; from < listing.entries.size();) {
+      const std::size_t end = listing.entries.find('\0', from);
+      const std::string_view name(listing.entries.data() + from + 1, end - from - 1);
+      const bool directory =
+          static_cast<EntryKind>(listing.entries[from]) == EntryKind::Directory;
+      from = end + 1;
+      if (!directory) continue;
+      path.assign(listing.path).append(name) += fs.pathSyntax().separator;
+      if (byPath.count(path) != 0) continue;
+      if (!below) {
+        Ancestors ancestors = *listing.ancestors;
+        ancestors.push_back(listing.identity);
+        below = std::make_shared<const Ancestors>(std::move(ancestors));
+      }
+      add({path, listing.maskLength}, below);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 void ListingAhead::Shared::work() {
   std::unique_lock<std::mutex> lock(mutex);
@@ -56,7 +127,7 @@ void ListingAhead::Shared::work() {
           heldBytes >= kListedBytesHeld) {
         return false;
       }
-      for (Listing& listing : listings) {
+      for (auto& [key, listing] : listings) {
         if (listing.state == Listing::State::Wanted) {
           next = &listing;
           break;
@@ -69,16 +140,16 @@ void ListingAhead::Shared::work() {
     ++inFlight;
     ++held;
     lock.unlock();
-    // The walk leaves a listing under way alone: its path and check stay as they are.
+    // The walk leaves a listing under way alone: its path and ancestors stay as they are.
     std::string entries;
     DirectoryIdentity identity;
     int code;
     try {
       DirectoryCheck check;
-      if (next->check) {
+      if (next->ancestors) {
         check = [&](const DirectoryIdentity& seen) {
           identity = seen;
-          return next->check(seen);
+          return entered(*next->ancestors, seen);
         };
       }
       code = fs.listDirectory(
@@ -101,7 +172,10 @@ void ListingAhead::Shared::work() {
     next->identity = identity;
     next->entries = std::move(entries);
     heldBytes += next->entries.size();
+    const bool goesBelow = next->ancestors && code == kListed;
+    if (goesBelow) addSubdirectories(*next);
     done.notify_all();
+    if (goesBelow) wanted.notify_all();
   }
 }
 
@@ -127,21 +201,26 @@ ListingAhead::~ListingAhead() {
   }
 }
 
-void ListingAhead::expect(const ListedDirectory& directory, DirectoryCheck check) {
+void ListingAhead::expect(const ListedDirectory& directory) {
   {
     const std::lock_guard<std::mutex> lock(shared_->mutex);
     const auto found = shared_->byPath.find(directory.path);
     if (found != shared_->byPath.end()) {
-      if (found->second->state != Shared::Listing::State::Wanted) return;
+      if (found->second->second.state != Shared::Listing::State::Wanted) return;
       shared_->listings.erase(found->second);
       shared_->byPath.erase(found);
     }
-    Shared::Listing listing;
-    listing.path = directory.path;
-    listing.maskLength = directory.maskLength;
-    listing.check = std::move(check);
-    shared_->listings.push_front(std::move(listing));
-    shared_->byPath.emplace(directory.path, shared_->listings.begin());
+    shared_->add(directory, nullptr);
+  }
+  if (!threads_.empty()) shared_->wanted.notify_one();
+}
+
+void ListingAhead::expectBelow(const ListedDirectory& directory, Ancestors ancestors) {
+  {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    // Expected already by the threads, below the same directories.
+    if (shared_->byPath.count(directory.path) != 0) return;
+    shared_->add(directory, std::make_shared<const Ancestors>(std::move(ancestors)));
   }
   if (!threads_.empty()) shared_->wanted.notify_one();
 }
@@ -156,14 +235,14 @@ int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& c
   }
   const auto at = found->second;
   shared_->byPath.erase(found);
-  if (at->state == Shared::Listing::State::Wanted) {
+  if (at->second.state == Shared::Listing::State::Wanted) {
     // Not started: listed here, as it would be without threads.
     shared_->listings.erase(at);
     lock.unlock();
     return listSerially(directory, check, filter, visit);
   }
-  shared_->done.wait(lock, [&] { return at->state == Shared::Listing::State::Done; });
-  Shared::Listing taken = std::move(*at);
+  shared_->done.wait(lock, [&] { return at->second.state == Shared::Listing::State::Done; });
+  Shared::Listing taken = std::move(at->second);
   shared_->listings.erase(at);
   --shared_->held;
   shared_->heldBytes -= taken.entries.size();

@@ -23,12 +23,22 @@ namespace fontscan {
 constexpr std::size_t kListingsHeld = 64;
 constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
 
+// The identities of the directories above one in a -r walk, from the mask's own directory
+// down to its parent; empty for the mask's own.
+using Ancestors = std::vector<DirectoryIdentity>;
+
+// True when a -r walk enters the directory of identity below ancestors: always the mask's own;
+// below it, none met above and none on proc or sysfs.
+bool entered(const Ancestors& ancestors, const DirectoryIdentity& identity);
+
 // Lists directories for one walk, as FileSystem::listDirectory does: serially at first, and
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to
 // listingsInFlight of the expected directories at once on threads of its own (none when
-// listingsInFlight is 1 or less, or when they cannot be started). A directory whose listing
-// ahead failed (other than by not being there) is listed again at its turn, with no other
-// listing in flight, so that a limit the threads share gives no error a serial walk would not.
+// listingsInFlight is 1 or less, or when they cannot be started), those the walk reaches first
+// first. A directory whose listing ahead failed (other than by not being there) is listed
+// again at its turn, with no other listing in flight, so that a limit the threads share gives
+// no error a serial walk would not. A walk expects directories one way only: the directories
+// of later masks with expect, or those of a -r walk with expectBelow.
 class ListingAhead {
  public:
   ListingAhead(FileSystem& fs, std::size_t listingsInFlight);
@@ -41,10 +51,17 @@ class ListingAhead {
   ~ListingAhead();
 
   // The walk will list directory later, after the directories expected since (the last one
-  // expected first), unless it stops before; check (a copy is kept, called on any thread; may
-  // be empty) says whether it would enter the directory of that identity, as the walk's own
-  // check will. A directory expected again before it is listed moves to the front.
-  void expect(const ListedDirectory& directory, DirectoryCheck check);
+  // expected first), unless it stops before. A directory expected again before it is listed
+  // moves to the front.
+  void expect(const ListedDirectory& directory);
+
+  // A -r walk will list directory later, below ancestors, unless it stops before; it reaches
+  // directories in the order of their paths, component by component, each directory's
+  // subdirectories in byte order of their names. Listed ahead, the directory is entered when
+  // entered(ancestors, identity) says so, as the walk's own check will, and its subdirectories
+  // (links left out) are then expected below it in turn, so that the threads go on ahead of
+  // the walk from one folder into the next.
+  void expectBelow(const ListedDirectory& directory, Ancestors ancestors);
 
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.
   int list(const ListedDirectory& directory, const DirectoryCheck& check,

@@ -259,7 +259,7 @@ TEST(ListingAhead, NothingIsStartedOnFastStorage) {
   for (int round = 0; round < 3; ++round) {
     for (const std::string& directory : fs.directories) {
       const std::string path = directory + "/";
-      ahead.expect({path, 3}, [](const fontscan::DirectoryIdentity&) { return true; });
+      ahead.expectBelow({path, 3}, {});
       ahead.list({path, 3}, {}, [](std::string_view) { return true; },
                  [](std::string_view, fontscan::EntryKind) {});
     }
