@@ -37,7 +37,7 @@ class SlowTree : public fontscan_test::FakeFileSystem {
                     const fontscan::EntryVisitor& visit) override {
     const int inFlight = ++inFlight_;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      const std::lock_guard<std::mutex> lock(mutex);
       mostInFlight = std::max(mostInFlight, inFlight);
       listingsOf[directory.path].push_back(inFlight);
       ++listings;
@@ -47,7 +47,7 @@ class SlowTree : public fontscan_test::FakeFileSystem {
       std::atomic<int>& inFlight;
       ~Leave() { --inFlight; }
     } leave{inFlight_};
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex);
     if (const auto failure = failFirstTime.find(directory.path); failure != failFirstTime.end()) {
       const int code = failure->second;
       failFirstTime.erase(failure);
@@ -69,9 +69,9 @@ class SlowTree : public fontscan_test::FakeFileSystem {
   int mostInFlight = 0;
   std::atomic<int> listings{0};  // read while other threads list
   std::map<std::string, std::vector<int>> listingsOf;  // listings in flight at each one's start
+  std::mutex mutex;  // held while listingsOf changes
 
  private:
-  std::mutex mutex_;
   std::atomic<int> inFlight_{0};
 };
 
@@ -115,6 +115,19 @@ std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
   return met;
 }
 
+// The listings made once those ahead stop, however loaded the machine: the count the same
+// 300 ms on, past the listings made before the wait, or half a minute gone.
+int listingsOnceStopped(const SlowTree& fs, int before) {
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  int last = -1;
+  for (;;) {
+    std::this_thread::sleep_for(300ms);
+    const int now = fs.listings;
+    if ((now == last && now > before) || std::chrono::steady_clock::now() > giveUp) return now;
+    last = now;
+  }
+}
+
 TEST(ListingAhead, ASlowWalkMeetsWhatASerialWalkMeets) {
   SlowTree serial;
   makeTree(serial);
@@ -140,6 +153,29 @@ TEST(ListingAhead, ASlowWalkMeetsWhatASerialWalkMeets) {
   EXPECT_EQ(walk(twiceAhead, 4, {"/t/a/*.pfb", "/t/*.afm"}),
             walk(twiceSerial, 1, {"/t/a/*.pfb", "/t/*.afm"}));
   EXPECT_LE(twiceAhead.mostInFlight, 4);
+}
+
+// The threads go on below what they list ahead, in the order the walk reaches the folders: by
+// the time the walk is in the first folder, the next ones are listed, and what lies in them.
+TEST(ListingAhead, TheThreadsGoOnBelowWhatTheyListAhead) {
+  SlowTree fs;
+  makeTree(fs);
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, true);
+  search.listingsInFlight = 16;
+  std::set<std::string> listedWhileWaiting;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.shown != "/t/a/9/") return;
+    listingsOnceStopped(fs, 12);
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
+  };
+  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  for (const char* below : {"/t/b/0/", "/t/b/9/", "/t/c/5/", "/t/f/9/"}) {
+    EXPECT_EQ(listedWhileWaiting.count(below), 1u) << below;
+  }
+  // Not into a folder the walk does not enter.
+  EXPECT_EQ(listedWhileWaiting.count("/t/e/0/"), 0u);
 }
 
 TEST(ListingAhead, AListingThatFailsAheadIsListedAgainAtItsTurnAlone) {
@@ -230,17 +266,7 @@ TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
     int listedWhileWaiting = -1;
     search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
       if (outcome.shown != "/t/1030/") return;
-      // Waits until the listings ahead stop, however loaded the machine: the count the same
-      // 300 ms on, past the folders listed before the wait, or half a minute gone.
-      const auto giveUp = std::chrono::steady_clock::now() + 30s;
-      int before = -1;
-      for (;;) {
-        std::this_thread::sleep_for(300ms);
-        const int now = fs.listings;
-        if ((now == before && now > 32) || std::chrono::steady_clock::now() > giveUp) break;
-        before = now;
-      }
-      listedWhileWaiting = fs.listings;
+      listedWhileWaiting = listingsOnceStopped(fs, 32);
     };
     fontscan::queueMasks(queue, search, {"/t/*.pfb"});
     SCOPED_TRACE(c.nameLength);
