@@ -13,8 +13,12 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -62,6 +66,29 @@ int statusOfOpen(int fd, struct stat* status) {
   return fstat(fd, status);
 }
 
+// The unique id of the mount an open directory lies on (statx's STATX_MNT_ID_UNIQUE, Linux
+// 6.8), 0 where the system gives none.
+std::uint64_t uniqueMountOf(int fd) {
+#if defined(__linux__) && defined(STATX_TYPE)
+  constexpr unsigned kUniqueMountId = 0x4000;
+  // The id's place in the kernel's record, after the device numbers, which the C library may
+  // not name yet.
+  constexpr std::size_t kMountIdAt = 144;
+  static_assert(sizeof(struct statx) == 256 && offsetof(struct statx, stx_dev_minor) + 4 == kMountIdAt);
+  struct statx figures;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kUniqueMountId, &figures) != 0 ||
+      (figures.stx_mask & kUniqueMountId) == 0) {
+    return 0;
+  }
+  std::uint64_t id;
+  std::memcpy(&id, reinterpret_cast<const unsigned char*>(&figures) + kMountIdAt, sizeof id);
+  return id;
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
 }  // namespace
 
 PosixCalls& posixCalls() {
@@ -72,6 +99,7 @@ PosixCalls& posixCalls() {
       fstatat,
       statusOfOpen,
       fileSystemTypeOf,
+      uniqueMountOf,
       [](int directoryFd, const char* path, int flags) { return openat(directoryFd, path, flags); },
       read,
       close,
@@ -292,6 +320,39 @@ int openWithDescriptors(HandleCache& cache, int at, const char* path, int flags)
   return posixCalls().openAt(at, path, flags);
 }
 
+// The file system types of the mounts met, by their unique ids: a mount's type never changes,
+// so it is asked once, not at every folder (on a share, each time a request). A few at most;
+// a directory on a mount without an id, or met once the table is full, is asked each time.
+// Safe from several threads.
+class FileSystemTypes {
+ public:
+  long of(int fd) {
+    PosixCalls& calls = posixCalls();
+    const std::uint64_t mount = calls.uniqueMountOf(fd);
+    if (mount != 0) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (known_[i].mount == mount) return known_[i].type;
+      }
+    }
+    const long type = calls.fileSystemTypeOf(fd);
+    if (mount != 0 && type != -1) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ < known_.size()) known_[count_++] = {mount, type};
+    }
+    return type;
+  }
+
+ private:
+  struct Known {
+    std::uint64_t mount;
+    long type;
+  };
+  std::mutex mutex_;
+  std::array<Known, 64> known_{};
+  std::size_t count_ = 0;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   const PathSyntax& pathSyntax() override { return posixPathSyntax(); }
@@ -339,7 +400,7 @@ class PosixFileSystem final : public FileSystem {
       // proc and sysfs hold no fonts, and some of their files wait for ever when read.
       constexpr long kProcMagic = 0x9fa0;
       constexpr long kSysfsMagic = 0x62656572;
-      const long type = calls.fileSystemTypeOf(handle->fd);
+      const long type = fileSystemTypes_.of(handle->fd);
       identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
       if (!check(identity)) return kPassedOver;
     }
@@ -532,6 +593,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   HandleCache handles_;
+  FileSystemTypes fileSystemTypes_;
 };
 
 // A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace fontscan {
 
@@ -24,6 +25,9 @@ struct PosixCalls {
   // Linux only).
   int (*statOpen)(int fd, struct stat* status);
   long (*fileSystemTypeOf)(int fd);
+  // The mount an open directory lies on, by an id the system never gives another mount while
+  // it runs; 0 where it cannot tell (Linux before 6.8, other systems).
+  std::uint64_t (*uniqueMountOf)(int fd);
   // Opens path, relative to directoryFd (AT_FDCWD: the current directory) unless absolute;
   // files and directories alike.
   int (*openAt)(int directoryFd, const char* path, int flags);

@@ -279,6 +279,38 @@ TEST_F(PathKind, AListingsCheckSeesTheIdentityOfTheDirectoryItLists) {
   EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
 }
 
+// The type of a mount's file system is asked once, by the mount's unique id; where the system
+// gives none, at every folder. The answer stays the mount's: proc is told on every look.
+TEST_F(PathKind, AMountsFileSystemTypeIsAskedOnceForItsFolders) {
+  for (const char* folder : {"/a", "/b", "/c"}) ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
+  static int asked;
+  static std::uint64_t mount;
+  const HookedCalls hooks;
+  fontscan::posixCalls().fileSystemTypeOf = [](int fd) {
+    ++asked;
+    return HookedCalls::instance_->saved_.fileSystemTypeOf(fd);
+  };
+  fontscan::posixCalls().uniqueMountOf = [](int) { return mount; };
+  struct Case {
+    std::uint64_t mount;  // what the system says of every folder
+    int asked;
+  };
+  // Ids no real mount has, so that no earlier look has the answer.
+  for (const Case c : {Case{0, 3}, Case{~std::uint64_t{0} - 1, 1}}) {
+    asked = 0;
+    mount = c.mount;
+    for (const char* folder : {"/a/", "/b/", "/c/"}) {
+      EXPECT_FALSE(identityOf(dir_ + folder, fontscan::kPassedOver).pseudoFileSystem);
+    }
+    EXPECT_EQ(asked, c.asked) << c.mount;
+  }
+  fontscan::posixCalls().uniqueMountOf = hooks.saved_.uniqueMountOf;
+  for (int look = 0; look < 2; ++look) {
+    EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
+    EXPECT_FALSE(identityOf(dir_ + "/a/", fontscan::kPassedOver).pseudoFileSystem);
+  }
+}
+
 // Below a mask's directory, a link to a directory is never followed, at any depth, and a path
 // far past the system's limit is listed and its files read.
 TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReached) {
