@@ -91,11 +91,101 @@ std::uint64_t uniqueMountOf(int fd) {
 
 }  // namespace
 
+#if defined(__linux__)
+struct DirectoryEntries {
+  int fd;
+  std::size_t used = 0;    // bytes of buffer handed out
+  std::size_t filled = 0;  // bytes of buffer the last read gave
+  struct dirent entry;     // the entry handed out last
+  alignas(8) unsigned char buffer[32 * 1024];  // as much as a DIR stream reads at once
+};
+
+namespace {
+
+DirectoryEntries* openEntries(int fd) {
+  DirectoryEntries* const entries = new (std::nothrow) DirectoryEntries;
+  if (entries == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  entries->fd = fd;
+  return entries;
+}
+
+struct dirent* readEntry(DirectoryEntries* entries) {
+  if (entries->used == entries->filled) {
+    ssize_t got;
+    do {
+      got = getdents64(entries->fd, entries->buffer, sizeof entries->buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return nullptr;  // errno as the read left it, untouched at the end
+    entries->filled = static_cast<std::size_t>(got);
+    entries->used = 0;
+  }
+  // The system's record: inode (8 bytes), offset (8), record length (2), type (1), name and
+  // its zero byte, padded.
+  const unsigned char* const record = entries->buffer + entries->used;
+  std::uint16_t length;
+  std::memcpy(&length, record + 16, sizeof length);
+  entries->used += length;
+  struct dirent& entry = entries->entry;
+  std::uint64_t inode;
+  std::memcpy(&inode, record, sizeof inode);
+  entry.d_ino = static_cast<ino_t>(inode);
+  entry.d_type = record[18];
+  const char* const name = reinterpret_cast<const char*>(record + 19);
+  const std::size_t nameLength = strnlen(name, std::min<std::size_t>(length - 19, sizeof entry.d_name - 1));
+  std::memcpy(entry.d_name, name, nameLength);
+  entry.d_name[nameLength] = '\0';
+  return &entry;
+}
+
+int closeEntries(DirectoryEntries* entries) {
+  const int result = close(entries->fd);
+  delete entries;
+  return result;
+}
+
+}  // namespace
+#else
+struct DirectoryEntries {
+  DIR* stream;
+};
+
+namespace {
+
+DirectoryEntries* openEntries(int fd) {
+  DirectoryEntries* const entries = new (std::nothrow) DirectoryEntries;
+  if (entries == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  entries->stream = fdopendir(fd);
+  if (entries->stream == nullptr) {
+    const int error = errno;
+    delete entries;
+    errno = error;
+    return nullptr;
+  }
+  return entries;
+}
+
+struct dirent* readEntry(DirectoryEntries* entries) { return readdir(entries->stream); }
+
+int closeEntries(DirectoryEntries* entries) {
+  const int result = closedir(entries->stream);
+  delete entries;
+  return result;
+}
+
+}  // namespace
+#endif
+
 PosixCalls& posixCalls() {
   static PosixCalls calls{
-      fdopendir,
-      readdir,
-      closedir,
+      openEntries,
+      readEntry,
+      closeEntries,
       fstatat,
       statusOfOpen,
       fileSystemTypeOf,
@@ -179,16 +269,16 @@ EntryKind entryKind(int directoryFd, const struct dirent& entry) {
   }
 }
 
-// An open directory stream, closed when it goes out of scope, also when a visitor throws.
+// An open listing, closed when it goes out of scope, also when a visitor throws.
 class DirectoryStream {
  public:
-  explicit DirectoryStream(DIR* stream) : stream_(stream) {}
-  ~DirectoryStream() { posixCalls().closeDirectory(stream_); }
+  explicit DirectoryStream(DirectoryEntries* entries) : entries_(entries) {}
+  ~DirectoryStream() { posixCalls().closeDirectory(entries_); }
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
 
  private:
-  DIR* stream_;
+  DirectoryEntries* entries_;
 };
 
 // An open directory's descriptor, closed when the last user lets it go.
@@ -411,7 +501,7 @@ class PosixFileSystem final : public FileSystem {
       throwWhenOutOfMemory(errno);
       return listingCodeFor(errno);
     }
-    DIR* const opened = calls.openDirectory(own);
+    DirectoryEntries* const opened = calls.openDirectory(own);
     if (opened == nullptr) {
       const int error = errno;
       calls.closeFile(own);
@@ -419,7 +509,6 @@ class PosixFileSystem final : public FileSystem {
       return listingCodeFor(error);
     }
     const DirectoryStream stream(opened);
-    const int fd = dirfd(opened);
     for (;;) {
       errno = 0;
       const struct dirent* const entry = calls.readDirectory(opened);
@@ -431,7 +520,7 @@ class PosixFileSystem final : public FileSystem {
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || !filter(name)) continue;
-      visit(name, entryKind(fd, *entry));
+      visit(name, entryKind(own, *entry));
     }
   }
 

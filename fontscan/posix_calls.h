@@ -14,11 +14,19 @@
 
 namespace fontscan {
 
+// The listing of an open directory: read with getdents64 on Linux, through a DIR stream
+// elsewhere.
+struct DirectoryEntries;
+
 struct PosixCalls {
-  // A directory stream on an open directory's descriptor, which it then owns (fdopendir).
-  DIR* (*openDirectory)(int fd);
-  struct dirent* (*readDirectory)(DIR* directory);
-  int (*closeDirectory)(DIR* directory);
+  // A listing of an open directory's descriptor, which it then owns and closes; null, errno
+  // set, when it cannot be had. On Linux it asks the system nothing more, where a DIR stream
+  // would look at the directory again (on a share, a request).
+  DirectoryEntries* (*openDirectory)(int fd);
+  // The next entry, valid until the next call; null at the end, or with errno set when the
+  // listing fails.
+  struct dirent* (*readDirectory)(DirectoryEntries* directory);
+  int (*closeDirectory)(DirectoryEntries* directory);
   int (*statAt)(int directoryFd, const char* name, struct stat* status, int flags);
   // The type, device and inode of an open file or directory, as the system holds them (no
   // request to the storage where it can), and on what file system a directory lies (fstatfs;

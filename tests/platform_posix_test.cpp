@@ -55,11 +55,11 @@ class HookedCalls {
     instance_ = this;
     fontscan::PosixCalls& calls = fontscan::posixCalls();
     calls.openDirectory = [](int fd) {
-      DIR* const directory = instance_->saved_.openDirectory(fd);
+      fontscan::DirectoryEntries* const directory = instance_->saved_.openDirectory(fd);
       if (directory != nullptr) ++instance_->openDirectories;
       return directory;
     };
-    calls.closeDirectory = [](DIR* directory) {
+    calls.closeDirectory = [](fontscan::DirectoryEntries* directory) {
       --instance_->openDirectories;
       return instance_->saved_.closeDirectory(directory);
     };
@@ -140,7 +140,7 @@ TEST_F(ListDirectory, TellsFilesFromDirectoriesLinksAndSpecialFiles) {
   EXPECT_EQ(listing(listed_), expected);
 
   const HookedCalls hooks;
-  fontscan::posixCalls().readDirectory = [](DIR* directory) {
+  fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) {
     struct dirent* const entry = HookedCalls::instance_->saved_.readDirectory(directory);
     if (entry != nullptr) entry->d_type = DT_UNKNOWN;
     return entry;
@@ -150,11 +150,24 @@ TEST_F(ListDirectory, TellsFilesFromDirectoriesLinksAndSpecialFiles) {
   close(sock);
 }
 
+// A listing the system gives in several reads, names of every length among them: every entry
+// once, whole.
+TEST_F(ListDirectory, ALongListingHandsOnEveryEntryWhole) {
+  std::map<std::string, EntryKind> expected;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string number = std::to_string(i);
+    const std::string name = number + std::string(static_cast<std::size_t>(i % 250), 'n');
+    writeFile(name, "");
+    expected.emplace(name, EntryKind::RegularFile);
+  }
+  EXPECT_EQ(listing(listed_), expected);
+}
+
 TEST_F(ListDirectory, OnlyWhatTheFilterWantsIsLookedAt) {
   writeFile("a.pfb", "a");
   writeFile("b.afm", "b");
   const HookedCalls hooks;
-  fontscan::posixCalls().readDirectory = [](DIR* directory) {
+  fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) {
     struct dirent* const entry = HookedCalls::instance_->saved_.readDirectory(directory);
     if (entry != nullptr) entry->d_type = DT_UNKNOWN;
     return entry;
@@ -193,7 +206,7 @@ TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
   }
   // No memory for the listing's own buffer: memory running out, as anywhere else.
   const HookedCalls hooks;
-  fontscan::posixCalls().openDirectory = [](int) -> DIR* {
+  fontscan::posixCalls().openDirectory = [](int) -> fontscan::DirectoryEntries* {
     errno = ENOMEM;
     return nullptr;
   };
@@ -205,7 +218,7 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
   const HookedCalls hooks;
   static int entriesBeforeFailure;
   entriesBeforeFailure = 2;
-  fontscan::posixCalls().readDirectory = [](DIR* directory) -> struct dirent* {
+  fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) -> struct dirent* {
     if (entriesBeforeFailure-- == 0) {
       errno = EIO;
       return nullptr;
@@ -217,7 +230,7 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
 
   // Memory running out half-way is memory running out, not a failure of the directory's.
   entriesBeforeFailure = 1;
-  fontscan::posixCalls().readDirectory = [](DIR* directory) -> struct dirent* {
+  fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) -> struct dirent* {
     if (entriesBeforeFailure-- == 0) {
       errno = ENOMEM;
       return nullptr;
