@@ -5,10 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #endif
 
@@ -116,7 +117,7 @@ struct dirent* readEntry(DirectoryEntries* entries) {
   if (entries->used == entries->filled) {
     ssize_t got;
     do {
-      got = getdents64(entries->fd, entries->buffer, sizeof entries->buffer);
+      got = syscall(SYS_getdents64, entries->fd, entries->buffer, sizeof entries->buffer);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return nullptr;  // errno as the read left it, untouched at the end
     entries->filled = static_cast<std::size_t>(got);
@@ -125,8 +126,13 @@ struct dirent* readEntry(DirectoryEntries* entries) {
   // The system's record: inode (8 bytes), offset (8), record length (2), type (1), name and
   // its zero byte, padded.
   const unsigned char* const record = entries->buffer + entries->used;
-  std::uint16_t length;
-  std::memcpy(&length, record + 16, sizeof length);
+  const std::size_t left = entries->filled - entries->used;
+  std::uint16_t length = 0;
+  if (left >= 20) std::memcpy(&length, record + 16, sizeof length);
+  if (length < 20 || length > left) {
+    errno = EIO;  // no record the system writes
+    return nullptr;
+  }
   entries->used += length;
   struct dirent& entry = entries->entry;
   std::uint64_t inode;
