@@ -619,11 +619,12 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   // A handle on the directory path (ending in '/'), kept in the cache: opened from the nearest
-  // folder above it whose handle is kept, name by name; else by its path; else, past the
-  // system's path limit, by the longest leading part within it and then name by name. Only
-  // folders at least maskLength bytes long serve as a start, the first maskLength bytes being
-  // opened by path; with belowNoLinks, no name past them is followed through a link. Null,
-  // errno set, when it cannot be opened.
+  // folder above it whose handle is kept, name by name; else by its path (with belowNoLinks,
+  // its first maskLength bytes by path and the rest name by name), or past the system's path
+  // limit by the longest leading part within it and then name by name; the folder above it is
+  // kept too once reached. Only folders at least maskLength bytes long serve as a start, the
+  // first maskLength bytes being opened by path; with belowNoLinks, no name past them is
+  // followed through a link. Null, errno set, when it cannot be opened.
   SharedHandle openDirectory(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
     if (SharedHandle kept = handles_.claim(path)) return kept;
     // The claim ends however the open does, memory running out included.
@@ -650,7 +651,9 @@ class PosixFileSystem final : public FileSystem {
     // The folder that holds path, kept once reached, so that the other folders in it open by
     // one name each: the files of a survey are read folder by folder, long after the walk's
     // own handles were let go.
-    const std::size_t parentLength = path.size() > 1 ? path.rfind('/', path.size() - 2) + 1 : 0;
+    // None for a relative path's first folder, whose parent is the current directory; the
+    // root "/" holds itself.
+    const std::size_t parentLength = path.rfind('/', path.size() - 2) + 1;
     const bool keepsParent = parentLength > 0 && parentLength >= maskLength;
     std::size_t from = 0;
     SharedHandle base;
@@ -664,9 +667,15 @@ class PosixFileSystem final : public FileSystem {
       }
     }
     if (!base) {
-      constexpr std::size_t kLongest = PATH_MAX - 1;  // bytes of a path the system takes
-      from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
-      if (keepsParent) from = std::min(from, parentLength);
+      if (belowNoLinks) {
+        // The mask's own directory by its path, then name by name: a path would have any link
+        // on the way followed.
+        from = maskLength;
+      } else {
+        constexpr std::size_t kLongest = PATH_MAX - 1;  // bytes of a path the system takes
+        from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
+        if (keepsParent) from = std::min(from, parentLength);
+      }
       from = std::max(from, maskLength);
       // Without its trailing '/', which would have a link followed after all; "/" stays.
       const std::string leading(path.substr(0, from > 1 ? from - 1 : from));

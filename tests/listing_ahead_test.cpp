@@ -178,6 +178,32 @@ TEST(ListingAhead, TheThreadsGoOnBelowWhatTheyListAhead) {
   EXPECT_EQ(listedWhileWaiting.count("/t/e/0/"), 0u);
 }
 
+// The threads list what the walk reaches first: a folder's subfolders, each whole, before the
+// next folder, even where the next one's name sorts before the separator ("a.b" after "a/99").
+TEST(ListingAhead, TheThreadsListInTheOrderTheWalkReachesTheFolders) {
+  SlowTree fs;
+  for (const char* folder : {"/t", "/t/a", "/t/a.b", "/t/a.b/c"}) fs.directories.insert(folder);
+  for (int sub = 0; sub < 100; ++sub) {
+    fs.directories.insert("/t/a/" + std::string(sub < 10 ? "0" : "") + std::to_string(sub));
+  }
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, true);
+  search.listingsInFlight = 16;
+  std::set<std::string> listedWhileWaiting;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.shown != "/t/a/15/") return;
+    listingsOnceStopped(fs, 17);
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
+  };
+  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  // Held ahead: the next 64 of /t/a/, not /t/a.b/, which comes after them all.
+  EXPECT_EQ(listedWhileWaiting.count("/t/a/70/"), 1u);
+  EXPECT_EQ(listedWhileWaiting.count("/t/a/99/"), 0u);
+  EXPECT_EQ(listedWhileWaiting.count("/t/a.b/"), 0u);
+  EXPECT_EQ(fs.listings.load(), 104);
+}
+
 TEST(ListingAhead, AListingThatFailsAheadIsListedAgainAtItsTurnAlone) {
   SlowTree serial;
   makeTree(serial);
@@ -221,6 +247,7 @@ TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
   masks.push_back("/t/a/missing/*.pfb");
   masks.push_back("/t/a/1/f.pfb");   // found without a listing
   masks.push_back("/t/b/5/*.pfb");   // a directory listed before
+  masks.push_back("/t/c/*.pfb");     // one holding folders, which are not gone into
   SlowTree serial;
   makeTree(serial);
   const std::vector<std::string> expected = walk(serial, 1, masks, false);
@@ -231,6 +258,7 @@ TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
   EXPECT_GT(ahead.mostInFlight, 1);
   EXPECT_EQ(ahead.listingsOf["/t/e/4/"].size(), 2u);
   EXPECT_EQ(ahead.listingsOf["/t/a/missing/"].size(), 1u);
+  EXPECT_EQ(ahead.listingsOf["/t/c/0/"].size(), 1u);
 }
 
 // While the walk waits at one folder, what is listed ahead of it stops at the bounds: 64

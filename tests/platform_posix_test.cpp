@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <new>
@@ -110,6 +112,16 @@ std::map<std::string, EntryKind> listing(const std::string& directory, int expec
       [&entries](std::string_view name, EntryKind kind) { entries.emplace(name, kind); });
   EXPECT_EQ(code, expectedCode) << directory;
   return entries;
+}
+
+// Lists nine fresh folders in directory, named after tag, so that they take the places of the
+// folder handles the file system keeps.
+void takeTheKeptHandlesPlaces(const std::string& directory, const std::string& tag) {
+  for (int i = 0; i < 9; ++i) {
+    const std::string other = directory + "/" + tag + std::to_string(i);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    EXPECT_EQ(listing(other + "/"), (std::map<std::string, EntryKind>{}));
+  }
 }
 
 using ListDirectory = TempDirectory;
@@ -324,6 +336,29 @@ TEST_F(PathKind, AMountsFileSystemTypeIsAskedOnceForItsFolders) {
   }
 }
 
+// From Linux 6.8 the system names each mount by an id of its own, which the type of its file
+// system is kept under.
+TEST_F(PathKind, FromLinuxSixEightEachMountHasAnIdOfItsOwn) {
+  struct utsname kernel;
+  int major = 0;
+  int minor = 0;
+  if (uname(&kernel) != 0 || std::string_view(kernel.sysname) != "Linux" ||
+      std::sscanf(kernel.release, "%d.%d", &major, &minor) != 2 || major < 6 ||
+      (major == 6 && minor < 8)) {
+    GTEST_SKIP() << "no unique mount ids before Linux 6.8";
+  }
+  const int here = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(here, 0);
+  ASSERT_GE(proc, 0);
+  const std::uint64_t hereMount = fontscan::posixCalls().uniqueMountOf(here);
+  EXPECT_NE(hereMount, 0u);
+  EXPECT_NE(fontscan::posixCalls().uniqueMountOf(proc), hereMount);
+  EXPECT_NE(fontscan::posixCalls().uniqueMountOf(proc), 0u);
+  close(here);
+  close(proc);
+}
+
 // Below a mask's directory, a link to a directory is never followed, at any depth, and a path
 // far past the system's limit is listed and its files read.
 TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReached) {
@@ -357,11 +392,7 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
   // With no folder above it open (others have taken their places), by the longest leading part
   // the system takes, then name by name.
-  for (int i = 0; i < 9; ++i) {
-    const std::string other = dir_ + "/other" + std::to_string(i);
-    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
-    EXPECT_EQ(list(other + "/", other.size() + 1), fontscan::kListed);
-  }
+  takeTheKeptHandlesPlaces(dir_, "other");
   const HookedCalls hooks;
   EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed);
   EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
@@ -375,34 +406,60 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   close(made.front());
 }
 
-// Files are read folder by folder long after the walk let its handles go: the first folder of
-// a parent is opened from that parent, which is then kept, so that its other folders each cost
-// one name looked up.
+// Files are read folder by folder long after the walk let its handles go, and a walk may come
+// back to a folder whose handle was let go: the folder above the one opened is kept once
+// reached (by its path, or name by name from a folder further up), so that its other folders
+// each cost one name looked up. Below a mask's own directory no link on the way is followed.
 TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
-  for (const char* folder : {"/top", "/top/a", "/top/b"}) {
+  for (const char* folder : {"/top", "/top/a", "/top/b", "/up", "/up/x", "/up/y", "/m", "/m/a",
+                             "/m/b", "/m/a/sub", "/m/a/sub/deeper"}) {
     ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
   }
-  writeFile("top/a/f.pfb", "%!");
-  writeFile("top/b/g.pfb", "%!");
-  for (int i = 0; i < 9; ++i) {  // others take the places of the handles kept so far
-    const std::string other = dir_ + "/other" + std::to_string(i);
-    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
-    EXPECT_EQ(listing(other + "/"), (std::map<std::string, EntryKind>{}));
+  ASSERT_EQ(symlink("a", (dir_ + "/m/link").c_str()), 0);
+  for (const char* file : {"top/a/f.pfb", "top/b/g.pfb", "up/x/f.pfb", "up/y/g.pfb"}) {
+    writeFile(file, "%!");
   }
-  static std::vector<std::pair<bool, std::string>>* opened;  // relative to a handle, name
-  std::vector<std::pair<bool, std::string>> folders;
+  using Opened = std::vector<std::pair<bool, std::string>>;  // relative to a handle, name
+  static Opened* opened;
+  Opened folders;
   opened = &folders;
   const HookedCalls hooks;
   fontscan::posixCalls().openAt = [](int directoryFd, const char* path, int flags) {
-    if ((flags & O_DIRECTORY) != 0) opened->emplace_back(directoryFd != AT_FDCWD, path);
+    if ((flags & O_DIRECTORY) != 0 && std::string_view(path) != ".") {
+      opened->emplace_back(directoryFd != AT_FDCWD, path);
+    }
     return HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
   };
   std::vector<unsigned char> data(16);
-  EXPECT_EQ(system().readStart(dir_ + "/top/a/f.pfb", data.data(), data.size()).count, 2u);
-  EXPECT_EQ(system().readStart(dir_ + "/top/b/g.pfb", data.data(), data.size()).count, 2u);
-  const std::vector<std::pair<bool, std::string>> expected{
-      {false, dir_ + "/top"}, {true, "a"}, {true, "b"}};
-  EXPECT_EQ(folders, expected);
+  const auto read = [&](const char* file) {
+    EXPECT_EQ(system().readStart(dir_ + file, data.data(), data.size()).count, 2u) << file;
+  };
+  const std::size_t maskLength = dir_.size() + 3;  // dir_/m/
+  const auto listBelowMask = [&](const char* folder) {
+    return system().listDirectory({dir_ + folder, maskLength}, {},
+                                  [](std::string_view) { return true; },
+                                  [](std::string_view, EntryKind) {});
+  };
+
+  takeTheKeptHandlesPlaces(dir_, "other");
+  folders.clear();
+  read("/top/a/f.pfb");
+  read("/top/b/g.pfb");
+  EXPECT_EQ(folders, (Opened{{false, dir_ + "/top"}, {true, "a"}, {true, "b"}}));
+
+  EXPECT_EQ(listing(listed_).size(), 12u);  // dir_ itself kept
+  folders.clear();
+  read("/up/x/f.pfb");
+  read("/up/y/g.pfb");
+  EXPECT_EQ(folders, (Opened{{true, "up"}, {true, "x"}, {true, "y"}}));
+
+  takeTheKeptHandlesPlaces(dir_, "again");
+  folders.clear();
+  EXPECT_EQ(listBelowMask("/m/a/"), fontscan::kListed);
+  EXPECT_EQ(listBelowMask("/m/b/"), fontscan::kListed);
+  EXPECT_EQ(folders, (Opened{{false, dir_ + "/m"}, {true, "a"}, {true, "b"}}));
+  takeTheKeptHandlesPlaces(dir_, "once more");
+  EXPECT_EQ(listBelowMask("/m/link/sub/deeper/"), fontscan::kNoDirectory);
 }
 
 using ReadStart = TempDirectory;
