@@ -324,7 +324,7 @@ class HandleCache {
   }
 
   // The handle kept for path; while another thread opens it, once it is open. Null when none
-  // is kept: the caller is then the one to open it, and to keep or drop it, so that threads
+  // is kept: the caller is then the one to open it and to settle the claim, so that threads
   // reading files of one folder open the folder once.
   SharedHandle claim(std::string_view path) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -338,34 +338,22 @@ class HandleCache {
     }
   }
 
-  // Keeps handle for path, letting the least recently used go when the cache is full.
-  void keep(std::string_view path, const SharedHandle& handle) {
+  // Ends the claim on path, if any, and keeps handle (unless null) for it, letting the least
+  // recently used go when the cache is full. Where memory for the entry runs out it is not
+  // kept: the handle lives as long as its users, and path is opened again when next asked for.
+  void settle(std::string_view path, const SharedHandle& handle) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       unclaim(path);
-      if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
-      if (entries_.size() >= kCapacity) entries_.pop_back();
-      entries_.push_front({std::string(path), handle});
-    }
-    opened_.notify_all();
-  }
-
-  // keep, unless memory for the entry runs out (the handle then lives as long as its users);
-  // true when kept.
-  bool keepIfMemoryAllows(std::string_view path, const SharedHandle& handle) {
-    try {
-      keep(path, handle);
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  }
-
-  // The claimed path could not be opened: the next thread that asks tries for itself.
-  void drop(std::string_view path) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      unclaim(path);
+      if (handle) {
+        if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
+        try {
+          std::string kept(path);
+          if (entries_.size() >= kCapacity) entries_.pop_back();
+          entries_.push_front({std::move(kept), handle});
+        } catch (const std::bad_alloc&) {
+        }
+      }
     }
     opened_.notify_all();
   }
@@ -634,8 +622,7 @@ class PosixFileSystem final : public FileSystem {
       SharedHandle opened;
       ~Claim() {
         const int error = errno;
-        // Not kept, it is opened again when next asked for.
-        if (!opened || !handles.keepIfMemoryAllows(path, opened)) handles.drop(path);
+        handles.settle(path, opened);
         errno = error;
       }
     } claim{handles_, path, nullptr};
@@ -682,7 +669,7 @@ class PosixFileSystem final : public FileSystem {
       const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
-      if (keepsParent && from == parentLength) handles_.keepIfMemoryAllows(path.substr(0, from), base);
+      if (keepsParent && from == parentLength) handles_.settle(path.substr(0, from), base);
     }
     while (from < path.size()) {
       const std::size_t end = path.find('/', from);
@@ -691,7 +678,7 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
       from = end + 1;
-      if (keepsParent && from == parentLength) handles_.keepIfMemoryAllows(path.substr(0, from), base);
+      if (keepsParent && from == parentLength) handles_.settle(path.substr(0, from), base);
     }
     return base;
   }

@@ -395,6 +395,7 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   takeTheKeptHandlesPlaces(dir_, "other");
   const HookedCalls hooks;
   EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed);
+  takeTheKeptHandlesPlaces(dir_, "again");
   EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
   EXPECT_EQ(hooks.openFiles, 0);
   EXPECT_EQ(hooks.openDirectories, 0);
@@ -463,6 +464,43 @@ TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
 }
 
 using ReadStart = TempDirectory;
+
+// A file in a folder whose parent's path is just within the system's limit, at it or just past
+// it, read with no folder above it open: from the longest leading part the system takes.
+TEST_F(ReadStart, AFileIsReadWhereverItsFoldersPathMeetsTheSystemsLimit) {
+  std::vector<unsigned char> data(16);
+  for (const std::size_t parentLength : {4094u, 4095u, 4096u, 4097u, 4098u}) {
+    // parentLength bytes with the trailing '/', made through descriptors, then x/f.pfb in it.
+    const std::string top = dir_ + "/p" + std::to_string(parentLength);
+    ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+    std::vector<int> made{open(top.c_str(), O_RDONLY | O_DIRECTORY)};
+    std::vector<std::string> names;
+    std::string parent = top + "/";
+    while (parent.size() < parentLength) {
+      names.emplace_back(std::min<std::size_t>(200, parentLength - parent.size() - 1), 'c');
+      if (names.back().empty()) names.back() = "c";
+      ASSERT_EQ(mkdirat(made.back(), names.back().c_str(), 0755), 0);
+      made.push_back(openat(made.back(), names.back().c_str(), O_RDONLY | O_DIRECTORY));
+      parent += names.back() + "/";
+    }
+    ASSERT_EQ(parent.size(), parentLength);
+    ASSERT_EQ(mkdirat(made.back(), "x", 0755), 0);
+    const int font = openat(made.back(), "x/f.pfb", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(font, 0);
+    ASSERT_EQ(write(font, "%!", 2), 2);
+    close(font);
+    takeTheKeptHandlesPlaces(dir_, "o" + std::to_string(parentLength) + "-");
+    EXPECT_EQ(system().readStart(parent + "x/f.pfb", data.data(), data.size()).count, 2u)
+        << parentLength;
+    unlinkat(made.back(), "x/f.pfb", 0);
+    unlinkat(made.back(), "x", AT_REMOVEDIR);
+    for (std::size_t i = made.size() - 1; i > 0; --i) {
+      close(made[i]);
+      unlinkat(made[i - 1], names[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    close(made.front());
+  }
+}
 
 TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
   std::string contents;
