@@ -92,13 +92,16 @@ std::uint64_t uniqueMountOf(int fd) {
 
 }  // namespace
 
-#if defined(__linux__)
 struct DirectoryEntries {
   int fd;
+#if defined(__linux__)
   std::size_t used = 0;    // bytes of buffer handed out
   std::size_t filled = 0;  // bytes of buffer the last read gave
   struct dirent entry;     // the entry handed out last
   alignas(8) unsigned char buffer[32 * 1024];  // as much as a DIR stream reads at once
+#else
+  DIR* stream;
+#endif
 };
 
 namespace {
@@ -110,10 +113,20 @@ DirectoryEntries* openEntries(int fd) {
     return nullptr;
   }
   entries->fd = fd;
+#if !defined(__linux__)
+  entries->stream = fdopendir(fd);
+  if (entries->stream == nullptr) {
+    const int error = errno;
+    delete entries;
+    errno = error;
+    return nullptr;
+  }
+#endif
   return entries;
 }
 
 struct dirent* readEntry(DirectoryEntries* entries) {
+#if defined(__linux__)
   if (entries->used == entries->filled) {
     ssize_t got;
     do {
@@ -140,52 +153,27 @@ struct dirent* readEntry(DirectoryEntries* entries) {
   entry.d_ino = static_cast<ino_t>(inode);
   entry.d_type = record[18];
   const char* const name = reinterpret_cast<const char*>(record + 19);
-  const std::size_t nameLength = strnlen(name, std::min<std::size_t>(length - 19, sizeof entry.d_name - 1));
+  const std::size_t nameLength =
+      strnlen(name, std::min<std::size_t>(length - 19, sizeof entry.d_name - 1));
   std::memcpy(entry.d_name, name, nameLength);
   entry.d_name[nameLength] = '\0';
   return &entry;
-}
-
-int closeEntries(DirectoryEntries* entries) {
-  const int result = close(entries->fd);
-  delete entries;
-  return result;
-}
-
-}  // namespace
 #else
-struct DirectoryEntries {
-  DIR* stream;
-};
-
-namespace {
-
-DirectoryEntries* openEntries(int fd) {
-  DirectoryEntries* const entries = new (std::nothrow) DirectoryEntries;
-  if (entries == nullptr) {
-    errno = ENOMEM;
-    return nullptr;
-  }
-  entries->stream = fdopendir(fd);
-  if (entries->stream == nullptr) {
-    const int error = errno;
-    delete entries;
-    errno = error;
-    return nullptr;
-  }
-  return entries;
+  return readdir(entries->stream);
+#endif
 }
 
-struct dirent* readEntry(DirectoryEntries* entries) { return readdir(entries->stream); }
-
 int closeEntries(DirectoryEntries* entries) {
+#if defined(__linux__)
+  const int result = close(entries->fd);
+#else
   const int result = closedir(entries->stream);
+#endif
   delete entries;
   return result;
 }
 
 }  // namespace
-#endif
 
 PosixCalls& posixCalls() {
   static PosixCalls calls{

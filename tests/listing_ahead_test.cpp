@@ -155,22 +155,30 @@ TEST(ListingAhead, ASlowWalkMeetsWhatASerialWalkMeets) {
   EXPECT_LE(twiceAhead.mostInFlight, 4);
 }
 
+// The directories listed by the time the listings ahead stop while a -r walk of /t/*.pfb on 16
+// threads waits in folder, which it reaches after listing before directories.
+std::set<std::string> listedWhileTheWalkWaitsIn(SlowTree& fs, const std::string& folder,
+                                                int before) {
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, true);
+  search.listingsInFlight = 16;
+  std::set<std::string> listed;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.shown != folder) return;
+    listingsOnceStopped(fs, before);
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    for (const auto& [path, starts] : fs.listingsOf) listed.insert(path);
+  };
+  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  return listed;
+}
+
 // The threads go on below what they list ahead, in the order the walk reaches the folders: by
 // the time the walk is in the first folder, the next ones are listed, and what lies in them.
 TEST(ListingAhead, TheThreadsGoOnBelowWhatTheyListAhead) {
   SlowTree fs;
   makeTree(fs);
-  fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search(fs, true);
-  search.listingsInFlight = 16;
-  std::set<std::string> listedWhileWaiting;
-  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
-    if (outcome.shown != "/t/a/9/") return;
-    listingsOnceStopped(fs, 12);
-    const std::lock_guard<std::mutex> lock(fs.mutex);
-    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
-  };
-  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  const std::set<std::string> listedWhileWaiting = listedWhileTheWalkWaitsIn(fs, "/t/a/9/", 12);
   for (const char* below : {"/t/b/0/", "/t/b/9/", "/t/c/5/", "/t/f/9/"}) {
     EXPECT_EQ(listedWhileWaiting.count(below), 1u) << below;
   }
@@ -186,17 +194,7 @@ TEST(ListingAhead, TheThreadsListInTheOrderTheWalkReachesTheFolders) {
   for (int sub = 0; sub < 100; ++sub) {
     fs.directories.insert("/t/a/" + std::string(sub < 10 ? "0" : "") + std::to_string(sub));
   }
-  fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search(fs, true);
-  search.listingsInFlight = 16;
-  std::set<std::string> listedWhileWaiting;
-  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
-    if (outcome.shown != "/t/a/15/") return;
-    listingsOnceStopped(fs, 17);
-    const std::lock_guard<std::mutex> lock(fs.mutex);
-    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
-  };
-  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  const std::set<std::string> listedWhileWaiting = listedWhileTheWalkWaitsIn(fs, "/t/a/15/", 17);
   // Held ahead: the next 64 of /t/a/, not /t/a.b/, which comes after them all.
   EXPECT_EQ(listedWhileWaiting.count("/t/a/70/"), 1u);
   EXPECT_EQ(listedWhileWaiting.count("/t/a/99/"), 0u);
