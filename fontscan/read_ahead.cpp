@@ -81,8 +81,9 @@ void ReadAhead::startThreads() {
   std::shared_ptr<Shared> shared;
   try {
     shared = std::make_shared<Shared>(fs_);
-    shared->areas.reset(new unsigned char[readsInFlight_ * kHeaderCapacity]);
-    shared->slots.resize(readsInFlight_);
+    const std::size_t window = readAheadWindow(readsInFlight_);
+    shared->areas.reset(new unsigned char[window * kHeaderCapacity]);
+    shared->slots.resize(window);
   } catch (const std::bad_alloc&) {
     return;
   }

@@ -22,16 +22,24 @@
 
 namespace fontscan {
 
-// The most reads in flight at once; their data areas cost this many times 16 KiB.
+// The most reads in flight at once by default.
 constexpr std::size_t kReadsInFlight = 16;
+
+// The files read ahead at most, done or under way, with readsInFlight reads in flight: four
+// times as many (up to 256, never fewer than in flight), so that a read slower than the rest
+// holds up none of the others; their data areas cost this many times 16 KiB.
+constexpr std::size_t readAheadWindow(std::size_t readsInFlight) {
+  const std::size_t window = 4 * readsInFlight < 256 ? 4 * readsInFlight : 256;
+  return window > readsInFlight ? window : readsInFlight;
+}
 
 // Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
 // the file system: serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when readsInFlight is 1 or less, or when
-// they cannot be started). A file whose read ahead failed is read again at its turn, alone when
-// it found too many files open, so that the limit the threads share gives no error a serial
-// read would not.
+// they cannot be started), as far as readAheadWindow(readsInFlight) files past the one being
+// reported. A file whose read ahead failed is read again at its turn, alone when it found too
+// many files open, so that the limit the threads share gives no error a serial read would not.
 class ReadAhead {
  public:
   // Sets the path to open file i (its second argument's memory used again); called on the

@@ -93,6 +93,12 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
     gate_.notify_all();
   }
 
+  // The files whose reads have begun so far.
+  std::size_t filesRead() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return readsOf.size();
+  }
+
   int mostInFlight = 0;
   std::map<std::string, std::vector<int>> readsOf;  // the reads in flight at each read's start
   std::string hanging;  // the file whose read waits until released
@@ -123,6 +129,28 @@ std::vector<std::string> readAll(fontscan::FileSystem& fs, std::size_t count,
   }
   if (readAhead != nullptr) *readAhead = reader.readingAhead();
   return results;
+}
+
+// While one read waits, the threads read on past it, as far as the window: four times as many
+// files as are in flight, the waiting one among them.
+TEST(ReadAhead, WhileOneReadWaitsTheOthersReadOnAsFarAsTheWindow) {
+  SlowFileSystem fs;
+  for (std::size_t i = 0; i < 100; ++i) fs.files[pathOf(i)] = "font";
+  fs.hanging = pathOf(20);
+  std::thread reading([&fs] { readAll(fs, 100, 4); });
+  fs.waitUntilHanging();
+  std::size_t read = 0;
+  for (std::size_t before = 0;; before = read) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    read = fs.filesRead();
+    if (read == before) break;
+  }
+  fs.release();
+  reading.join();
+  EXPECT_EQ(read, 20u + fontscan::readAheadWindow(4));
+  EXPECT_EQ(fontscan::readAheadWindow(4), 16u);
+  EXPECT_EQ(fontscan::readAheadWindow(64), 256u);
+  EXPECT_EQ(fontscan::readAheadWindow(256), 256u);
 }
 
 TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
