@@ -149,6 +149,7 @@ TEST(ReadAhead, WhileOneReadWaitsTheOthersReadOnAsFarAsTheWindow) {
   reading.join();
   EXPECT_EQ(read, 20u + fontscan::readAheadWindow(4));
   EXPECT_EQ(fontscan::readAheadWindow(4), 16u);
+  EXPECT_EQ(fontscan::readAheadWindow(60), 240u);
   EXPECT_EQ(fontscan::readAheadWindow(64), 256u);
   EXPECT_EQ(fontscan::readAheadWindow(256), 256u);
 }
