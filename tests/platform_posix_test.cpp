@@ -229,26 +229,22 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
   for (const char* name : {"a.pfb", "b.pfb", "c.pfb"}) writeFile(name, "x");
   const HookedCalls hooks;
   static int entriesBeforeFailure;
-  entriesBeforeFailure = 2;
+  static int failWith;
   fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) -> struct dirent* {
     if (entriesBeforeFailure-- == 0) {
-      errno = EIO;
+      errno = failWith;
       return nullptr;
     }
     return HookedCalls::instance_->saved_.readDirectory(directory);
   };
+  entriesBeforeFailure = 2;
+  failWith = EIO;
   listing(listed_, fontscan::kDiskReadError);
   EXPECT_EQ(hooks.openDirectories, 0);
 
   // Memory running out half-way is memory running out, not a failure of the directory's.
   entriesBeforeFailure = 1;
-  fontscan::posixCalls().readDirectory = [](fontscan::DirectoryEntries* directory) -> struct dirent* {
-    if (entriesBeforeFailure-- == 0) {
-      errno = ENOMEM;
-      return nullptr;
-    }
-    return HookedCalls::instance_->saved_.readDirectory(directory);
-  };
+  failWith = ENOMEM;
   EXPECT_THROW(listing(listed_), std::bad_alloc);
   EXPECT_EQ(hooks.openDirectories, 0);
 
