@@ -259,6 +259,33 @@ TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
   EXPECT_EQ(ahead.listingsOf["/t/c/0/"].size(), 1u);
 }
 
+// Without recursion the threads list the directories of the masks to come in the masks' order:
+// while the walk waits at one, those of the next masks are listed, not those of the last ones.
+TEST(ListingAhead, WithoutRecursionTheNextMasksDirectoriesComeFirst) {
+  SlowTree fs;
+  fs.directories.insert("/t");
+  std::vector<std::string> masks;
+  for (int sub = 0; sub < 130; ++sub) {
+    const std::string folder = "/t/" + std::to_string(1000 + sub);
+    fs.directories.insert(folder);
+    masks.push_back(folder + "/*.pfb");
+  }
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, false);
+  search.listingsInFlight = 16;
+  std::set<std::string> listedWhileWaiting;
+  search.events.maskSearched = [&](std::string_view mask, std::size_t) {
+    if (mask != "/t/1020/*.pfb") return;
+    listingsOnceStopped(fs, 21);
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
+  };
+  fontscan::queueMasks(queue, search, masks);
+  EXPECT_EQ(listedWhileWaiting.count("/t/1040/"), 1u);
+  EXPECT_EQ(listedWhileWaiting.count("/t/1129/"), 0u);
+  EXPECT_EQ(fs.listings.load(), 130);
+}
+
 // While the walk waits at one folder, what is listed ahead of it stops at the bounds: 64
 // listings, or 4 MiB of names, a listing under way finished.
 TEST(ListingAhead, WhatIsHeldAheadIsBounded) {

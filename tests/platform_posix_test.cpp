@@ -325,6 +325,15 @@ TEST_F(PathKind, AMountsFileSystemTypeIsAskedOnceForItsFolders) {
     }
     EXPECT_EQ(asked, c.asked) << c.mount;
   }
+  // More mounts than the table holds: those past it are asked at every look.
+  for (int pass = 0; pass < 2; ++pass) {
+    asked = 0;
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      mount = ~std::uint64_t{0} - 1000 - i;
+      EXPECT_FALSE(identityOf(dir_ + "/a/", fontscan::kPassedOver).pseudoFileSystem);
+    }
+    EXPECT_GE(asked, 36) << pass;
+  }
   fontscan::posixCalls().uniqueMountOf = hooks.saved_.uniqueMountOf;
   for (int look = 0; look < 2; ++look) {
     EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
