@@ -196,20 +196,22 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   readAll(fast, 40, fontscan::kReadsInFlight, &readAhead);
   EXPECT_FALSE(readAhead);
 
+  // More files than the ten read and the window after them.
+  const std::size_t window = fontscan::readAheadWindow(fontscan::kReadsInFlight);
   SlowFileSystem slow;
-  slow.files = fast.files;
+  for (std::size_t i = 0; i < 10 + window + 10; ++i) slow.files[pathOf(i)] = "x";
   {
-    fontscan::ReadAhead reader(slow, 40, setPath);
+    fontscan::ReadAhead reader(slow, slow.files.size(), setPath);
     std::vector<unsigned char> data(fontscan::kHeaderCapacity);
     for (std::size_t i = 0; i < 10; ++i) reader.read(i, data.data());
     EXPECT_TRUE(reader.readingAhead());
   }  // the run stops here: the threads are joined, the reads ahead dropped
-  EXPECT_LT(slow.readsOf.size(), 40u);
+  EXPECT_LE(slow.readsOf.size(), 10 + window);
 }
 
 TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
-  // Reading ahead starts after the eighth slow read, with room for sixteen more reads than
-  // the files left.
+  // Reading ahead starts after the eighth slow read, with room for more reads than the files
+  // left.
   for (const std::size_t count : {9u, 12u, 20u}) {
     SCOPED_TRACE(std::to_string(count) + " files");
     SlowFileSystem fs;
