@@ -52,19 +52,19 @@ done
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --no-tests=error
 
 (cd "$build" && cpack -G ZIP >/dev/null)
-zip="$build/fontscan-1.1.0-win64.zip"
-expected="fontscan-1.1.0-win64/LICENSE.txt
-fontscan-1.1.0-win64/README.txt
-fontscan-1.1.0-win64/glenva.exe
-fontscan-1.1.0-win64/glenva.html
-fontscan-1.1.0-win64/torvisk.exe
-fontscan-1.1.0-win64/torvisk.html"
+zip="$build/fontscan-1.2.0-win64.zip"
+expected="fontscan-1.2.0-win64/LICENSE.txt
+fontscan-1.2.0-win64/README.txt
+fontscan-1.2.0-win64/glenva.exe
+fontscan-1.2.0-win64/glenva.html
+fontscan-1.2.0-win64/torvisk.exe
+fontscan-1.2.0-win64/torvisk.html"
 held=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$held" = "$expected" ] || { printf '%s holds:\n%s\nexpected:\n%s\n' "$zip" "$held" "$expected"; exit 1; }
 # The texts for a Windows editor: every line ends in CR LF, with one CR, the text otherwise the
 # checkout's own.
 for text in README.md:README.txt LICENSE:LICENSE.txt; do
-  source=${text%:*} packed=fontscan-1.1.0-win64/${text#*:}
+  source=${text%:*} packed=fontscan-1.2.0-win64/${text#*:}
   bare=$(unzip -p "$zip" "$packed" | grep -c -v $'\r$' || true)
   [ "$bare" = 0 ] || { echo "$packed in $zip: $bare lines without CR LF"; exit 1; }
   unzip -p "$zip" "$packed" | sed 's/\r$//' | cmp -s - "$source" ||
