@@ -24,10 +24,11 @@ void glenvaBody(fontscan::Run& run) {
   fontscan::queueRunMasks(run, queue);
   const fontscan::PathSyntax& paths = run.fs.pathSyntax();
   fontscan::OutputChannel& out = run.out;
-  // The table is aligned to the longest name, so nothing is written before the list is whole.
+  // The table is aligned to the longest name, up to the widest column, so nothing is written
+  // before the list is whole.
   std::size_t nameWidth = kNameWidth;
   const OrderedFontList list = orderFiles(queue, paths, [&](std::string_view listedName) {
-    nameWidth = std::max(nameWidth, out.nameColumns(listedName));
+    nameWidth = std::max(nameWidth, std::min(out.nameColumns(listedName), kWidestNameWidth));
   });
   if (!run.line.json) printHeadings(out, nameWidth);
   std::string listed;  // one buffer for every listed name

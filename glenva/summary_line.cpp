@@ -181,8 +181,8 @@ void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth) {
 namespace {
 
 // Writes the name field of a line: the name, then spaces up to nameWidth columns. The column
-// is as wide as the longest name listed, so a name is never cut; should one be longer still,
-// it is shown whole and moves the rest of its line right.
+// is as wide as the longest name listed, up to its widest; a name is never cut: a longer one
+// is shown whole and moves the rest of its line right.
 void printNameField(fontscan::OutputChannel& out, std::string_view displayName,
                     std::size_t nameWidth) {
   out.writeName(displayName);

@@ -44,6 +44,10 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
 // The narrowest the file name column gets: the width of an 8.3 name.
 constexpr std::size_t kNameWidth = 12;
 
+// The widest the file name column gets, so that one deep path widens its own line only: a
+// longer name is shown whole and pushes the rest of its line right.
+constexpr std::size_t kWidestNameWidth = 120;
+
 // Writes the heading line and the separator line for a file name column nameWidth wide.
 void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth);
 

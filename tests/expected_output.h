@@ -41,6 +41,9 @@ std::string helpOptionLines(bool withSlashQuestion);
 // The headings for names of up to 12 bytes.
 extern const std::string kGlenvaHeadings;
 
+// The widest glenva's name column gets; a longer name pushes the rest of its own line right.
+inline constexpr std::size_t kWidestGlenvaNameColumn = 120;
+
 // A small text font with every value the programs show, none of them unusual.
 extern const std::string kPlainFont;
 

@@ -113,6 +113,29 @@ TEST(GlenvaEndToEnd, FullDiskIsAWriteError) {
   }
 }
 
+TEST(GlenvaEndToEnd, OneDeepNameWidensItsOwnLineOnly) {
+  // Ten folders of 199 bytes hold a font 2 005 bytes below the mask's folder; three fonts lie
+  // beside them. The name column stops at 120 bytes, and only the deep name's line is longer.
+  const fontscan_test::ScratchDirectory scratch("glenva-e2e");
+  std::string below;
+  for (char letter = 'a'; letter < 'a' + 10; ++letter) {
+    below += std::string(199, letter) + "/";
+    ASSERT_EQ(mkdir((scratch.path() + "/" + below).c_str(), 0755), 0);
+  }
+  for (const std::string& name : {below + "f.pfb", std::string("a.pfb"), std::string("m.pfb"),
+                                  std::string("z.pfb")}) {
+    fontscan_test::writeFile(scratch.path() + "/" + name, fontscan_test::kPlainFont);
+  }
+  const program_runner::RunResult result =
+      program_runner::runProgram(glenvaIn(scratch.path(), {"-r", "*.pfb"}));
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::size_t width = fontscan_test::kWidestGlenvaNameColumn;
+  EXPECT_EQ(result.stdoutBytes,
+            fontscan_test::glenvaHeadings(width) + fontscan_test::plainLine("a.pfb", width) +
+                fontscan_test::plainLine(below + "f.pfb", width) +
+                fontscan_test::plainLine("m.pfb", width) + fontscan_test::plainLine("z.pfb", width));
+}
+
 TEST(GlenvaEndToEnd, AnUnreadableFileStopsTheListingWithTheLinesBeforeItKept) {
   const fontscan_test::ScratchDirectory scratch("glenva-e2e");
   for (const char* name : {"a_b.pfb", "MIXED.PFB", "typical.pfa"}) {

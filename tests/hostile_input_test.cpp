@@ -27,6 +27,7 @@ namespace {
 
 using namespace std::string_literals;
 using fontscan_test::kGlenvaHeadings;
+using fontscan_test::kWidestGlenvaNameColumn;
 using fontscan_test::kPlainFont;
 using fontscan_test::plainBlock;
 using fontscan_test::plainLine;
@@ -125,7 +126,8 @@ TEST(HostileInput, PathsAsLongAsTheSystemAllows) {
   const std::string parents = dir + repeated("/d/..", 1000) + "/" + name;
   const std::vector<std::string> masks = {path, dir + "/*.pfb", dots, parents};
   expectBothPrograms(masks, repeated(plainBlock(path), 4),
-                     fontscan_test::glenvaHeadings(name.size()) + repeated(plainLine(name), 4));
+                     fontscan_test::glenvaHeadings(kWidestGlenvaNameColumn) +
+                         repeated(plainLine(name, kWidestGlenvaNameColumn), 4));
 
   // A component longer than the system allows cannot be listed: path not found, not an empty
   // match.
@@ -177,10 +179,10 @@ TEST(HostileInput, ASurveyReadsAFileWhosePathPassesTheSystemsLimit) {
 
   const std::string torvisk = plainBlock(dir + "/a.pfb") + plainBlock(dir + "/" + longName) +
                               plainBlock(dir + "/zz.pfb");
-  const std::string glenva = fontscan_test::glenvaHeadings(longName.size()) +
-                             plainLine("a.pfb", longName.size()) +
-                             plainLine(longName, longName.size()) +
-                             plainLine("zz.pfb", longName.size());
+  const std::string glenva = fontscan_test::glenvaHeadings(kWidestGlenvaNameColumn) +
+                             plainLine("a.pfb", kWidestGlenvaNameColumn) +
+                             plainLine(longName, kWidestGlenvaNameColumn) +
+                             plainLine("zz.pfb", kWidestGlenvaNameColumn);
   for (const auto& [program, expected] : {std::pair{TORVISK_PATH, &torvisk},
                                           std::pair{GLENVA_PATH, &glenva}}) {
     program_runner::RunRequest request;

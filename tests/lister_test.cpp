@@ -52,6 +52,48 @@ TEST(GlenvaBody, TheNameColumnIsAsWideAsTheLongestName) {
                                  "z.pfb                does not appear to be a Type 1 font outline\r\n");
 }
 
+TEST(GlenvaBody, TheNameColumnStopsAt120ColumnsAndALongerNamePushesOnlyItsOwnLine) {
+  // The column counts as a name is shown: bytes redirected, a terminal's columns on one.
+  // 2 + 57 x 2 + 4 = 120 columns (57 wide characters) in 177 bytes.
+  const std::string wide = "mm" + fontscan_test::repeated("\xE5\xAE\x8B", 57) + ".pfb";
+  struct Case {
+    const char* what;
+    std::string longName;
+    fontscan::TargetKind target;
+    std::size_t width;  // the name column's: the long name is the widest, never padded
+  };
+  const Case cases[] = {
+      {"119 bytes", std::string(115, 'n') + ".pfb", fontscan::TargetKind::File, 119},
+      {"120 bytes", std::string(116, 'n') + ".pfb", fontscan::TargetKind::File, 120},
+      {"121 bytes", std::string(117, 'n') + ".pfb", fontscan::TargetKind::File, 120},
+      {"120 columns but 177 bytes, redirected", wide, fontscan::TargetKind::File, 120},
+      {"120 columns on a terminal", wide, fontscan::TargetKind::Terminal, 120},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem fs;
+    fs.directories = {"/work"};
+    fs.files["/work/a.pfb"] = fontNamed("A");
+    fs.files["/work/" + c.longName] = fontNamed("L");
+    fs.files["/work/z.pfb"] = fontNamed("Z");
+    TestRun test(fs, {"*.pfb"}, c.target);
+    glenva::glenvaBody(test.run);
+    const auto line = [](const std::string& name, std::size_t padding, const char* fullName) {
+      return name + std::string(padding, ' ') + "  " + fullName +
+             "                              ??unk?? ??weight?? 0 false\r\n";
+    };
+    std::string headings = fontscan_test::glenvaHeadings(c.width);
+    if (c.target == fontscan::TargetKind::Terminal) {
+      std::string shown;
+      for (const char byte : headings) shown += byte == '\xC4' ? "\u2500" : std::string(1, byte);
+      headings = shown;
+    }
+    EXPECT_EQ(test.out.text(), headings + line("a.pfb", c.width - 5, "A") +
+                                   line(c.longName, 0, "L") +
+                                   line("z.pfb", c.width - 5, "Z"))
+        << c.what;
+  }
+}
+
 TEST(GlenvaBody, RecursiveNamesArePathsBelowTheMasksFolderSortedWithTheirSeparators) {
   FakeFileSystem fs;
   fs.directories = {"/t", "/t/Type1", "/t/type1-x"};

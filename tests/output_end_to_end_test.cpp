@@ -868,8 +868,8 @@ TEST(DeepTrees, AFontWhoseFullPathIsSixThousandBytesIsFoundAndReported) {
     EXPECT_EQ(result.exitStatus, 0) << program.path;
     const std::string expected =
         program.torvisk ? plainBlock(path)
-                        : fontscan_test::glenvaHeadings(below.size() + 5) +
-                              plainLine(below + "f.pfb", below.size() + 5);
+                        : fontscan_test::glenvaHeadings(fontscan_test::kWidestGlenvaNameColumn) +
+                              plainLine(below + "f.pfb", fontscan_test::kWidestGlenvaNameColumn);
     EXPECT_TRUE(result.stdoutBytes == expected)
         << program.path << "\n" << result.stdoutBytes.substr(0, 300);
   }
