@@ -205,8 +205,8 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   }
   channel.writeLine("  -V, --version    show the version and exit");
   channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it");
-  channel.writeLine(
-      "  -j, --jobs=N      read and list up to N files and folders at once (1 to 256, default 16)");
+  channel.writeLine("  -j, --jobs=N     read and list up to N files and folders at once (1 to 256,");
+  channel.writeLine("                   default 16)");
   channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
   channel.writeLine("      --utf8       write UTF-8 text with LF line ends, as a terminal shows it");
   channel.writeLine("      --files-from FILE");

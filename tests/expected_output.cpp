@@ -45,7 +45,8 @@ std::string helpOptionLines(bool withSlashQuestion) {
          (withSlashQuestion ? "  /?               the same as --help\r\n" : "") +
          "  -V, --version    show the version and exit\r\n"
          "  -r, --recursive  search each mask's folder and every folder below it\r\n"
-         "  -j, --jobs=N      read and list up to N files and folders at once (1 to 256, default 16)\r\n"
+         "  -j, --jobs=N     read and list up to N files and folders at once (1 to 256,\r\n"
+         "                   default 16)\r\n"
          "      --json       write one JSON object per file (JSON Lines)\r\n"
          "      --utf8       write UTF-8 text with LF line ends, as a terminal shows it\r\n"
          "      --files-from FILE\r\n"

@@ -691,6 +691,34 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
   }
 }
 
+TEST(RunProgram, TheHelpsOptionLinesFitIn80ColumnsWithTheirDescriptionsInOneColumn) {
+  // Between the usage line and the last: an option, two or more spaces and its description
+  // from column 20; an option alone on its line; or a description going on from column 20.
+  constexpr std::size_t kDescriptionAt = 19;
+  FakeFileSystem fs;
+  RunChannels run;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--help"}, fs, run.channels(), [](auto&) {}), 0);
+  const std::string& help = run.out.text();
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(help.substr(at, end - at));
+  }
+  const auto usage = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Usage: ", 0) == 0;
+  });
+  ASSERT_NE(usage, lines.end());
+  ASSERT_LT(usage + 2, lines.end());
+  for (auto line = usage + 1; line + 1 != lines.end(); ++line) {
+    SCOPED_TRACE(*line);
+    EXPECT_LE(line->size(), 80u);
+    const std::size_t text = line->find_first_not_of(' ');
+    ASSERT_GE(text, 2u);
+    const std::size_t gap = line->find("  ", text);
+    EXPECT_TRUE(text == kDescriptionAt || gap == std::string::npos ||
+                line->find_first_not_of(' ', gap) == kDescriptionAt);
+  }
+}
+
 TEST(RunProgram, AConsoleThatIsATerminalKeepsItsFormWithJsonAndUtf8) {
   for (const char* option : {"--json", "--utf8"}) {
     FakeFileSystem fs;
