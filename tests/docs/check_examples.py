@@ -17,11 +17,12 @@ torvisk and glenva, links to the programs given) of its own, standard input /dev
 controlling terminal, so that the banner goes to standard error, which is not compared; what
 each command writes to standard output is compared.
 
-A README block runs in SOURCE_DIR, with a leading build/torvisk/torvisk or build/glenva/glenva
-of a command replaced by the program given and SOURCE_DIR written as /work/main in the output,
-where the README says its sample was made. A block whose shown output begins with the banner
-is a terminal transcript: it runs with a pseudo-terminal in raw mode as controlling terminal
-and standard input, output and error, and everything the terminal receives is compared.
+A README block runs in SOURCE_DIR, with build/torvisk/torvisk or build/glenva/glenva at the
+start of a command (or of one in its pipeline) replaced by the program given and SOURCE_DIR
+written as /home/me/src/fontscan in the output, where the README says its sample was made. A
+block whose shown output begins with the banner is a terminal transcript: it runs with a
+pseudo-terminal in raw mode as controlling terminal and standard input, output and error, and
+everything the terminal receives is compared.
 
 A block naming a path under /usr/share that does not exist (a font package not installed),
 needing one that does not (in a page, a comment line `.\" Needs PATH...` just before the
@@ -53,7 +54,7 @@ ELLIPSIS = "..."
 SKIPPED = 77
 PROGRAMS = ("torvisk", "glenva")
 SHELL_COMMANDS = ("cd", "echo", "printf", "export", "set", "test", "[", "true", "false", "read")
-README_CHECKOUT = "/work/main"
+README_CHECKOUT = "/home/me/src/fontscan"
 README_PROGRAMS = ("build/torvisk/torvisk", "build/glenva/glenva")
 TIME_LIMIT_SECONDS = 60
 
@@ -197,11 +198,12 @@ def page_examples(page):
 
 
 def readme_command(command, programs):
-    """The command with a leading build/torvisk/torvisk or build/glenva/glenva replaced by
-    the program given."""
+    """The command with build/torvisk/torvisk or build/glenva/glenva replaced by the program
+    given where it starts the command or one command of a pipeline or list."""
     for documented, program in zip(README_PROGRAMS, programs):
-        if command == documented or command.startswith(documented + " "):
-            return shlex.quote(os.path.abspath(program)) + command[len(documented):]
+        command = re.sub(r"(^|[|;&(]\s*)" + re.escape(documented) + r"(?=\s|$)",
+                         lambda start: start.group(1) + shlex.quote(os.path.abspath(program)),
+                         command)
     return command
 
 
