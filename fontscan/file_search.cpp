@@ -250,7 +250,14 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     }
   }
 
-  ListingAhead ahead(fs, search.listingsInFlight);
+  const WalkRules& rules = search.rules;
+  // The mask's own path: a name the mask gives without wildcards, in the mask's own directory.
+  const bool namesItsFile = !hasWildcard(split.pattern);
+  const auto leftOut = [&](std::string_view name, std::size_t depth) {
+    return isExcluded(rules, paths, name) &&
+           !(namesItsFile && depth == 0 && paths.matches(split.pattern, name));
+  };
+  ListingAhead ahead(fs, search.listingsInFlight, rules);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   Ancestors above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
@@ -258,9 +265,11 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     PendingDirectory current = std::move(pending.back());
     pending.pop_back();
     const std::string directory = start + current.below;
+    bool loop = false;
     const DirectoryCheck check = [&](const DirectoryIdentity& identity) {
       above.resize(current.depth);
-      if (!entered(above, identity)) return false;
+      loop = metAbove(above, identity);
+      if (!entered(rules, above, identity)) return false;
       above.push_back(identity);
       return true;
     };
@@ -272,9 +281,10 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     try {
       if (search.recursive) {
         code = ahead.list(
-            {directory, start.size()}, check, [](std::string_view) { return true; },
+            {directory, start.size(), rules.followLinks}, check,
+            [&](std::string_view name) { return !leftOut(name, current.depth); },
             [&](std::string_view name, EntryKind kind) {
-              if (kind == EntryKind::Directory) {
+              if (goesBelow(rules, paths, current.depth, name, kind)) {
                 subdirectories.emplace_back(name);
               } else if (kind == EntryKind::RegularFile && paths.matches(split.pattern, name)) {
                 std::string below = current.below;
@@ -285,7 +295,9 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
       } else {
         code = search.listings.matches(directory, split.pattern, queue.names, masksAhead,
                                        [&](std::string_view kept) {
-                                         queueKeptName(queue, directoryAt, kept);
+                                         if (!leftOut(kept, 0)) {
+                                           queueKeptName(queue, directoryAt, kept);
+                                         }
                                        });
       }
     } catch (const std::bad_alloc&) {
@@ -301,17 +313,20 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
                           queue.records.end());
     }
     sortNewRecords(queue, first);
-    if (code == kPassedOver) continue;
+    // A directory passed over for any other reason than a loop is passed over silently.
+    if (code == kPassedOver && !loop) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
+      const DirectoryOutcome::Kind kind =
+          code == kPassedOver ? DirectoryOutcome::Kind::Loop : outcomeOf(code);
       search.events.directory(
-          {outcomeOf(code), code, directory, shown, current.depth == 0, queue.records.size()});
+          {kind, code, directory, shown, current.depth == 0, queue.records.size()});
     }
     if (code != kListed) continue;
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
-      ahead.expectBelow({start + pending.back().below, start.size()}, above);
+      ahead.expectBelow({start + pending.back().below, start.size(), rules.followLinks}, above);
     }
   }
 }

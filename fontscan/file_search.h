@@ -14,11 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fontscan/listing_ahead.h"
 #include "fontscan/platform.h"
 
 namespace fontscan {
-
-class ListingAhead;
 
 // Names kept for as long as the store lives, in large blocks: a name never moves, and each
 // costs its own bytes and little more.
@@ -91,6 +90,7 @@ struct DirectoryOutcome {
     Listed,   // every entry was read
     Missing,  // no directory there (or a component that is none): it holds nothing
     Failed,   // it exists but could not be listed to its end
+    Loop,     // it is a directory above it (its device and inode), passed over unlisted
   };
   Kind kind;
   int code;                // the run-time error code, when Failed
@@ -153,6 +153,7 @@ struct MaskSearch {
   FileSystem& fs;
   bool recursive;  // each mask's directory and every one below it
   std::size_t listingsInFlight = 1;  // with recursive, on slow storage (fontscan/listing_ahead.h)
+  WalkRules rules;  // the names left out, and with recursive how deep and where the walk goes
   SearchEvents events;
   ListingCache listings;  // without recursive: one listing for the masks of a directory
 };
@@ -160,11 +161,14 @@ struct MaskSearch {
 // Queues every regular file that the masks match (hidden files included), mask after mask,
 // behind the existing records. Within a mask, names come in ascending byte order; with -r,
 // each directory's own matches first, then its subdirectories one by one in byte order of
-// their names, each searched whole before the next (links to directories, directories met
-// above and proc or sysfs file systems not entered). A directory listed once for several masks
+// their names, each searched whole before the next: those goesBelow takes by search.rules
+// (links to directories only with followLinks), and those entered() enters (directories met
+// above, proc or sysfs file systems and with oneFileSystem other devices are not). A file or
+// folder whose name search.rules excludes is left out unlisted, unless the mask names it
+// without wildcards in the mask's own directory. A directory listed once for several masks
 // gives each the matches a listing of its own would. Each directory listed or tried is handed
-// to events.directory, each mask once searched to events.maskSearched; a directory that cannot
-// be listed to its end queues none of its files. On slow storage the directories still to be
+// to events.directory, and one passed over as a loop, each mask once searched to
+// events.maskSearched; a directory that cannot be listed to its end queues none of its files. On slow storage the directories still to be
 // searched (with -r those below, else those of the later masks with wildcards) are listed
 // ahead, up to search.listingsInFlight at once, the walk taking each listing at its turn.
 // Memory running out while a mask's files are gathered ends that mask's search quietly, the

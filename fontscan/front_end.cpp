@@ -214,6 +214,15 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine("                   as written: no wildcards, no folder searched (- is");
   channel.writeLine("                   standard input)");
   channel.writeLine("  -0, --null       paths in the --files-from list end in NUL bytes, not lines");
+  channel.writeLine("      --exclude NAME");
+  channel.writeLine("                   leave out every file and folder named NAME (* and ?)");
+  channel.writeLine("      --max-depth N");
+  channel.writeLine("                   with -r, search N levels deep (1: the mask's folder alone)");
+  channel.writeLine("      --one-file-system");
+  channel.writeLine("                   with -r, enter no folder on another file system");
+  channel.writeLine("  -L, --follow     with -r, follow links to folders");
+  channel.writeLine("      --fonts-only report no file that is not a font");
+  channel.writeLine("      --no-banner  write no title banner and no progress line");
   channel.writeLine("      --           end the options: every argument after it is a mask");
   channel.write("See ");
   channel.write(manualPageReference(texts.name));
@@ -229,14 +238,18 @@ void writeRefusal(OutputChannel& error, const CommandLine& line) {
       error.writeName(line.unknownOption);
       error.writeLine(" (a mask that begins with - goes after --)");
       return;
-    case Request::InvalidJobs:
-      error.write("invalid value for --jobs: ");
-      if (line.invalidJobs.empty()) {
+    case Request::InvalidValue:
+      error.write("invalid value for ");
+      error.write(line.invalidOption);
+      error.write(": ");
+      if (line.invalidValue.empty()) {
         error.write("(none)");
       } else {
-        error.writeName(line.invalidJobs);
+        error.writeName(line.invalidValue);
       }
-      error.writeLine(" (a number from 1 to 256)");
+      error.write(" (a number from 1 to ");
+      error.write(std::to_string(line.invalidOption == "--jobs" ? kMostJobs : kMostDepth));
+      error.writeLine(")");
       return;
     default:
       error.writeLine(line.misuse);
@@ -249,17 +262,25 @@ void writeRefusal(OutputChannel& error, const CommandLine& line) {
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
   search.listingsInFlight = run.line.jobs;
+  search.rules = run.line.walk;
   OutputChannel& console = run.console;
   // What the walk meets is decided here. Without -r the mask's own directory that cannot be
   // listed stops the run. A survey (-r) passes over every directory it cannot list with a
   // note, a record and the run's status, and the mask's own directory also when it does not
   // exist, so that a mistyped or locked folder among several masks neither ends the survey
   // nor goes unmentioned; one below it that went away during the walk is passed over silently.
+  // A loop is passed over with a note alone: the tree is searched whole all the same.
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
     int code = outcome.code;
     switch (outcome.kind) {
       case DirectoryOutcome::Kind::Listed:
         run.progress.gathered(outcome.queued);
+        return;
+      case DirectoryOutcome::Kind::Loop:
+        run.console.write("cannot search ");
+        run.console.writeName(outcome.shown);
+        run.console.writeLine(" (loop)");
+        run.console.flush();
         return;
       case DirectoryOutcome::Kind::Missing:
         if (!(run.line.recursive && outcome.maskDirectory)) return;
@@ -330,22 +351,32 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
                 ReadAhead& reader, FontHeader& header) {
   for (std::size_t at = 0; at < count; ++at) {
     const FoundFile& file = queue.records[fileAt(at)];
-    if (!run.line.json && report.beforeRead) report.beforeRead(file);
+    // With --fonts-only, a file's report begins once it is read and kept.
+    const bool beginsBeforeRead = !run.line.fontsOnly;
+    const bool begins = !run.line.json && report.beforeRead;
+    if (begins && beginsBeforeRead) report.beforeRead(file);
     const ReadResult result = reader.read(at, header.data.data());
-    if (passesOver(run, queue, file, result)) {
-      passOver(run, queue, file, result, report);
+    const bool passedOver = passesOver(run, queue, file, result);
+    if (result.error == 0) acceptHeader(header, result, {}, {});
+    // Left out by --fonts-only, a file that is no font still counts in the summary of --json.
+    if (run.line.fontsOnly && result.error == 0 && classifyHeader(header) == HeaderKind::None) {
+      if (run.line.json) countFileRecord(run.counts, FileRecordKind::NotAFont);
     } else {
-      if (result.error == 0) {
-        acceptHeader(header, result, {}, {});
+      if (begins && !beginsBeforeRead) report.beforeRead(file);
+      if (passedOver) {
+        passOver(run, queue, file, result, report);
       } else {
-        acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
-      }
-      if (run.line.json) {
-        const FileRecordKind kind =
-            writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
-        countFileRecord(run.counts, kind);
-      } else {
-        report.fromHeader(file, header);
+        // A failed read that is not passed over stops the run with its run-time error.
+        if (result.error != 0) {
+          acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
+        }
+        if (run.line.json) {
+          const FileRecordKind kind =
+              writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+          countFileRecord(run.counts, kind);
+        } else {
+          report.fromHeader(file, header);
+        }
       }
     }
     run.out.endOfFile();
@@ -376,36 +407,60 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
 
 namespace {
 
-// The number a --jobs value gives, from 1 to kMostJobs; 0 when it is no such number.
-std::size_t jobsValue(std::string_view text) {
+// The number an option's value gives, from 1 to most; 0 when it is no such number.
+std::size_t numberValue(std::string_view text, std::size_t most) {
   if (text.empty()) return 0;
   std::size_t value = 0;
   for (const char digit : text) {
     if (digit < '0' || digit > '9') return 0;
     value = value * 10 + static_cast<std::size_t>(digit - '0');
-    if (value > kMostJobs) return 0;
+    if (value > most) return 0;
   }
   return value;
+}
+
+// The value of the option spelled option at arguments[at] (the argument is option itself, or
+// it joined to its value: after '=' for a long option, at once for a short one): the joined
+// value, else the next argument, taken; none when no argument follows.
+std::optional<std::string_view> optionValue(const std::vector<std::string>& arguments,
+                                            std::size_t& at, std::string_view option) {
+  const std::string_view argument = arguments[at];
+  if (argument.size() > option.size()) {
+    return argument.substr(option.size() + (option.substr(0, 2) == "--" ? 1 : 0));
+  }
+  if (at + 1 < arguments.size()) return std::string_view(arguments[++at]);
+  return std::nullopt;
 }
 
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             std::string_view helpOption) {
+                             std::string_view helpOption, const PathSyntax& paths) {
   CommandLine line;
   bool optionsEnded = false;
   bool help = false;
   bool version = false;
-  const std::string_view filesFromEquals = "--files-from=";
+  std::string_view needsRecursive;  // the first option given that only a survey takes
   const auto misused = [&line](std::string_view what) {
     if (line.misuse.empty()) line.misuse = what;
   };
-  Request wrong = Request::Report;  // the first unknown option's or invalid --jobs value's
+  const auto startsWith = [](std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+  };
+  Request wrong = Request::Report;  // the first unknown option's or invalid value's
+  const auto numberOption = [&](std::string_view option, std::optional<std::string_view> value,
+                                std::size_t most) {
+    const std::size_t number = numberValue(value.value_or(std::string_view()), most);
+    if (number == 0 && wrong == Request::Report) {
+      wrong = Request::InvalidValue;
+      line.invalidOption = option;
+      line.invalidValue = std::string(value.value_or(std::string_view()));
+    }
+    return number;
+  };
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string& argument = arguments[at];
     const std::string_view text = argument;
-    const bool jobsWithValue = text.size() > 2 && text.substr(0, 2) == "-j";
-    const bool jobsJoined = text.substr(0, 7) == "--jobs=";
     if (optionsEnded) {
       line.masks.push_back(argument);
     } else if (argument == "--") {
@@ -424,40 +479,52 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       line.recursive = true;
     } else if (argument == "--json") {
       line.json = true;
-    } else if (argument == "--files-from" || argument.compare(0, filesFromEquals.size(),
-                                                              filesFromEquals) == 0) {
-      std::optional<std::string> file;
-      if (argument != "--files-from") {
-        file = argument.substr(filesFromEquals.size());
-      } else if (at + 1 < arguments.size()) {
-        file = arguments[++at];
-      } else {
+    } else if (argument == "--files-from" || startsWith(text, "--files-from=")) {
+      const std::optional<std::string_view> file = optionValue(arguments, at, "--files-from");
+      if (!file) {
         misused("--files-from needs a file name");
+      } else if (line.filesFrom) {
+        misused("--files-from given twice");
+      } else {
+        line.filesFrom = std::string(*file);
       }
-      if (file && line.filesFrom) misused("--files-from given twice");
-      if (file && !line.filesFrom) line.filesFrom = std::move(file);
     } else if (argument == "--null" || argument == "-0") {
       line.nullSeparated = true;
-    } else if (argument == "-j" || argument == "--jobs" || jobsWithValue || jobsJoined) {
-      std::string_view value;
-      if (jobsWithValue) {
-        value = text.substr(2);
-      } else if (jobsJoined) {
-        value = text.substr(7);
-      } else if (at + 1 < arguments.size()) {
-        value = arguments[++at];
+    } else if (startsWith(text, "-j") || argument == "--jobs" || startsWith(text, "--jobs=")) {
+      const std::string_view option = startsWith(text, "-j") ? "-j" : "--jobs";
+      line.jobs = numberOption("--jobs", optionValue(arguments, at, option), kMostJobs);
+    } else if (argument == "--exclude" || startsWith(text, "--exclude=")) {
+      const std::optional<std::string_view> name = optionValue(arguments, at, "--exclude");
+      if (!name || name->empty()) {
+        misused("--exclude needs a name");
+      } else if (paths.fileNamePart(*name).size() != name->size()) {
+        misused("--exclude takes a name, not a path");
+      } else {
+        line.walk.excluded.emplace_back(*name);
       }
-      line.jobs = jobsValue(value);
-      if (line.jobs == 0 && wrong == Request::Report) {
-        wrong = Request::InvalidJobs;
-        line.invalidJobs = std::string(value);
-      }
+    } else if (argument == "--max-depth" || startsWith(text, "--max-depth=")) {
+      line.walk.maxDepth =
+          numberOption("--max-depth", optionValue(arguments, at, "--max-depth"), kMostDepth);
+      if (needsRecursive.empty()) needsRecursive = "--max-depth";
+    } else if (argument == "--one-file-system") {
+      line.walk.oneFileSystem = true;
+      if (needsRecursive.empty()) needsRecursive = "--one-file-system";
+    } else if (argument == "-L" || argument == "--follow") {
+      line.walk.followLinks = true;
+      if (needsRecursive.empty()) needsRecursive = "--follow";
+    } else if (argument == "--fonts-only") {
+      line.fontsOnly = true;
+    } else if (argument == "--no-banner") {
+      line.noBanner = true;
     } else if (wrong == Request::Report) {
       wrong = Request::UnknownOption;
       line.unknownOption = argument;
     }
   }
   if (line.nullSeparated && !line.filesFrom) misused("--null needs --files-from");
+  if (!needsRecursive.empty() && !line.recursive) {
+    misused(std::string(needsRecursive) + " needs -r");
+  }
   if (wrong != Request::Report) {
     line.request = wrong;
   } else if (!line.misuse.empty()) {
@@ -484,21 +551,23 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
                                                                          : nullptr;
   int status;
   try {
-    const CommandLine line = parseCommandLine(arguments, platformHelpOption());
+    const CommandLine line = parseCommandLine(arguments, platformHelpOption(), fs.pathSyntax());
     // A console that is no terminal (standard error into a log) takes the form of standard
     // output's text with --utf8 and --json.
     if (line.utf8 || line.json) {
       if (!console.isTerminal()) console.setForm(OutputForm::Utf8Text);
       if (!channels.error.isTerminal()) channels.error.setForm(OutputForm::Utf8Text);
     }
-    setBannerWidth(72);
-    printBanner(console, texts.title);
-    console.writeLine("");
+    if (!line.noBanner) {
+      setBannerWidth(72);
+      printBanner(console, texts.title);
+      console.writeLine("");
+    }
     // --help and --version take the form --utf8 asks for; --json is for the report alone.
     if (line.utf8) out.setForm(OutputForm::Utf8Text);
     switch (line.request) {
       case Request::UnknownOption:
-      case Request::InvalidJobs:
+      case Request::InvalidValue:
       case Request::MisusedOption:
         writeUsage(console, texts);
         console.flush();
@@ -531,7 +600,8 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     console.flush();
     out.setForm(line.json ? OutputForm::Verbatim
                           : line.utf8 ? OutputForm::Utf8Text : OutputForm::AsTarget);
-    Progress progress(console, out.isRegularFile() && console.isTerminal(), start);
+    Progress progress(console, !line.noBanner && out.isRegularFile() && console.isTerminal(),
+                      start);
     Run run{fs, out, console, line, progress};
     body(run);
     if (line.json) writeJsonSummary(out, run.counts, run.status);

@@ -31,11 +31,14 @@ struct ProgramTexts {
 };
 
 // What a command line asks for.
-enum class Request { Report, Help, Version, UnknownOption, InvalidJobs, MisusedOption };
+enum class Request { Report, Help, Version, UnknownOption, InvalidValue, MisusedOption };
 
 // How many reads and listings may be in flight at once, -j N or --jobs N.
 constexpr std::size_t kDefaultJobs = 16;
 constexpr std::size_t kMostJobs = 256;
+
+// The deepest --max-depth N.
+constexpr std::size_t kMostDepth = 4096;
 
 struct CommandLine {
   Request request = Request::Report;
@@ -46,24 +49,34 @@ struct CommandLine {
   std::optional<std::string> filesFrom;  // --files-from: the list of paths ("-" standard input)
   bool nullSeparated = false;  // --null, -0: the list's paths end in a zero byte, not a line end
   std::size_t jobs = kDefaultJobs;  // -j, --jobs: reads and listings in flight at most
+  WalkRules walk;        // --exclude, and with -r --max-depth, --one-file-system, -L (--follow)
+  bool fontsOnly = false;  // --fonts-only: no report of a file that is not a font
+  bool noBanner = false;   // --no-banner: no title banner and no progress line
   std::string unknownOption;  // for Request::UnknownOption, the first such argument
-  std::string invalidJobs;    // for Request::InvalidJobs, the value given (empty: none)
+  std::string invalidOption;  // for Request::InvalidValue, the option ("--jobs", "--max-depth")
+  std::string invalidValue;   // and the value given (empty: none)
   std::string misuse;         // for Request::MisusedOption, what is wrong, as the line says it
 };
 
 // The request of the arguments. Before any "--", an argument that begins with '-' and is not
 // "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive), --json,
-// --files-from FILE (--files-from=FILE), --null (-0), or -j N, -jN, --jobs N, --jobs=N (N
-// decimal digits worth 1 to kMostJobs), each only as written in full, or the platform's own
-// helpOption (when not empty). The argument after --files-from, -j or --jobs is its value,
-// whatever it holds. Any other is an unknown option, and a --jobs value that is no such number
-// (or none) is invalid; the first of these wins over everything. Next comes a misused option
-// ("--files-from given twice", "--files-from needs a file name" when no argument follows it,
-// "--null needs --files-from"), the first one met, which wins over --help. --help wins over
-// --version. Every other argument, and every one after the first "--", is a mask; that "--"
-// itself is none.
+// --files-from FILE (--files-from=FILE), --null (-0), -j N, -jN, --jobs N, --jobs=N (N
+// decimal digits worth 1 to kMostJobs), --exclude NAME (--exclude=NAME, each one kept),
+// --max-depth N (--max-depth=N, N decimal digits worth 1 to kMostDepth), --one-file-system,
+// -L (--follow), --fonts-only or --no-banner, each only as written in full, or the platform's
+// own helpOption (when not empty). The argument after --files-from, -j, --jobs, --exclude or
+// --max-depth is its value, whatever it holds. Any other is an unknown option, and a --jobs or
+// --max-depth value that is no such number (or none) is an invalid value; the first of these
+// wins over everything. Next comes a misused option, the first one met: "--files-from given
+// twice", "--files-from needs a file name" or "--exclude needs a name" when no argument
+// follows it, "--exclude needs a name" for an empty one, "--exclude takes a name, not a path"
+// for one that holds a separator of paths; then "--null needs --files-from", then, without
+// -r, "OPTION needs -r" for the first of --max-depth, --one-file-system and --follow given
+// (-L is named --follow). A misused option wins over --help; --help wins over --version.
+// Every other argument, and every one after the first "--", is a mask; that "--" itself is
+// none.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,
-                             std::string_view helpOption);
+                             std::string_view helpOption, const PathSyntax& paths);
 
 // The version of the fontscan library, such as "1.1.0".
 std::string_view libraryVersion();
@@ -161,9 +174,10 @@ struct Channels {
   OutputChannel& error;
 };
 
-// The start-up sequence: banner on the console; for an unknown option the usage screen on the
-// console and "unknown option ARG (...)" on standard error, status 1, and likewise "invalid
-// value for --jobs: N (...)" for an invalid --jobs value; for --help the help text
+// The start-up sequence: banner on the console (none with --no-banner, which also shows no
+// progress line); for an unknown option the usage screen on the console and "unknown option
+// ARG (...)" on standard error, status 1, and likewise "invalid value for OPTION: N (a number
+// from 1 to MOST)" for an invalid --jobs or --max-depth value; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
 // console and status 1 without masks or a list; for a misused option the usage screen and
 // its line on standard error, status 1; otherwise the body on standard output, with --json

@@ -13,13 +13,35 @@
 
 namespace fontscan {
 
-bool entered(const Ancestors& ancestors, const DirectoryIdentity& identity) {
-  if (ancestors.empty()) return true;
-  const bool metAbove = std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& other) {
+bool isExcluded(const WalkRules& rules, const PathSyntax& paths, std::string_view name) {
+  return std::any_of(rules.excluded.begin(), rules.excluded.end(),
+                     [&](const std::string& excluded) { return paths.matches(excluded, name); });
+}
+
+bool goesBelow(const WalkRules& rules, const PathSyntax& paths, std::size_t depth,
+               std::string_view name, EntryKind kind) {
+  const bool folder =
+      kind == EntryKind::Directory || (rules.followLinks && kind == EntryKind::DirectoryLink);
+  // The folder lies at depth + 1 and its files at depth + 2.
+  return folder && (rules.maxDepth == 0 || depth + 2 <= rules.maxDepth) &&
+         !isExcluded(rules, paths, name);
+}
+
+bool metAbove(const Ancestors& ancestors, const DirectoryIdentity& identity) {
+  return std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& other) {
     return other.known && identity.known && other.volume == identity.volume &&
            other.file == identity.file;
   });
-  return !identity.pseudoFileSystem && !metAbove;
+}
+
+bool entered(const WalkRules& rules, const Ancestors& ancestors,
+             const DirectoryIdentity& identity) {
+  if (ancestors.empty()) return true;
+  // A device that cannot be told is no device known to be the mask folder's.
+  const bool otherDevice = rules.oneFileSystem &&
+                           !(identity.known && ancestors.front().known &&
+                             identity.volume == ancestors.front().volume);
+  return !identity.pseudoFileSystem && !otherDevice && !metAbove(ancestors, identity);
 }
 
 // What the walk and the threads share; the threads hold it too, so that threads left to end by
@@ -31,6 +53,7 @@ struct ListingAhead::Shared {
     State state = State::Wanted;
     std::string path;
     std::size_t maskLength = 0;
+    bool followLinks = false;
     // Expected below ancestors by a -r walk (null otherwise): checked when listed, and its
     // subdirectories expected once it is entered.
     std::shared_ptr<const Ancestors> ancestors;
@@ -40,7 +63,8 @@ struct ListingAhead::Shared {
   };
   using Listings = std::map<std::string, Listing>;
 
-  Shared(FileSystem& fileSystem, std::size_t most) : fs(fileSystem), mostInFlight(most) {}
+  Shared(FileSystem& fileSystem, std::size_t most, WalkRules walkRules)
+      : fs(fileSystem), mostInFlight(most), rules(std::move(walkRules)) {}
 
   // The work of one thread: the directory the walk reaches first, while what is held stays
   // within its bounds.
@@ -55,6 +79,7 @@ struct ListingAhead::Shared {
 
   FileSystem& fs;
   std::size_t mostInFlight;
+  const WalkRules rules;
   std::mutex mutex;
   std::condition_variable wanted;  // a directory is expected or room is made, or stop
   std::condition_variable done;    // a listing ahead has ended
@@ -83,6 +108,7 @@ void ListingAhead::Shared::add(const ListedDirectory& directory,
   Listing listing;
   listing.path = directory.path;
   listing.maskLength = directory.maskLength;
+  listing.followLinks = directory.followLinks;
   listing.ancestors = std::move(ancestors);
   const auto at = listings.emplace(std::move(key), std::move(listing)).first;
   try {
@@ -100,10 +126,9 @@ void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
     for (std::size_t from = 0; from < listing.entries.size();) {
       const std::size_t end = listing.entries.find('\0', from);
       const std::string_view name(listing.entries.data() + from + 1, end - from - 1);
-      const bool directory =
-          static_cast<EntryKind>(listing.entries[from]) == EntryKind::Directory;
+      const auto kind = static_cast<EntryKind>(listing.entries[from]);
       from = end + 1;
-      if (!directory) continue;
+      if (!goesBelow(rules, fs.pathSyntax(), listing.ancestors->size(), name, kind)) continue;
       path.assign(listing.path).append(name) += fs.pathSyntax().separator;
       if (byPath.count(path) != 0) continue;
       if (!below) {
@@ -111,7 +136,7 @@ void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
         ancestors.push_back(listing.identity);
         below = std::make_shared<const Ancestors>(std::move(ancestors));
       }
-      add({path, listing.maskLength}, below);
+      add({path, listing.maskLength, listing.followLinks}, below);
     }
   } catch (const std::bad_alloc&) {
   }
@@ -146,15 +171,21 @@ void ListingAhead::Shared::work() {
     int code;
     try {
       DirectoryCheck check;
+      // Below a mask's own folder, the names the walk leaves out are not even looked at.
+      EntryFilter filter = [](std::string_view) { return true; };
       if (next->ancestors) {
         check = [&](const DirectoryIdentity& seen) {
           identity = seen;
-          return entered(*next->ancestors, seen);
+          return entered(rules, *next->ancestors, seen);
         };
+        if (!next->ancestors->empty()) {
+          filter = [this](std::string_view name) {
+            return !isExcluded(rules, fs.pathSyntax(), name);
+          };
+        }
       }
       code = fs.listDirectory(
-          {next->path, next->maskLength}, check,
-          [](std::string_view) { return true; },
+          {next->path, next->maskLength, next->followLinks}, check, filter,
           [&](std::string_view name, EntryKind kind) {
             entries += static_cast<char>(kind);
             entries.append(name);
@@ -179,10 +210,10 @@ void ListingAhead::Shared::work() {
   }
 }
 
-ListingAhead::ListingAhead(FileSystem& fs, std::size_t listingsInFlight)
+ListingAhead::ListingAhead(FileSystem& fs, std::size_t listingsInFlight, WalkRules rules)
     : fs_(fs),
       listingsInFlight_(listingsInFlight),
-      shared_(std::make_shared<Shared>(fs, listingsInFlight)),
+      shared_(std::make_shared<Shared>(fs, listingsInFlight, std::move(rules))),
       exceptionsAtStart_(std::uncaught_exceptions()) {}
 
 ListingAhead::~ListingAhead() {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,9 +28,32 @@ constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
 // down to its parent; empty for the mask's own.
 using Ancestors = std::vector<DirectoryIdentity>;
 
+// How a walk shapes its survey: the names it leaves out (also without -r), and with -r how
+// deep it goes, whether it stays on one device and whether it follows links to folders.
+struct WalkRules {
+  std::vector<std::string> excluded;  // --exclude: names matched as masks match them
+  std::size_t maxDepth = 0;    // --max-depth: the deepest files, the mask folder's at 1; 0: any
+  bool oneFileSystem = false;  // --one-file-system: no folder on another device than the mask's
+  bool followLinks = false;    // -L: links to folders are entered, shown by the link's path
+};
+
+// True when name matches one of the excluded names of rules by the rules of paths.
+bool isExcluded(const WalkRules& rules, const PathSyntax& paths, std::string_view name);
+
+// True when a -r walk lists the entry name of kind found in a folder at depth (the mask's own
+// folder 0): a folder, or with followLinks a link to one, not excluded, whose files lie no
+// deeper than maxDepth.
+bool goesBelow(const WalkRules& rules, const PathSyntax& paths, std::size_t depth,
+               std::string_view name, EntryKind kind);
+
+// True when identity is known and that of one of ancestors: a loop.
+bool metAbove(const Ancestors& ancestors, const DirectoryIdentity& identity);
+
 // True when a -r walk enters the directory of identity below ancestors: always the mask's own;
-// below it, none met above and none on proc or sysfs.
-bool entered(const Ancestors& ancestors, const DirectoryIdentity& identity);
+// below it, none met above, none on proc or sysfs and, with oneFileSystem, none whose device is
+// not the mask folder's.
+bool entered(const WalkRules& rules, const Ancestors& ancestors,
+             const DirectoryIdentity& identity);
 
 // Lists directories for one walk, as FileSystem::listDirectory does: serially at first, and
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to
@@ -38,10 +62,10 @@ bool entered(const Ancestors& ancestors, const DirectoryIdentity& identity);
 // first. A directory whose listing ahead failed (other than by not being there) is listed
 // again at its turn, with no other listing in flight, so that a limit the threads share gives
 // no error a serial walk would not. A walk expects directories one way only: the directories
-// of later masks with expect, or those of a -r walk with expectBelow.
+// of later masks with expect, or those of a -r walk with expectBelow, by the walk's rules.
 class ListingAhead {
  public:
-  ListingAhead(FileSystem& fs, std::size_t listingsInFlight);
+  ListingAhead(FileSystem& fs, std::size_t listingsInFlight, WalkRules rules = {});
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
 
@@ -58,9 +82,9 @@ class ListingAhead {
   // A -r walk will list directory later, below ancestors, unless it stops before; it reaches
   // directories in the order of their paths, component by component, each directory's
   // subdirectories in byte order of their names. Listed ahead, the directory is entered when
-  // entered(ancestors, identity) says so, as the walk's own check will, and its subdirectories
-  // (links left out) are then expected below it in turn, so that the threads go on ahead of
-  // the walk from one folder into the next.
+  // entered(rules, ancestors, identity) says so, as the walk's own check will, its excluded
+  // names left out, and the subdirectories goesBelow takes are then expected below it in turn,
+  // so that the threads go on ahead of the walk from one folder into the next.
   void expectBelow(const ListedDirectory& directory, Ancestors ancestors);
 
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.

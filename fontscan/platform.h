@@ -95,7 +95,8 @@ enum class EntryKind : std::uint8_t {
   Missing,        // nothing, or nothing the caller may reach
   RegularFile,    // a file, or a link to one
   Directory,      // a directory
-  DirectoryLink,  // a link to a directory (on Windows any reparse-point directory)
+  DirectoryLink,  // a link to a directory (on Windows a directory symbolic link, a junction
+                  // or a volume mount point)
   Other,          // a fifo, socket, device, dangling link
 };
 
@@ -125,11 +126,12 @@ using DirectoryCheck = std::function<bool(const DirectoryIdentity& identity)>;
 
 // A directory to list: its full path, ending in its separator, and how many leading bytes of it
 // are the mask's own directory. That part is opened by its path, links followed; a directory
-// below it is reached from its parent by name, never through a link, so that a tree of any
-// depth can be listed.
+// below it is reached from its parent by name, so that a tree of any depth can be listed, never
+// through a link unless followLinks (-L) is set.
 struct ListedDirectory {
   const std::string& path;
   std::size_t maskLength;
+  bool followLinks = false;
 };
 
 // A ListedDirectory that is a mask's own directory, with nothing below it.

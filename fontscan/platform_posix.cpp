@@ -455,7 +455,8 @@ class PosixFileSystem final : public FileSystem {
   int listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
                     const EntryFilter& filter, const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
-    const SharedHandle handle = openDirectory(directory.path, directory.maskLength, true);
+    const SharedHandle handle =
+        openDirectory(directory.path, directory.maskLength, !directory.followLinks);
     if (!handle) {
       throwWhenOutOfMemory(errno);
       return listingCodeFor(errno);

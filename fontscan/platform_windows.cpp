@@ -102,12 +102,18 @@ class SearchHandle {
 
 constexpr DWORD kVolumeLabel = 0x08;
 
-// What a directory entry names: a reparse-point directory (a junction, a mount point, a link)
-// is a link; volume labels are no files.
-EntryKind kindOf(DWORD attributes) {
+// What a found entry names, from its attributes and, for a reparse point, its tag (which
+// dwReserved0 holds): a directory symbolic link, a junction or a volume mount point (one tag
+// for both) is a link to a directory; a directory with any other reparse point (a cloud
+// placeholder, say) is never entered; volume labels are no files.
+EntryKind kindOf(const WIN32_FIND_DATAW& entry) {
+  const DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::DirectoryLink
-                                                            : EntryKind::Directory;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return EntryKind::Directory;
+    return entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                   entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT
+               ? EntryKind::DirectoryLink
+               : EntryKind::Other;
   }
   if ((attributes & kVolumeLabel) != 0) return EntryKind::Other;
   return EntryKind::RegularFile;
@@ -162,7 +168,7 @@ class WindowsFileSystem final : public FileSystem {
     WIN32_FIND_DATAW entry;
     const SearchHandle search(findFirst(*api, entry));
     if (search.get() == INVALID_HANDLE_VALUE) return {};
-    if (kindOf(entry.dwFileAttributes) != EntryKind::RegularFile) return {};
+    if (kindOf(entry) != EntryKind::RegularFile) return {};
     // The system finds a name ignoring letter case; only the spelling given is that file.
     std::string name = narrow(entry.cFileName);
     return name == windowsPathSyntax().fileNamePart(path) ? name : std::string();
@@ -182,7 +188,7 @@ class WindowsFileSystem final : public FileSystem {
     do {
       const std::string name = narrow(entry.cFileName);
       if (name == "." || name == ".." || !filter(name)) continue;
-      visit(name, kindOf(entry.dwFileAttributes));
+      visit(name, kindOf(entry));
     } while (FindNextFileW(search.get(), &entry));
     // A listing that fails half-way is no end of the listing.
     const DWORD error = GetLastError();

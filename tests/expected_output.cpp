@@ -54,6 +54,15 @@ std::string helpOptionLines(bool withSlashQuestion) {
          "                   as written: no wildcards, no folder searched (- is\r\n"
          "                   standard input)\r\n"
          "  -0, --null       paths in the --files-from list end in NUL bytes, not lines\r\n"
+         "      --exclude NAME\r\n"
+         "                   leave out every file and folder named NAME (* and ?)\r\n"
+         "      --max-depth N\r\n"
+         "                   with -r, search N levels deep (1: the mask's folder alone)\r\n"
+         "      --one-file-system\r\n"
+         "                   with -r, enter no folder on another file system\r\n"
+         "  -L, --follow     with -r, follow links to folders\r\n"
+         "      --fonts-only report no file that is not a font\r\n"
+         "      --no-banner  write no title banner and no progress line\r\n"
          "      --           end the options: every argument after it is a mask\r\n";
 }
 

@@ -20,6 +20,9 @@ using fontscan_test::CapturedOutput;
 using fontscan_test::FakeFileSystem;
 using fontscan_test::RunChannels;
 
+// The path rules the command lines are read under: '/' separates.
+const fontscan::PathSyntax& posix = fontscan::posixPathSyntax();
+
 TEST(WithDefaultExtension, AddsPfbOnlyWhenThereIsNoDotAnywhere) {
   const std::pair<const char*, const char*> cases[] = {
       {"tir", "tir.pfb"},
@@ -502,17 +505,17 @@ TEST(ParseCommandLine, OptionsBeforeDoubleDashAndMasksEverywhereElse) {
       {{}, Request::Report, {}},
   };
   for (const Case& c : cases) {
-    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "", posix);
     EXPECT_EQ(line.request, c.request) << testing::PrintToString(c.arguments);
     EXPECT_EQ(line.masks, c.masks) << testing::PrintToString(c.arguments);
     EXPECT_EQ(line.unknownOption, c.unknown) << testing::PrintToString(c.arguments);
   }
   const fontscan::CommandLine options =
-      fontscan::parseCommandLine({"-r", "a", "--json", "--utf8", "b", "--recursive"}, "");
+      fontscan::parseCommandLine({"-r", "a", "--json", "--utf8", "b", "--recursive"}, "", posix);
   EXPECT_TRUE(options.recursive && options.json && options.utf8);
   EXPECT_EQ(options.masks, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(fontscan::parseCommandLine({"/?"}, "/?").request, Request::Help);
-  EXPECT_EQ(fontscan::parseCommandLine({"a"}, "").jobs, fontscan::kDefaultJobs);
+  EXPECT_EQ(fontscan::parseCommandLine({"/?"}, "/?", posix).request, Request::Help);
+  EXPECT_EQ(fontscan::parseCommandLine({"a"}, "", posix).jobs, fontscan::kDefaultJobs);
 }
 
 TEST(CommandLine, JobsValuesAndTheirErrors) {
@@ -532,36 +535,40 @@ TEST(CommandLine, JobsValuesAndTheirErrors) {
       {{"--jobs=016", "a"}, Request::Report, 16, "", {"a"}},
       {{"-j", "2", "-j", "3", "a"}, Request::Report, 3, "", {"a"}},  // the last one counts
       {{"--", "-j", "8"}, Request::Report, 16, "", {"-j", "8"}},
-      {{"-j", "0", "a"}, Request::InvalidJobs, 0, "0", {}},
-      {{"-j257", "a"}, Request::InvalidJobs, 0, "257", {}},
-      {{"--jobs=99999999999999999999999", "a"}, Request::InvalidJobs, 0,
+      {{"-j", "0", "a"}, Request::InvalidValue, 0, "0", {}},
+      {{"-j257", "a"}, Request::InvalidValue, 0, "257", {}},
+      {{"--jobs=99999999999999999999999", "a"}, Request::InvalidValue, 0,
        "99999999999999999999999", {}},
-      {{"--jobs", "+4", "a"}, Request::InvalidJobs, 0, "+4", {}},
-      {{"-j", " 4", "a"}, Request::InvalidJobs, 0, " 4", {}},
-      {{"-j", "4x"}, Request::InvalidJobs, 0, "4x", {}},
-      {{"-j", "--", "a"}, Request::InvalidJobs, 0, "--", {}},  // the next argument, always
-      {{"a", "-j"}, Request::InvalidJobs, 0, "", {}},
-      {{"--jobs=", "a"}, Request::InvalidJobs, 0, "", {}},
-      {{"--jobs", ""}, Request::InvalidJobs, 0, "", {}},
-      {{"--help", "-j", "x"}, Request::InvalidJobs, 0, "x", {}},  // wins over --help
-      {{"-j", "x", "-y"}, Request::InvalidJobs, 0, "x", {}},      // the first wrong one
+      {{"--jobs", "+4", "a"}, Request::InvalidValue, 0, "+4", {}},
+      {{"-j", " 4", "a"}, Request::InvalidValue, 0, " 4", {}},
+      {{"-j", "4x"}, Request::InvalidValue, 0, "4x", {}},
+      {{"-j", "--", "a"}, Request::InvalidValue, 0, "--", {}},  // the next argument, always
+      {{"a", "-j"}, Request::InvalidValue, 0, "", {}},
+      {{"--jobs=", "a"}, Request::InvalidValue, 0, "", {}},
+      {{"--jobs", ""}, Request::InvalidValue, 0, "", {}},
+      {{"--help", "-j", "x"}, Request::InvalidValue, 0, "x", {}},  // wins over --help
+      {{"-j", "x", "-y"}, Request::InvalidValue, 0, "x", {}},      // the first wrong one
       {{"-y", "-j", "x"}, Request::UnknownOption, 0, "-y", {}},
       {{"--job=4", "a"}, Request::UnknownOption, 0, "--job=4", {}},
       {{"-J4", "a"}, Request::UnknownOption, 0, "-J4", {}},
   };
   for (const Case& c : cases) {
-    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "", posix);
     const std::string trace = testing::PrintToString(c.arguments);
     EXPECT_EQ(line.request, c.request) << trace;
     EXPECT_EQ(line.masks, c.masks) << trace;
     if (c.request == Request::Report) {
       EXPECT_EQ(line.jobs, c.jobs) << trace;
     }
-    EXPECT_EQ(c.request == Request::UnknownOption ? line.unknownOption : line.invalidJobs,
+    EXPECT_EQ(c.request == Request::UnknownOption ? line.unknownOption : line.invalidValue,
               c.wrong)
         << trace;
+    if (c.request == Request::InvalidValue) {
+      EXPECT_EQ(line.invalidOption, "--jobs") << trace;
+    }
   }
-  EXPECT_EQ(fontscan::parseCommandLine({"--", "/?"}, "/?").masks, std::vector<std::string>{"/?"});
+  EXPECT_EQ(fontscan::parseCommandLine({"--", "/?"}, "/?", posix).masks,
+            std::vector<std::string>{"/?"});
 }
 
 TEST(ParseCommandLine, FilesFromTakesTheNextArgumentOrWhatFollowsItsEqualsSign) {
@@ -597,7 +604,7 @@ TEST(ParseCommandLine, FilesFromTakesTheNextArgumentOrWhatFollowsItsEqualsSign) 
       {{"--FILES-FROM", "l"}, Request::UnknownOption, std::nullopt, false, {}},
   };
   for (const Case& c : cases) {
-    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "");
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "", posix);
     const std::string trace = testing::PrintToString(c.arguments);
     EXPECT_EQ(line.request, c.request) << trace;
     EXPECT_EQ(line.filesFrom, c.filesFrom) << trace;

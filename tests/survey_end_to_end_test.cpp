@@ -821,7 +821,9 @@ TEST(SurveyMounts, AFolderMountedBelowItselfAndProcAreNotEntered) {
   EXPECT_EQ(result.stdoutBytes,
             "\r\nFont File: " + tree + "/f.pfa\r\nFont type: FontType\r\n"
             "File does not contain font information in header.\r\n");
-  EXPECT_EQ(result.stderrBytes, consoleStart(kTorviskTitle));
+  // The loop is noted; proc is passed over silently.
+  EXPECT_EQ(result.stderrBytes,
+            consoleStart(kTorviskTitle) + "cannot search " + tree + "/again/ (loop)\r\n");
 }
 
 TEST(SurveyMounts, EachFileSystemIsEnteredByItsDeviceAndInodeNotByTheInodeAlone) {
