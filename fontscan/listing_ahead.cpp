@@ -171,21 +171,16 @@ void ListingAhead::Shared::work() {
     int code;
     try {
       DirectoryCheck check;
-      // Below a mask's own folder, the names the walk leaves out are not even looked at.
-      EntryFilter filter = [](std::string_view) { return true; };
       if (next->ancestors) {
         check = [&](const DirectoryIdentity& seen) {
           identity = seen;
           return entered(rules, *next->ancestors, seen);
         };
-        if (!next->ancestors->empty()) {
-          filter = [this](std::string_view name) {
-            return !isExcluded(rules, fs.pathSyntax(), name);
-          };
-        }
       }
+      // Every entry: the walk's own filter takes from them at its turn.
       code = fs.listDirectory(
-          {next->path, next->maskLength, next->followLinks}, check, filter,
+          {next->path, next->maskLength, next->followLinks}, check,
+          [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             entries += static_cast<char>(kind);
             entries.append(name);

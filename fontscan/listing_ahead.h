@@ -82,9 +82,9 @@ class ListingAhead {
   // A -r walk will list directory later, below ancestors, unless it stops before; it reaches
   // directories in the order of their paths, component by component, each directory's
   // subdirectories in byte order of their names. Listed ahead, the directory is entered when
-  // entered(rules, ancestors, identity) says so, as the walk's own check will, its excluded
-  // names left out, and the subdirectories goesBelow takes are then expected below it in turn,
-  // so that the threads go on ahead of the walk from one folder into the next.
+  // entered(rules, ancestors, identity) says so, as the walk's own check will, and the
+  // subdirectories goesBelow takes are then expected below it in turn, so that the threads go
+  // on ahead of the walk from one folder into the next.
   void expectBelow(const ListedDirectory& directory, Ancestors ancestors);
 
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.

@@ -315,7 +315,7 @@ bool windowsIsRoot(std::string_view full) {
 }
 
 std::string_view windowsFileNamePart(std::string_view path) {
-  const std::size_t last = path.find_last_of("\\:");
+  const std::size_t last = path.find_last_of("\\/:");
   return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 

@@ -107,16 +107,22 @@ struct Searched {
   std::vector<std::string> unmatched;
   std::vector<std::string> skipped;  // "CODE DIR", below a mask's own directory
   std::vector<std::string> failed;   // "CODE DIR", a mask's own directory
+  std::vector<std::string> loops;    // directories passed over as met above
 };
 
-Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool recursive = false) {
+Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool recursive = false,
+                const fontscan::WalkRules& rules = {}) {
   Searched result;
   fontscan::FoundFileQueue queue;
   fontscan::MaskSearch search(fs, recursive);
+  search.rules = rules;
   search.events.maskSearched = [&](std::string_view mask, std::size_t matches) {
     if (matches == 0) result.unmatched.emplace_back(mask);
   };
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.kind == fontscan::DirectoryOutcome::Kind::Loop) {
+      result.loops.emplace_back(outcome.shown);
+    }
     if (outcome.kind != fontscan::DirectoryOutcome::Kind::Failed) return;
     (outcome.maskDirectory ? result.failed : result.skipped)
         .push_back(std::to_string(outcome.code) + " " + std::string(outcome.shown));
@@ -249,11 +255,113 @@ TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
                                       "/t/a/y.pfb"}));  // each mask walks afresh
   EXPECT_EQ(searched.skipped, std::vector<std::string>{"5 /t/noread/"});
   EXPECT_EQ(searched.unmatched, std::vector<std::string>{"/t/none/x.pfb"});
+  EXPECT_EQ(searched.loops, std::vector<std::string>{"/t/loop/"});  // proc is passed over silently
 
   fs.unlistable["/t/"] = fontscan::kAccessDenied;  // the mask's own directory
   const Searched own = search(fs, {"/t/*.pfb"}, true);
   EXPECT_EQ(own.failed, std::vector<std::string>{"5 /t/"});
   EXPECT_TRUE(own.skipped.empty());
+}
+
+// A tree for the rules of a walk: /t/ with files and folders "skip" at two depths.
+FakeFileSystem treeToShape() {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/skip", "/t/Keep", "/t/Keep/skip", "/t/Keep/deep"};
+  for (const char* path : {"/t/a.pfb", "/t/n.pfa", "/t/skip.pfb", "/t/skip/x.pfb", "/t/Keep/b.pfb",
+                           "/t/Keep/n.pfa", "/t/Keep/skip/y.pfb", "/t/Keep/deep/c.pfb"}) {
+    fs.files[path] = "";
+  }
+  return fs;
+}
+
+TEST(QueueMasks, AnExcludedNameIsNeitherListedNorQueuedButTheMasksOwnPathIs) {
+  struct Case {
+    std::vector<std::string> masks;
+    bool recursive;
+    std::vector<std::string> excluded;
+    std::vector<std::string> files;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {{"/t/*.*"}, true, {"skip", "*.pfa"},
+       {"/t/a.pfb", "/t/skip.pfb", "/t/Keep/b.pfb", "/t/Keep/deep/c.pfb"},
+       {"/t/", "/t/Keep/", "/t/Keep/deep/"}},
+      // Letter case is ignored as masks ignore it; * and ? match as in masks.
+      {{"/t/*.pfb"}, true, {"SKIP*", "d??p"}, {"/t/a.pfb", "/t/Keep/b.pfb"}, {"/t/", "/t/Keep/"}},
+      {{"/t/*.*"}, false, {"*.PFA"}, {"/t/a.pfb", "/t/skip.pfb"}, {"/t/"}},
+      // The mask's own folder, and a name it gives without wildcards in that folder.
+      {{"/t/skip/*.pfb", "/t/n.pfa", "/t/N.PFA"}, false, {"skip", "*.pfa"},
+       {"/t/skip/x.pfb", "/t/n.pfa", "/t/n.pfa"}, {"/t/skip/", "/t/"}},
+      {{"/t/Keep/skip"}, true, {"skip"}, {"/t/Keep/skip/y.pfb"}, {"/t/Keep/skip/"}},
+      {{"/t/n.pfa"}, true, {"*.pfa"}, {"/t/n.pfa"}, {"/t/", "/t/Keep/", "/t/Keep/deep/",
+                                                    "/t/Keep/skip/", "/t/skip/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.masks) + " " + testing::PrintToString(c.excluded));
+    FakeFileSystem fs = treeToShape();
+    fontscan::WalkRules rules;
+    rules.excluded = c.excluded;
+    EXPECT_EQ(search(fs, c.masks, c.recursive, rules).files, c.files);
+    EXPECT_EQ(fs.listedDirectories, c.listed);
+  }
+}
+
+TEST(QueueMasks, MaxDepthCountsTheFilesOfTheMasksOwnFolderAsDepthOne) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/1", "/t/1/2", "/t/1/2/3"};
+  fs.files = {{"/t/a.pfb", ""}, {"/t/1/b.pfb", ""}, {"/t/1/2/c.pfb", ""}, {"/t/1/2/3/d.pfb", ""}};
+  const std::vector<std::string> all = {"/t/a.pfb", "/t/1/b.pfb", "/t/1/2/c.pfb", "/t/1/2/3/d.pfb"};
+  const std::vector<std::string> folders = {"/t/", "/t/1/", "/t/1/2/", "/t/1/2/3/"};
+  for (std::size_t depth = 1; depth <= 5; ++depth) {
+    SCOPED_TRACE(depth);
+    FakeFileSystem counted = fs;
+    fontscan::WalkRules rules;
+    rules.maxDepth = depth;
+    const std::size_t reached = std::min<std::size_t>(depth, 4);
+    EXPECT_EQ(search(counted, {"/t/*.pfb"}, true, rules).files,
+              std::vector<std::string>(all.begin(), all.begin() + reached));
+    // No folder deeper is opened.
+    EXPECT_EQ(counted.listedDirectories,
+              std::vector<std::string>(folders.begin(), folders.begin() + reached));
+  }
+}
+
+TEST(QueueMasks, OneFileSystemEntersNoFolderOnAnotherDeviceThanTheMasksFolder) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/same", "/t/other", "/t/other/back"};
+  fs.files = {{"/t/a.pfb", ""}, {"/t/same/b.pfb", ""}, {"/t/other/c.pfb", ""},
+              {"/t/other/back/d.pfb", ""}};
+  fs.devices["/t/other/"] = 2;
+  fontscan::WalkRules rules;
+  EXPECT_EQ(search(fs, {"/t/*.pfb"}, true, rules).files,
+            (std::vector<std::string>{"/t/a.pfb", "/t/other/c.pfb", "/t/other/back/d.pfb",
+                                      "/t/same/b.pfb"}));
+  rules.oneFileSystem = true;
+  const Searched searched = search(fs, {"/t/*.pfb"}, true, rules);
+  EXPECT_EQ(searched.files, (std::vector<std::string>{"/t/a.pfb", "/t/same/b.pfb"}));
+  EXPECT_TRUE(searched.loops.empty() && searched.skipped.empty());  // silently
+  // The mask's own folder sets the device: from /t/other/, /t/other/back/ is another one.
+  EXPECT_EQ(search(fs, {"/t/other/*.pfb"}, true, rules).files,
+            std::vector<std::string>{"/t/other/c.pfb"});
+}
+
+TEST(QueueMasks, LinksToFoldersAreEnteredWithFollowLinksAndALoopIsNoted) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/real", "/t/real/up", "/t/link1", "/t/link2"};
+  fs.directoryLinks = {"/t/link1", "/t/link2", "/t/real/up"};
+  fs.sameDirectoryAs = {{"/t/link1/", "/t/real/"}, {"/t/link2/", "/t/real/"}, {"/t/real/up/", "/t/"}};
+  fs.files = {{"/t/real/f.pfb", ""}, {"/t/link1/f.pfb", ""}, {"/t/link2/f.pfb", ""},
+              {"/t/real/up/g.pfb", ""}};
+  const Searched unfollowed = search(fs, {"/t/*.pfb"}, true);
+  EXPECT_EQ(unfollowed.files, std::vector<std::string>{"/t/real/f.pfb"});
+  EXPECT_TRUE(unfollowed.loops.empty());
+  fontscan::WalkRules rules;
+  rules.followLinks = true;
+  // A folder reached by two links is searched under each; a link back up is a loop.
+  const Searched followed = search(fs, {"/t/*.pfb"}, true, rules);
+  EXPECT_EQ(followed.files,
+            (std::vector<std::string>{"/t/link1/f.pfb", "/t/link2/f.pfb", "/t/real/f.pfb"}));
+  EXPECT_EQ(followed.loops, std::vector<std::string>{"/t/real/up/"});
 }
 
 TEST(QueueMasks, TheWalkTellsItsProgressAfterEveryFolder) {
@@ -571,6 +679,80 @@ TEST(CommandLine, JobsValuesAndTheirErrors) {
             std::vector<std::string>{"/?"});
 }
 
+TEST(ParseCommandLine, TheOptionsThatShapeASurveyTheirValuesAndTheirMisuse) {
+  using fontscan::Request;
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::string said;  // the misuse, "OPTION: VALUE" of an invalid value, or the unknown option
+  };
+  const Case cases[] = {
+      {{"--exclude", "a", "--exclude=b*", "x"}, Request::Report, ""},
+      {{"--exclude", "--help", "x"}, Request::Report, ""},  // the next argument, always
+      {{"-r", "--max-depth", "1", "--max-depth=4096", "--one-file-system", "-L", "--follow", "x"},
+       Request::Report, ""},
+      {{"--fonts-only", "--no-banner", "x"}, Request::Report, ""},
+      {{"x", "--exclude"}, Request::MisusedOption, "--exclude needs a name"},
+      {{"--exclude=", "x"}, Request::MisusedOption, "--exclude needs a name"},
+      {{"--exclude", "", "x"}, Request::MisusedOption, "--exclude needs a name"},
+      {{"--exclude", "a/b", "--help"}, Request::MisusedOption, "--exclude takes a name, not a path"},
+      {{"--exclude=/", "x"}, Request::MisusedOption, "--exclude takes a name, not a path"},
+      {{"--max-depth", "2", "x"}, Request::MisusedOption, "--max-depth needs -r"},
+      {{"--one-file-system", "x"}, Request::MisusedOption, "--one-file-system needs -r"},
+      {{"-L", "x"}, Request::MisusedOption, "--follow needs -r"},
+      {{"--follow", "--max-depth=2", "--help"}, Request::MisusedOption, "--follow needs -r"},
+      {{"--one-file-system", "-0"}, Request::MisusedOption, "--null needs --files-from"},
+      {{"-L", "--exclude", "a/b"}, Request::MisusedOption, "--exclude takes a name, not a path"},
+      {{"-r", "--max-depth", "0", "x"}, Request::InvalidValue, "--max-depth: 0"},
+      {{"-r", "--max-depth=4097", "x"}, Request::InvalidValue, "--max-depth: 4097"},
+      {{"-r", "--max-depth=", "x"}, Request::InvalidValue, "--max-depth: "},
+      {{"-r", "--max-depth", "2x"}, Request::InvalidValue, "--max-depth: 2x"},
+      {{"-r", "x", "--max-depth"}, Request::InvalidValue, "--max-depth: "},
+      {{"--max-depth", "-1", "-y"}, Request::InvalidValue, "--max-depth: -1"},  // wins over all
+      {{"-y", "--max-depth", "-1"}, Request::UnknownOption, "-y"},
+      {{"-j", "0", "--max-depth", "-1"}, Request::InvalidValue, "--jobs: 0"},
+      {{"-x", "-r", "x"}, Request::UnknownOption, "-x"},
+      {{"--maxdepth=2"}, Request::UnknownOption, "--maxdepth=2"},
+      {{"--follow=yes"}, Request::UnknownOption, "--follow=yes"},
+      {{"-Lr"}, Request::UnknownOption, "-Lr"},
+      {{"--exclude-dir", "a"}, Request::UnknownOption, "--exclude-dir"},
+      {{"--fonts"}, Request::UnknownOption, "--fonts"},
+  };
+  for (const Case& c : cases) {
+    const fontscan::CommandLine line = fontscan::parseCommandLine(c.arguments, "", posix);
+    const std::string trace = testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.request, c.request) << trace;
+    const std::string said = c.request == Request::MisusedOption ? line.misuse
+                             : c.request == Request::InvalidValue
+                                 ? line.invalidOption + ": " + line.invalidValue
+                                 : line.unknownOption;
+    EXPECT_EQ(said, c.said) << trace;
+  }
+  const fontscan::CommandLine excluding =
+      fontscan::parseCommandLine({"--exclude", "a", "--exclude=b*", "a\\b", "--exclude", "x"}, "", posix);
+  EXPECT_EQ(excluding.walk.excluded, (std::vector<std::string>{"a", "b*", "x"}));
+  EXPECT_EQ(excluding.masks, std::vector<std::string>{"a\\b"});
+  EXPECT_FALSE(excluding.walk.oneFileSystem || excluding.walk.followLinks || excluding.fontsOnly ||
+               excluding.noBanner);
+  EXPECT_EQ(excluding.walk.maxDepth, 0u);
+  const fontscan::CommandLine shaped = fontscan::parseCommandLine(
+      {"--max-depth=12", "-r", "--one-file-system", "-L", "--fonts-only", "--no-banner", "x"}, "",
+      posix);
+  EXPECT_EQ(shaped.walk.maxDepth, 12u);
+  EXPECT_TRUE(shaped.walk.oneFileSystem && shaped.walk.followLinks && shaped.fontsOnly &&
+              shaped.noBanner);
+  EXPECT_TRUE(fontscan::parseCommandLine({"--follow", "-r", "x"}, "", posix).walk.followLinks);
+  // A backslash separates only under the Windows rules, where '/' does as well.
+  EXPECT_EQ(fontscan::parseCommandLine({"--exclude", "a\\b", "x"}, "", posix).walk.excluded,
+            std::vector<std::string>{"a\\b"});
+  for (const char* name : {"a\\b", "a/b", "C:b"}) {
+    EXPECT_EQ(fontscan::parseCommandLine({"--exclude", name, "x"}, "", fontscan::windowsPathSyntax())
+                  .misuse,
+              "--exclude takes a name, not a path")
+        << name;
+  }
+}
+
 TEST(ParseCommandLine, FilesFromTakesTheNextArgumentOrWhatFollowsItsEqualsSign) {
   using fontscan::Request;
   struct Case {
@@ -683,6 +865,18 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
       {{"-V", "-0", "x.pfb"}, 1, kBanner + "\r\n" + kUsage, "", "--null needs --files-from\r\n"},
       {{"x.pfb", "--files-from"}, 1, kBanner + "\r\n" + kUsage, "",
        "--files-from needs a file name\r\n"},
+      {{"x.pfb", "-r", "--max-depth", "4097"}, 1, kBanner + "\r\n" + kUsage, "",
+       "invalid value for --max-depth: 4097 (a number from 1 to 4096)\r\n"},
+      {{"x.pfb", "--max-depth="}, 1, kBanner + "\r\n" + kUsage, "",
+       "invalid value for --max-depth: (none) (a number from 1 to 4096)\r\n"},
+      {{"x.pfb", "--one-file-system"}, 1, kBanner + "\r\n" + kUsage, "",
+       "--one-file-system needs -r\r\n"},
+      // --no-banner leaves out the banner and its empty line, and nothing else.
+      {{"--no-banner", "--help"}, 0, "", help, ""},
+      {{"--no-banner"}, 1, kUsage, "", ""},
+      {{"x.pfb", "-L", "--no-banner"}, 1, kUsage, "", "--follow needs -r\r\n"},
+      {{"--no-banner", "-x"}, 1, kUsage, "",
+       "unknown option -x (a mask that begins with - goes after --)\r\n"},
   };
   for (const Case& c : cases) {
     FakeFileSystem fs;
@@ -771,6 +965,15 @@ TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(run.console.text(), kBanner + "\r\n");
   EXPECT_EQ(run.out.text(), "result\r\n");
+
+  RunChannels quiet;
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"a", "--no-banner"}, fs, quiet.channels(),
+                                 [&](fontscan::Run& body) {
+                                   EXPECT_TRUE(body.line.noBanner);
+                                   body.out.writeLine("result");
+                                 }),
+            0);
+  EXPECT_EQ(quiet.console.text(), "");
 }
 
 TEST(RunProgram, AListNeedsNoMaskAndOneThatCannotBeReadStopsTheRun) {
@@ -1044,6 +1247,61 @@ TEST(ReportFiles, ASurveyPassesOverAFileItCannotReadSayingSoInItsPlace) {
                    : "a.pfb a\r\nb.pfb error 005\r\nc.pfb error 100\r\nd.pfb error 006\r\n"
                      "e.pfb error 002\r\nf.pfb f\r\n");
   }
+}
+
+TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKept) {
+  FakeFileSystem fs;
+  fs.directories = {"/t"};
+  fs.files = {{"/t/a.pfb", "%!PS-AdobeFont-1.0: A\n/FontInfo 1 dict dup begin\nend\n"},
+              {"/t/b.pfb", "no font"},
+              {"/t/c.pfb", "%!FontType1-1.0: C\n"},  // no FontInfo: reported
+              {"/t/d.pfb", ""},
+              {"/t/e.pfb", ""}};  // empty: no font
+  fs.unreadable["/t/d.pfb"] = {0, fontscan::kAccessDenied, "open"};
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    fontscan_test::TestRun test(fs, {"/t/*.pfb"});
+    test.line.recursive = true;
+    test.line.json = json;
+    test.line.fontsOnly = true;
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(test.run, queue);
+    fontscan::FileReport report = firstBytes(test.out.channel);
+    report.beforeRead = [&test](const fontscan::FoundFile& file) {
+      test.out.channel.write("begin ");
+      test.out.channel.writeName(file.nameView());
+      test.out.channel.writeLine();
+    };
+    fontscan::reportFiles(test.run, queue, queue.records.size(),
+                          [](std::size_t at) { return at; }, report);
+    EXPECT_EQ(test.run.status, fontscan::kAccessDenied);
+    EXPECT_EQ(test.out.text(),
+              json ? R"({"type":"file","path":"/t/a.pfb","format":"pfa","signature":"Adobe"})" "\n"
+                     R"({"type":"file","path":"/t/c.pfb","format":"pfa","signature":"FontType",)"
+                     R"("error":"no FontInfo"})" "\n"
+                     R"({"type":"file","path":"/t/d.pfb","error":"cannot read","code":5,)"
+                     R"("operation":"open"})" "\n"
+                   : "begin a.pfb\r\na.pfb %\r\nbegin c.pfb\r\nc.pfb %\r\n"
+                     "begin d.pfb\r\nd.pfb error 005\r\n");
+    // Counted all the same for the summary of --json.
+    EXPECT_EQ(test.run.counts.files, json ? 5u : 0u);
+    EXPECT_EQ(test.run.counts.notFonts, json ? 2u : 0u);
+  }
+  // A run-time error follows the beginning of its file's report, as without --fonts-only.
+  fontscan_test::TestRun test(fs, {"/t/*.pfb"});
+  test.line.fontsOnly = true;
+  fontscan::FoundFileQueue queue;
+  fontscan::queueRunMasks(test.run, queue);
+  fontscan::FileReport report = firstBytes(test.out.channel);
+  report.beforeRead = [&test](const fontscan::FoundFile& file) {
+    test.out.channel.write("begin ");
+    test.out.channel.writeName(file.nameView());
+    test.out.channel.writeLine();
+  };
+  EXPECT_THROW(fontscan::reportFiles(test.run, queue, queue.records.size(),
+                                     [](std::size_t at) { return at; }, report),
+               fontscan::RuntimeError);
+  EXPECT_EQ(test.out.text(), "begin a.pfb\r\na.pfb %\r\nbegin c.pfb\r\nc.pfb %\r\nbegin d.pfb\r\n");
 }
 
 TEST(ReportFiles, TooManyOpenFilesAndAnyErrorWithoutASurveyStopTheRun) {

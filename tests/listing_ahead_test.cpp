@@ -98,10 +98,11 @@ void makeTree(SlowTree& fs) {
 // What a -r search of masks meets: each file queued and each directory's outcome, in order.
 std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
                               const std::vector<std::string>& masks = {"/t/*.pfb"},
-                              bool recursive = true) {
+                              bool recursive = true, const fontscan::WalkRules& rules = {}) {
   fontscan::FoundFileQueue queue;
   fontscan::MaskSearch search(fs, recursive);
   search.listingsInFlight = listingsInFlight;
+  search.rules = rules;
   std::vector<std::string> met;
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
     met.push_back("dir " + std::string(outcome.shown) + " " +
@@ -153,6 +154,62 @@ TEST(ListingAhead, ASlowWalkMeetsWhatASerialWalkMeets) {
   EXPECT_EQ(walk(twiceAhead, 4, {"/t/a/*.pfb", "/t/*.afm"}),
             walk(twiceSerial, 1, {"/t/a/*.pfb", "/t/*.afm"}));
   EXPECT_LE(twiceAhead.mostInFlight, 4);
+}
+
+// Each rule of a walk, ahead as in the walk: what is excluded, too deep, on another device or a
+// link not followed is never listed, and what is met is what a serial walk meets.
+TEST(ListingAhead, AheadTheRulesOfTheWalkHoldAsInTheWalk) {
+  struct Case {
+    const char* what;
+    fontscan::WalkRules rules;
+    std::vector<std::string> listed;    // among others
+    std::vector<std::string> unlisted;  // never, not even ahead
+  };
+  fontscan::WalkRules excluding;
+  excluding.excluded = {"3", "B"};
+  fontscan::WalkRules shallow;
+  shallow.maxDepth = 3;
+  fontscan::WalkRules oneDevice;
+  oneDevice.oneFileSystem = true;
+  fontscan::WalkRules following;
+  following.followLinks = true;
+  const Case cases[] = {
+      {"excluded", excluding, {"/t/a/", "/t/c/4/"}, {"/t/b/", "/t/b/0/", "/t/a/3/", "/t/f/3/"}},
+      {"three deep", shallow, {"/t/a/0/", "/t/f/9/"}, {"/t/a/0/z/", "/t/f/9/z/"}},
+      // /t/c/ is looked at, on its device, and not entered.
+      {"one device", oneDevice, {"/t/c/", "/t/a/9/"}, {"/t/c/0/", "/t/c/9/"}},
+      {"links not followed", {}, {"/t/f/4/"}, {"/t/f/5/", "/t/f/5/x/"}},
+      {"links followed", following, {"/t/f/5/", "/t/f/5/x/"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto shapedTree = [](SlowTree& fs) {
+      makeTree(fs);
+      fs.devices["/t/c/"] = 2;
+      fs.directoryLinks.insert("/t/f/5");
+      fs.directories.insert("/t/f/5/x");
+      fs.files["/t/f/5/x/h.pfb"] = "x";
+      for (const char top : std::string("abcdef")) {
+        for (int sub = 0; sub < 10; ++sub) {
+          fs.directories.insert(std::string("/t/") + top + "/" + std::to_string(sub) + "/z");
+        }
+      }
+    };
+    SlowTree serial;
+    shapedTree(serial);
+    const std::vector<std::string> expected = walk(serial, 1, {"/t/*.pfb"}, true, c.rules);
+    SlowTree ahead;
+    shapedTree(ahead);
+    EXPECT_EQ(walk(ahead, 16, {"/t/*.pfb"}, true, c.rules), expected);
+    EXPECT_GT(ahead.mostInFlight, 1);
+    for (const std::string& folder : c.listed) {
+      EXPECT_EQ(ahead.listingsOf.count(folder), 1u) << folder;
+    }
+    for (const std::string& folder : c.unlisted) {
+      EXPECT_EQ(serial.listingsOf.count(folder), 0u) << folder;
+      EXPECT_EQ(ahead.listingsOf.count(folder), 0u) << folder;
+    }
+  }
 }
 
 // The directories listed by the time the listings ahead stop while a -r walk of /t/*.pfb on 16

@@ -195,6 +195,7 @@ TEST(PathParts, TheFileNameOfAFullNameAndTheDirectoryAsShown) {
   const std::pair<const char*, const char*> windows[] = {
       {"C:\\FONTS\\A.PFB", "A.PFB"}, {"C:A.PFB", "A.PFB"}, {"\\\\SRV\\SHARE\\A.PFB", "A.PFB"},
       {"A.PFB", "A.PFB"},            {"C:\\FONTS\\", ""},
+      {"C:/FONTS/A.PFB", "A.PFB"},  // '/' separates as a backslash does
   };
   for (const auto& [path, name] : windows) {
     EXPECT_EQ(fontscan::windowsPathSyntax().fileNamePart(path), name) << path;

@@ -4,6 +4,7 @@
 #define FONTSCAN_TESTS_TEST_SUPPORT_H
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -35,6 +36,8 @@ class FakeFileSystem : public fontscan::FileSystem {
                                         // every entry has been handed on
   std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
   std::set<std::string> pseudoDirectories;             // directories on proc or sysfs
+  std::set<std::string> directoryLinks;  // directories (without a separator) that are links
+  std::map<std::string, std::uint64_t> devices;  // directory -> its device; 1 when not given
   long namesBeforeMemoryRunsOut = -1;  // listings then fail to allocate; -1: never
   std::vector<std::string> opened;
   std::vector<std::string> listedDirectories;
@@ -76,7 +79,12 @@ class FakeFileSystem : public fontscan::FileSystem {
     }
     std::map<std::string, fontscan::EntryKind, std::greater<>> entries;
     for (const auto& [path, contents] : files) entryBelow(directory, path, fontscan::EntryKind::RegularFile, entries);
-    for (const std::string& path : directories) entryBelow(directory, path, fontscan::EntryKind::Directory, entries);
+    for (const std::string& path : directories) {
+      entryBelow(directory, path,
+                 directoryLinks.count(path) != 0 ? fontscan::EntryKind::DirectoryLink
+                                                 : fontscan::EntryKind::Directory,
+                 entries);
+    }
     for (const auto& [name, kind] : entries) {
       if (!filter(name)) continue;
       if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
@@ -96,7 +104,8 @@ class FakeFileSystem : public fontscan::FileSystem {
     }
     fontscan::DirectoryIdentity identity;
     identity.known = true;
-    identity.volume = 1;
+    const auto device = devices.find(directory);
+    identity.volume = device == devices.end() ? 1 : device->second;
     identity.file = std::hash<std::string>()(which);
     identity.pseudoFileSystem = pseudoDirectories.count(directory) != 0;
     return identity;
