@@ -979,6 +979,14 @@ TEST(SurveyProgress, ShownOnATerminalWhileAFileTakesTheReport) {
   EXPECT_EQ(piped.exitStatus, 0);
   EXPECT_TRUE(piped.stdoutBytes == plain.stdoutBytes) << "the report differs in a pipe";
   EXPECT_EQ(piped.terminalBytes, banner);
+
+  // --no-banner: neither the banner nor any progress line.
+  request.stdoutTarget = StdoutTarget::File;
+  request.arguments.insert(request.arguments.begin(), "--no-banner");
+  const RunResult quiet = program_runner::runInTerminal(request);
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_TRUE(quiet.stdoutBytes == plain.stdoutBytes) << "the report differs without a banner";
+  EXPECT_EQ(quiet.terminalBytes, "");
 }
 
 // ---- The root as a folder mask ----
