@@ -372,7 +372,8 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
         }
         if (run.line.json) {
           const FileRecordKind kind =
-              writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), header);
+              writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file),
+                                  result.facts, header);
           countFileRecord(run.counts, kind);
         } else {
           report.fromHeader(file, header);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 
 #include "fontscan/bounded_text.h"
@@ -102,6 +103,23 @@ void appendPath(Sink& sink, const PathSyntax& paths, std::string_view path) {
     appendBase64(sink, path);
     append(sink, "\"");
   }
+}
+
+// Appends ,"size":SIZE,"modified":TIME,"fileId":ID for facts that are known, "modified" only
+// for a time in the years 0001 to 9999.
+void appendFileFacts(std::string& record, const FileFacts& facts) {
+  if (!facts.known) return;
+  record += ",\"size\":";
+  record += std::to_string(facts.size);
+  const std::string modified = utcTimeText(facts.modified);
+  if (!modified.empty()) {
+    record += ",\"modified\":\"";
+    record += modified;
+    record += '"';
+  }
+  record += ",\"fileId\":\"";
+  record += fileIdText(facts);
+  record += '"';
 }
 
 // Appends ,"code":CODE,"operation":"OPERATION", the operation a word of the program's own.
@@ -211,6 +229,34 @@ std::string jsonNameString(std::string_view name, bool surrogatesAllowed) {
   return text;
 }
 
+std::string utcTimeText(std::int64_t seconds) {
+  // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+  constexpr std::int64_t kFirst = -62135596800;
+  constexpr std::int64_t kLast = 253402300799;
+  if (seconds < kFirst || seconds > kLast) return {};
+  constexpr std::int64_t kSecondsPerDay = 86400;
+  const std::int64_t daysFrom1970 =
+      (seconds >= 0 ? seconds : seconds - (kSecondsPerDay - 1)) / kSecondsPerDay;
+  const std::int64_t secondOfDay = seconds - daysFrom1970 * kSecondsPerDay;
+  // The civil date of a day count, by 400-year eras that begin on 1 March.
+  const std::int64_t days = daysFrom1970 + 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char text[64];  // room for any int the format may be given
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(day),
+                static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+                static_cast<int>(secondOfDay % 60));
+  return text;
+}
+
 std::string base64(std::string_view bytes) {
   std::string text;
   text.reserve((bytes.size() + 2) / 3 * 4);
@@ -219,9 +265,11 @@ std::string base64(std::string_view bytes) {
 }
 
 FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
-                                   std::string_view path, FontHeader& header) {
+                                   std::string_view path, const FileFacts& facts,
+                                   FontHeader& header) {
   std::string record = "{\"type\":\"file\"";
   appendPath(record, paths, path);
+  appendFileFacts(record, facts);
   const HeaderKind kind = classifyHeader(header);
   if (kind == HeaderKind::None) {
     record += ",\"error\":\"not a font\"}\n";

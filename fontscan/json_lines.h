@@ -3,6 +3,7 @@
 #ifndef FONTSCAN_JSON_LINES_H
 #define FONTSCAN_JSON_LINES_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,18 +26,24 @@ std::string jsonNameString(std::string_view name, bool surrogatesAllowed);
 // The RFC 4648 base64 form of bytes, with padding.
 std::string base64(std::string_view bytes);
 
+// A time in seconds since 1970-01-01 UTC as "YYYY-MM-DDTHH:MM:SSZ" (the proleptic Gregorian
+// calendar); empty text outside the years 0001 to 9999.
+std::string utcTimeText(std::int64_t seconds);
+
 // What a file's record says of it.
 enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 
 // Writes the record of the file opened as path whose first bytes header holds: "type":"file",
-// "path" (or "pathBytes", the path in base64, for a name that is no text), "format" ("pfb"
+// "path" (or "pathBytes", the path in base64, for a name that is no text), where facts are
+// known "size", "modified" (utcTimeText, where it gives one) and "fileId" (fileIdText), "format" ("pfb"
 // when the first byte is 0x80, else "pfa") and "signature" ("Adobe" or "FontType") for a font,
 // "error" ("not a font", "no FontInfo") for a file without either, then each /FontInfo key the
 // font has, in the key tables' order, with its last value: a string decoded as PostScript
 // reads it, a number or boolean where the font writes one; then the font dictionary's keys of
 // the clear text outside /FontInfo. Returns what the record says of the file.
 FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
-                                   std::string_view path, FontHeader& header);
+                                   std::string_view path, const FileFacts& facts,
+                                   FontHeader& header);
 
 // Writes the record of a file passed over because it could not be read (FileRecordKind
 // PassedOver):

@@ -137,11 +137,30 @@ struct ListedDirectory {
 // A ListedDirectory that is a mask's own directory, with nothing below it.
 inline ListedDirectory maskDirectory(const std::string& path) { return {path, path.size()}; }
 
+// What the system holds about a file, asked on the handle its start was read through, without
+// a request of its own (on a network file system possibly its cached values). Two names of one
+// file share its identity; two files never do while the system runs (on POSIX device and inode;
+// on Windows the volume serial number and the 128-bit file id, or the 64-bit file index where
+// the system gives no such id, which is the same id on NTFS).
+struct FileFacts {
+  bool known = false;         // false where the system told nothing
+  std::uint64_t size = 0;     // bytes
+  std::int64_t modified = 0;  // the last modification, seconds since 1970-01-01 UTC, rounded down
+  std::uint64_t volume = 0;
+  std::uint64_t fileHigh = 0;  // the high half of a 128-bit file id (Windows), else 0
+  std::uint64_t file = 0;      // inode, or the low half of the file id
+};
+
+// The identity of facts as text, the same for two names of one file: "DEV:INODE" in decimal
+// on POSIX, "VVVVVVVVVVVVVVVV:IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII" in upper-case hex on Windows.
+std::string fileIdText(const FileFacts& facts);
+
 // What reading the start of a file gave.
 struct ReadResult {
   std::size_t count = 0;           // bytes read
   int error = 0;                   // 0, or the run-time error code of the failure
   std::string_view operation;      // "open", "read" or "close" for a failure
+  FileFacts facts{};               // of the file read, when it was read
 };
 
 // The file system services, in the form the front end and the header reader need them.
@@ -180,8 +199,9 @@ class FileSystem {
   // only (from its directory's open handle where one is at hand, so that only its own name is
   // looked up; without waiting, and never as a controlling terminal), reads, closes. What is no
   // regular file once open (a directory, fifo, socket or device) is never read: access denied
-  // at "open"; a path holding a zero byte names no file (path not found at "open"). Safe to
-  // call from several threads at once.
+  // at "open"; a path holding a zero byte names no file (path not found at "open"). The facts
+  // of a file read are asked on the handle it was read through. Safe to call from several
+  // threads at once.
   virtual ReadResult readStart(const std::string& path, unsigned char* data,
                                std::size_t capacity) = 0;
 

@@ -48,18 +48,25 @@ long fileSystemTypeOf(int fd) {
 #endif
 }
 
-// The type, device and inode of an open file or directory. These never change for the object a
-// descriptor holds, so on Linux the system's cached answer is asked for (statx with
-// AT_STATX_DONT_SYNC): exact, and on a network or user-space file system no request to the
-// storage, where fstat asks it again whenever its attributes have expired.
+// The type, device, inode, size and modification time of an open file or directory. The first
+// three never change for the object a descriptor holds, and the last two are taken as the
+// system holds them, so on Linux its cached answer is asked for (statx with
+// AT_STATX_DONT_SYNC): on a network or user-space file system no request to the storage, where
+// fstat asks it again whenever its attributes have expired. A file system that does not give
+// them all that way is asked with fstat.
 int statusOfOpen(int fd, struct stat* status) {
 #if defined(__linux__) && defined(STATX_TYPE)
+  constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
   struct statx figures;
-  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO, &figures) == 0) {
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, kWanted, &figures) == 0) {
+    if ((figures.stx_mask & kWanted) != kWanted) return fstat(fd, status);
     *status = {};
     status->st_mode = figures.stx_mode;
     status->st_ino = figures.stx_ino;
     status->st_dev = makedev(figures.stx_dev_major, figures.stx_dev_minor);
+    status->st_size = static_cast<off_t>(figures.stx_size);
+    status->st_mtim.tv_sec = static_cast<time_t>(figures.stx_mtime.tv_sec);
+    status->st_mtim.tv_nsec = figures.stx_mtime.tv_nsec;
     return 0;
   }
   if (errno != ENOSYS) return -1;
@@ -537,6 +544,12 @@ class PosixFileSystem final : public FileSystem {
       calls.closeFile(fd);
       return {0, code, "open"};
     }
+    FileFacts facts;
+    facts.known = true;
+    facts.size = static_cast<std::uint64_t>(status.st_size);
+    facts.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+    facts.volume = static_cast<std::uint64_t>(status.st_dev);
+    facts.file = static_cast<std::uint64_t>(status.st_ino);
     // Only the first bytes are read: without this hint the kernel's read-ahead would bring
     // several times as much from storage. A file system that ignores it reads as before.
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -554,7 +567,7 @@ class PosixFileSystem final : public FileSystem {
     }
     // Linux closes the descriptor even when close reports EINTR.
     if (calls.closeFile(fd) != 0 && errno != EINTR) return {count, errorCodeFor(errno), "close"};
-    return {count, 0, {}};
+    return {count, 0, {}, facts};
   }
 
   int readList(const std::string& path, std::string& contents) override {
@@ -761,6 +774,10 @@ DescriptorTarget& consoleTarget() {
 }
 
 }  // namespace
+
+std::string fileIdText(const FileFacts& facts) {
+  return std::to_string(facts.volume) + ':' + std::to_string(facts.file);
+}
 
 std::chrono::nanoseconds threadProcessorTime() {
   struct timespec used{};

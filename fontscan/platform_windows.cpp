@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -126,6 +127,36 @@ HANDLE findFirst(const std::wstring& path, WIN32_FIND_DATAW& entry) {
                           FIND_FIRST_EX_LARGE_FETCH);
 }
 
+// What the system holds about an open file: its size, time and volume serial number and 64-bit
+// file index in one query, then the 128-bit file id where the file system gives one (ReFS's
+// ids do not fit in 64 bits; on NTFS it is the index). Both are asked on the handle the file is
+// read through. Nothing known when the first query fails.
+FileFacts factsOf(HANDLE file) {
+  FileFacts facts;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return facts;
+  const auto joined = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  facts.known = true;
+  facts.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
+  // A file time counts 100 ns from 1601-01-01 UTC, never below it.
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  const std::uint64_t written = joined(information.ftLastWriteTime.dwHighDateTime,
+                                       information.ftLastWriteTime.dwLowDateTime);
+  facts.modified = static_cast<std::int64_t>(written / 10000000) - kSecondsFrom1601To1970;
+  facts.volume = information.dwVolumeSerialNumber;
+  facts.file = joined(information.nFileIndexHigh, information.nFileIndexLow);
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
+    facts.volume = id.VolumeSerialNumber;
+    // The id's bytes are a little-endian 128-bit number.
+    std::memcpy(&facts.file, id.FileId.Identifier, sizeof facts.file);
+    std::memcpy(&facts.fileHigh, id.FileId.Identifier + sizeof facts.file, sizeof facts.fileHigh);
+  }
+  return facts;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   const PathSyntax& pathSyntax() override { return windowsPathSyntax(); }
@@ -236,6 +267,7 @@ class WindowsFileSystem final : public FileSystem {
       CloseHandle(file);
       return {0, kFileNotFound, "open"};
     }
+    const FileFacts facts = factsOf(file);
     DWORD count = 0;
     if (!ReadFile(file, data, static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD)),
                   &count, nullptr)) {
@@ -244,7 +276,7 @@ class WindowsFileSystem final : public FileSystem {
       return {0, errorCodeFor(error), "read"};
     }
     if (!CloseHandle(file)) return {count, errorCodeFor(GetLastError()), "close"};
-    return {count, 0, {}};
+    return {count, 0, {}, facts};
   }
 
   int readList(const std::string& path, std::string& contents) override {
@@ -362,6 +394,19 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
                               int expandWildcards, StartupInfo* startup);
 
 }  // namespace
+
+std::string fileIdText(const FileFacts& facts) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string text;
+  const auto appendHex = [&](std::uint64_t value) {
+    for (int shift = 60; shift >= 0; shift -= 4) text += kHexDigits[(value >> shift) & 0xF];
+  };
+  appendHex(facts.volume);
+  text += ':';
+  appendHex(facts.fileHigh);
+  appendHex(facts.file);
+  return text;
+}
 
 std::chrono::nanoseconds threadProcessorTime() {
   FILETIME created, exited, kernel, user;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,16 +89,56 @@ TEST(Base64, TheVectorsOfRfc4648) {
   EXPECT_EQ(fontscan::base64(longer.substr(0, 2)), "Zm8=");
 }
 
-// The record writeJsonFileRecord writes for a file of these bytes opened as path.
+// The record writeJsonFileRecord writes for a file of these bytes opened as path, with facts.
 std::string record(const std::string& contents, const std::string& path = "/f/a.pfb",
-                   const fontscan::PathSyntax& paths = fontscan::posixPathSyntax()) {
+                   const fontscan::PathSyntax& paths = fontscan::posixPathSyntax(),
+                   const fontscan::FileFacts& facts = {}) {
   fontscan_test::FakeFileSystem fs;
   fs.files[path] = contents;
   fontscan::FontHeader header;
   fontscan::loadHeader(header, fs, path);
   fontscan_test::CapturedOutput out;
-  fontscan::writeJsonFileRecord(out.channel, paths, path, header);
+  fontscan::writeJsonFileRecord(out.channel, paths, path, facts, header);
   return out.text();
+}
+
+TEST(UtcTime, TheCalendarDateOfSecondsSince1970WithinTheYearsOneTo9999) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {1289397807, "2010-11-10T14:03:27Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},   // a leap day of a year divisible by 400
+      {4107542400, "2100-03-01T00:00:00Z"},  // 2100 is no leap year
+      {-62135596800, "0001-01-01T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {-62135596801, ""},
+      {253402300800, ""},
+      {INT64_MIN, ""},
+      {INT64_MAX, ""},
+  };
+  for (const auto& [seconds, text] : cases) {
+    EXPECT_EQ(fontscan::utcTimeText(seconds), text) << seconds;
+  }
+}
+
+TEST(JsonFileRecord, TheFileFactsFollowThePathInFontsAndFilesThatAreNone) {
+  fontscan::FileFacts facts;
+  facts.known = true;
+  facts.size = 152605;
+  facts.modified = 1289397807;
+  facts.volume = 2049;
+  facts.file = 1234567;
+  const std::string id = fontscan::fileIdText(facts);
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontInfo\nend def\n", "/f/a.pfb",
+                   fontscan::posixPathSyntax(), facts),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,"
+            "\"modified\":\"2010-11-10T14:03:27Z\",\"fileId\":\"" + id +
+                "\",\"format\":\"pfa\",\"signature\":\"FontType\"}\n");
+  // A time outside the years the form can write leaves "modified" out.
+  facts.modified = 253402300800;
+  EXPECT_EQ(record("GIF89a", "/f/a.pfb", fontscan::posixPathSyntax(), facts),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,\"fileId\":\"" + id +
+                "\",\"error\":\"not a font\"}\n");
 }
 
 TEST(JsonFileRecord, KeysInTheTablesOrderEachWithItsLastValueDecoded) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "file_facts.h"
 #include "fontscan/front_end.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -222,10 +223,15 @@ TEST_F(ListedFiles, EachPathIsTheFileItNamesWrittenAsItStands) {
   // JSON Lines: each record's path as the list gives it; one that is no UTF-8 as its bytes.
   const RunResult json = run(false, {"--json", "-0", "--files-from", nulls});
   EXPECT_EQ(json.exitStatus, 0);
-  EXPECT_EQ(json.stdoutBytes, R"({"type":"file","path":"tree/sub/new\nline.pfa")" + fontRecord("New Line") +
-                                  "\n" R"({"type":"file","pathBytes":"dHJlZS9zdWIv//4ucGZh")" +
-                                  kNotAFontRecord + "\n" R"({"type":"file","path":"tree/star*.pfa")" +
-                                  fontRecord("Star") + "\n" + summaryRecord(3, 2, 1, 0, 0));
+  const auto facts = [this](const std::string& path) {
+    return fontscan_test::fileFactsMembers(base() + "/" + path);
+  };
+  EXPECT_EQ(json.stdoutBytes,
+            R"({"type":"file","path":"tree/sub/new\nline.pfa")" + facts("tree/sub/new\nline.pfa") +
+                fontRecord("New Line") + "\n" R"({"type":"file","pathBytes":"dHJlZS9zdWIv//4ucGZh")" +
+                facts("tree/sub/\xFF\xFE.pfa") + kNotAFontRecord + "\n" +
+                R"({"type":"file","path":"tree/star*.pfa")" + facts("tree/star*.pfa") +
+                fontRecord("Star") + "\n" + summaryRecord(3, 2, 1, 0, 0));
   EXPECT_EQ(json.stderrBytes, jsonConsoleStart(false));
 }
 
@@ -289,13 +295,15 @@ TEST_F(ListedFiles, WhatCannotBeReadIsReportedInItsPlaceAndPassedOver) {
       row("tree/qq.pfa" + kZero + "x", "  could not be read (error 003)\r\n");
   const std::string unread = R"(,"error":"cannot read","code":)";
   const std::string jsonText =
-      R"({"type":"file","path":"tree/qq.pfa")" + fontRecord("Q Q") + "\n" +
+      R"({"type":"file","path":"tree/qq.pfa")" + fontscan_test::fileFactsMembers(cwd + "tree/qq.pfa") +
+      fontRecord("Q Q") + "\n" +
       R"({"type":"file","path":"tree/dir.pfa")" + unread + R"(5,"operation":"open"})" "\n" +
       R"({"type":"file","path":"fifo.pfa")" + unread + R"(5,"operation":"open"})" "\n" +
       R"({"type":"file","path":"/dev/null")" + unread + R"(5,"operation":"open"})" "\n" +
       R"({"type":"file","path":"missing.pfa")" + unread + R"(2,"operation":"open"})" "\n" +
       R"({"type":"file","path":"tree/qq.pfa\u0000x")" + unread + R"(3,"operation":"open"})" "\n" +
-      R"({"type":"file","path":"tree/A space.PFA")" + fontRecord("Spaced") + "\n" +
+      R"({"type":"file","path":"tree/A space.PFA")" +
+      fontscan_test::fileFactsMembers(cwd + "tree/A space.PFA") + fontRecord("Spaced") + "\n" +
       summaryRecord(7, 2, 0, 5, 5);
   struct Case {
     bool glenva;

@@ -4,6 +4,7 @@
 // here by hand.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "expected_output.h"
+#include "file_facts.h"
 #include "fontscan/bounded_text.h"
 #include "fontscan/front_end.h"
 #include "fontscan/json_lines.h"
@@ -592,7 +595,7 @@ class SurveyTree : public testing::Test {
       text += isText ? "{\"type\":\"file\",\"path\":\"" + tree_ + "/" +
                            (file.belowInJson.empty() ? file.below : file.belowInJson) + "\""
                      : "{\"type\":\"file\",\"pathBytes\":\"" + fontscan::base64(path) + "\"";
-      text += kTreeFiles[i].record + "\n";
+      text += fontscan_test::fileFactsMembers(path) + kTreeFiles[i].record + "\n";
     }
     return text;
   }
@@ -689,8 +692,9 @@ TEST_F(SurveyTree, JsonRecordsAreTheSameFromBothProgramsInEachOnesOrder) {
 TEST_F(SurveyTree, AJsonRunStoppedByAnErrorEndsWithItsRecord) {
   const std::string stop = stopDirectory();
   const std::string okRecord =
-      "{\"type\":\"file\",\"path\":\"" + stop +
-      R"(/a_ok.pfa","format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})" "\n";
+      "{\"type\":\"file\",\"path\":\"" + stop + "/a_ok.pfa\"" +
+      fontscan_test::fileFactsMembers(stop + "/a_ok.pfa") +
+      R"(,"format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})" "\n";
   // The name's 0xFF byte is no UTF-8: the path in base64, exactly.
   const std::string openError =
       R"({"type":"runtimeError","code":5,"operation":"open","pathBytes":")" +
@@ -733,12 +737,14 @@ TEST_F(SurveyTree, ASurveyReportsAFileItCannotReadAndGoesOn) {
       locked + "       could not be read (error 005)\r\n" +
       "c_after.pfa " + kNoInfoSummary;
   const std::string json =
-      R"({"type":"file","path":")" + stop +
-      R"(/a_ok.pfa","format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})"
+      R"({"type":"file","path":")" + stop + "/a_ok.pfa\"" +
+      fontscan_test::fileFactsMembers(stop + "/a_ok.pfa") +
+      R"(,"format":"pfa","signature":"Adobe","FullName":"Ok","FontName":"Tree"})"
       "\n" R"({"type":"file","pathBytes":")" + fontscan::base64(stop + "/" + locked) +
       R"(","error":"cannot read","code":5,"operation":"open"})" "\n"
-      R"({"type":"file","path":")" + stop +
-      R"(/c_after.pfa","format":"pfa","signature":"FontType","error":"no FontInfo"})" "\n"
+      R"({"type":"file","path":")" + stop + "/c_after.pfa\"" +
+      fontscan_test::fileFactsMembers(stop + "/c_after.pfa") +
+      R"(,"format":"pfa","signature":"FontType","error":"no FontInfo"})" "\n"
       R"({"type":"summary","files":3,"fonts":1,"notFonts":0,"noFontInfo":1,"filesPassedOver":1,)"
       R"("foldersPassedOver":0,"status":5})" "\n";
   const SurveyCase cases[] = {
@@ -1049,3 +1055,68 @@ TEST(SurveyFolderMasks, TheRootIsSearchedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "fileId" of each file record of a JSON run, by path, its size, time and id checked
+// against stat(2) of that path.
+std::map<std::string, std::string> checkedFileIds(const std::string& records) {
+  std::map<std::string, std::string> ids;
+  for (std::size_t at = 0; at < records.size();) {
+    const std::size_t end = records.find('\n', at);
+    const std::string line = records.substr(at, end - at);
+    at = end + 1;
+    const std::string start = R"({"type":"file","path":")";
+    if (line.compare(0, start.size(), start) != 0) continue;
+    const std::size_t pathEnd = line.find('"', start.size());
+    const std::string path = line.substr(start.size(), pathEnd - start.size());
+    const std::string facts = fontscan_test::fileFactsMembers(path);
+    EXPECT_EQ(line.substr(pathEnd + 1, facts.size()), facts) << line;
+    const std::size_t id = facts.find(R"("fileId":")") + 10;
+    ids[path] = facts.substr(id, facts.size() - id - 1);
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST(FileFacts, SizeTimeAndIdentityAreTheFilesOwnThroughEveryName) {
+  const ScratchDirectory scratch("fontscan-facts");
+  const std::string dir = scratch.path();
+  const std::string font = "%!PS-AdobeFont-1.0: Facts 001\n/FontInfo 2 dict dup begin\n"
+                           "/FullName (Facts) readonly def\nend readonly def\n";
+  writeFile(dir + "/a.pfa", font);
+  writeFile(dir + "/b_copy.pfa", font);
+  ASSERT_EQ(link((dir + "/a.pfa").c_str(), (dir + "/c_hard.pfa").c_str()), 0);
+  ASSERT_EQ(symlink("a.pfa", (dir + "/d_link.pfa").c_str()), 0);
+  // A time the calendar must get right: 2010-11-10T14:03:27.9Z, rounded down.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1289397807, 900000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/b_copy.pfa").c_str(), times, 0), 0);
+
+  RunRequest request;
+  request.program = TORVISK_PATH;
+  request.arguments = {"--json", dir + "/*.pfa"};
+  const RunResult first = program_runner::runProgram(request);
+  ASSERT_EQ(first.exitStatus, 0) << first.stderrBytes;
+  EXPECT_NE(first.stdoutBytes.find(R"("modified":"2010-11-10T14:03:27Z")"), std::string::npos);
+  const std::map<std::string, std::string> ids = checkedFileIds(first.stdoutBytes);
+  ASSERT_EQ(ids.size(), 4u) << first.stdoutBytes;
+  // A hard link and a symbolic link name the file itself; a copy is a file of its own.
+  EXPECT_EQ(ids.at(dir + "/c_hard.pfa"), ids.at(dir + "/a.pfa"));
+  EXPECT_EQ(ids.at(dir + "/d_link.pfa"), ids.at(dir + "/a.pfa"));
+  EXPECT_NE(ids.at(dir + "/b_copy.pfa"), ids.at(dir + "/a.pfa"));
+
+  // Changed between two runs: its new size and time, through all its names; glenva's records
+  // say the same.
+  const std::string longer = font + "% a comment that makes it longer\n";
+  writeFile(dir + "/a.pfa", longer);
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/a.pfa").c_str(), later, 0), 0);
+  request.program = GLENVA_PATH;
+  const RunResult second = program_runner::runProgram(request);
+  ASSERT_EQ(second.exitStatus, 0) << second.stderrBytes;
+  EXPECT_EQ(checkedFileIds(second.stdoutBytes), ids);
+  EXPECT_EQ(std::count(second.stdoutBytes.begin(), second.stdoutBytes.end(), '\n'), 5);
+  EXPECT_NE(second.stdoutBytes.find(R"("size":)" + std::to_string(longer.size())),
+            std::string::npos);
+}
