@@ -8,7 +8,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -339,6 +342,67 @@ std::string namedFontSummary(const std::string& fullName) {
          " ??unk?? ??weight?? 0 false\r\n";
 }
 
+// ,"size":N,"modified":"YYYY-MM-DDTHH:MM:SSZ" of the file at path, as a look-up by its path
+// gives them.
+std::string sizeAndTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(fs::u8path(path).wstring().c_str(), GetFileExInfoStandard, &data)) {
+    throw std::runtime_error("cannot look at " + path);
+  }
+  SYSTEMTIME utc;
+  FileTimeToSystemTime(&data.ftLastWriteTime, &utc);
+  char time[32];
+  std::snprintf(time, sizeof time, "%04u-%02u-%02uT%02u:%02u:%02uZ", utc.wYear, utc.wMonth,
+                utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+  const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                             data.nFileSizeLow;
+  return ",\"size\":" + std::to_string(size) + ",\"modified\":\"" + time + "\"";
+}
+
+// The records with the value of each "fileId" (checked to be 16 and 32 hex digits) as "ID";
+// the values, in order, added to ids.
+std::string withIdsTaken(std::string records, std::vector<std::string>& ids) {
+  const std::string key = "\"fileId\":\"";
+  for (std::size_t at = records.find(key); at != std::string::npos; at = records.find(key, at)) {
+    at += key.size();
+    const std::size_t end = records.find('"', at);
+    const std::string id = records.substr(at, end - at);
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{16}:[0-9A-F]{32}"))) << id;
+    ids.push_back(id);
+    records.replace(at, end - at, "ID");
+  }
+  return records;
+}
+
+TEST(WindowsFileFacts, SizeTimeAndAnIdentityThatAHardLinkSharesAndACopyDoesNot) {
+  const fontscan_test::ScratchDirectory scratch("windows-facts");
+  const std::string dir = scratch.path();
+  fontscan_test::writeFile(dir + "\\a.pfa", "%!PS-AdobeFont-1.0: Facts 001\n");
+  fontscan_test::writeFile(dir + "\\b_copy.pfa", "%!PS-AdobeFont-1.0: Facts 001\n");
+  ASSERT_TRUE(CreateHardLinkW(fs::u8path(dir + "\\c_hard.pfa").wstring().c_str(),
+                              fs::u8path(dir + "\\a.pfa").wstring().c_str(), nullptr));
+  const RunResult json = run(kTorvisk, {"--json", dir + "\\*.pfa"}, dir);
+  EXPECT_EQ(json.exitStatus, 0);
+  std::vector<std::string> ids;
+  const std::string records = withIdsTaken(json.stdoutBytes, ids);
+  std::string expected;
+  for (const char* name : {"a.pfa", "b_copy.pfa", "c_hard.pfa"}) {
+    std::string path = dir + "\\" + name;
+    const std::string facts = sizeAndTime(path);
+    for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
+      path.insert(at, "\\");
+    }
+    expected += "{\"type\":\"file\",\"path\":\"" + path + "\"" + facts +
+                R"(,"fileId":"ID","format":"pfa","signature":"Adobe","error":"no FontInfo"})" "\n";
+  }
+  expected += R"({"type":"summary","files":3,"fonts":0,"notFonts":0,"noFontInfo":3,)"
+              R"("filesPassedOver":0,"foldersPassedOver":0,"status":0})" "\n";
+  EXPECT_EQ(records, expected);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_NE(ids[1], ids[0]);
+  EXPECT_EQ(ids[2], ids[0]);
+}
+
 TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
   const fontscan_test::ScratchDirectory scratch("windows-walk");
   const std::string tree = scratch.path() + "\\tree";
@@ -368,8 +432,9 @@ TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
     for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
       path.insert(at, "\\");
     }
-    records += "{\"type\":\"file\",\"path\":\"" + path +
-               R"(","format":"pfa","signature":"Adobe","FullName":")" + fullName + "\"}\n";
+    records += "{\"type\":\"file\",\"path\":\"" + path + "\"" + sizeAndTime(tree + "\\" + below) +
+               R"(,"fileId":"ID","format":"pfa","signature":"Adobe","FullName":")" + fullName +
+               "\"}\n";
   }
   records += R"({"type":"summary","files":4,"fonts":4,"notFonts":0,"noFontInfo":0,)"
              R"("filesPassedOver":0,"foldersPassedOver":0,"status":0})"
@@ -380,7 +445,11 @@ TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
   EXPECT_EQ(torvisk.stderrBytes, consoleText("Torvisk vers 1.0:"));
   const RunResult json = run(kTorvisk, {"--json", "-r", "tree"}, scratch.path());
   EXPECT_EQ(json.exitStatus, 0);
-  EXPECT_EQ(json.stdoutBytes, records);
+  std::vector<std::string> ids;
+  EXPECT_EQ(withIdsTaken(json.stdoutBytes, ids), records);
+  // Four files of one volume, four ids.
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::unique(ids.begin(), ids.end()) - ids.begin(), 4);
 
   // glenva: the path below the folder, lower-cased, sorted as though the backslash were '/'
   // ("a\x.pfa" before "a0.pfa").
