@@ -355,9 +355,10 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
     const bool beginsBeforeRead = !run.line.fontsOnly;
     const bool begins = !run.line.json && report.beforeRead;
     if (begins && beginsBeforeRead) report.beforeRead(file);
-    const ReadResult result = reader.read(at, header.data.data());
+    const FontRead read = reader.read(at, header.data.data());
+    const ReadResult& result = read.result;
     const bool passedOver = passesOver(run, queue, file, result);
-    if (result.error == 0) acceptHeader(header, result, {}, {});
+    if (result.error == 0) acceptHeader(header, read, {}, {});
     // Left out by --fonts-only, a file that is no font still counts in the summary of --json.
     if (run.line.fontsOnly && result.error == 0 && classifyHeader(header) == HeaderKind::None) {
       if (run.line.json) countFileRecord(run.counts, FileRecordKind::NotAFont);
@@ -368,7 +369,7 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
       } else {
         // A failed read that is not passed over stops the run with its run-time error.
         if (result.error != 0) {
-          acceptHeader(header, result, shownPath(queue, file), openPath(queue, file));
+          acceptHeader(header, read, shownPath(queue, file), openPath(queue, file));
         }
         if (run.line.json) {
           const FileRecordKind kind =

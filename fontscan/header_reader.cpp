@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fontscan/mac_wrappers.h"
+
 namespace fontscan {
 
 const std::array<FontInfoKey, 7> kFontInfoKeys = {{
@@ -25,6 +27,7 @@ const std::array<FontInfoKey, 4> kMoreFontInfoKeys = {{
 namespace {
 
 constexpr std::size_t kSignatureWindow = 30;
+constexpr std::string_view kCidSignature = "%!PS-Adobe-3.0 Resource-CIDFont";
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 
@@ -133,16 +136,19 @@ const FontInfoKey& fontInfoKey(int number) {
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
                 std::string_view shownPath) {
   header.count = 0;
-  acceptHeader(header, fs.readStart(path, header.data.data(), kHeaderCapacity), shownPath, path);
+  WrapperScratch scratch;
+  acceptHeader(header, readFontStart(fs, path, header.data.data(), scratch), shownPath, path);
 }
 
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path) {
   loadHeader(header, fs, path, path);
 }
 
-void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath,
+void acceptHeader(FontHeader& header, const FontRead& read, std::string_view shownPath,
                   std::string_view path) {
+  const ReadResult& result = read.result;
   header.position = 1;
+  header.container = read.container;
   if (result.error != 0) {
     header.count = 0;
     throw RuntimeError(result.error, result.operation, shownPath, path);
@@ -150,12 +156,38 @@ void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view
   header.count = static_cast<std::uint16_t>(std::min(result.count, kHeaderCapacity));
 }
 
+std::string_view headerKindName(HeaderKind kind) {
+  switch (kind) {
+    case HeaderKind::Adobe: return "Adobe";
+    case HeaderKind::FontType: return "FontType";
+    case HeaderKind::CIDFont: return "CIDFont";
+    case HeaderKind::None: break;
+  }
+  return {};
+}
+
 HeaderKind classifyHeader(const FontHeader& header) {
+  return classifySignature(header.data.data(), dataCount(header));
+}
+
+HeaderKind classifySignature(const unsigned char* data, std::size_t count) {
   // A PFB file starts with a 6-byte segment header, so the signature may stand a few bytes in.
-  const std::size_t window = std::min<std::size_t>(header.count, kSignatureWindow);
-  if (findPattern(header.data.data(), window, "%!PS-AdobeFont") != 0) return HeaderKind::Adobe;
-  if (findPattern(header.data.data(), window, "%!FontType") != 0) return HeaderKind::FontType;
+  const std::size_t window = std::min<std::size_t>(count, kSignatureWindow);
+  if (findPattern(data, window, "%!PS-AdobeFont") != 0) return HeaderKind::Adobe;
+  if (findPattern(data, window, "%!FontType") != 0) return HeaderKind::FontType;
+  if (count >= kCidSignature.size() && std::memcmp(data, kCidSignature.data(), kCidSignature.size()) == 0) {
+    return HeaderKind::CIDFont;
+  }
   return HeaderKind::None;
+}
+
+std::size_t clearTextCount(const unsigned char* data, std::size_t count) {
+  if (classifySignature(data, count) != HeaderKind::CIDFont) return count;
+  for (const std::string_view end : {std::string_view("/FDArray"), std::string_view("StartData")}) {
+    const int found = findPattern(data, count, end);
+    if (found != 0) count = static_cast<std::size_t>(found - 1);
+  }
+  return count;
 }
 
 int findPattern(const unsigned char* data, std::size_t count, std::string_view pattern) {

@@ -18,14 +18,41 @@ namespace fontscan {
 // Only this many bytes of a font file are ever read.
 constexpr std::size_t kHeaderCapacity = 16384;
 
-// One data area reused for every file. Only bytes 1 to count belong to the current file.
+// The form a file's bytes came in, as its read found it: a PFA or PFB file (or any other
+// file), or one of the Mac wrappers whose clear text the read took out of a resource fork.
+enum class FileFormat : std::uint8_t { Pfa, Pfb, AppleDouble, AppleSingle, MacBinary, ResourceFork };
+
+// What the read of a file knows of the container its bytes came in.
+struct FileContainer {
+  FileFormat format = FileFormat::Pfa;
+  bool forkInStream = false;  // a resource fork read from the stream beside an empty file
+  std::array<unsigned char, 8> typeAndCreator{};  // the wrapper's Finder info; zeros when none
+};
+
+// True for a Mac wrapper's format.
+inline bool isMacWrapper(FileFormat format) {
+  return format != FileFormat::Pfa && format != FileFormat::Pfb;
+}
+
+// What the read of a file gave, and the container its bytes came in.
+struct FontRead {
+  ReadResult result;
+  FileContainer container;
+};
+
+// One data area reused for every file. Only bytes 1 to count belong to the current file: its
+// first bytes, or the clear text a wrapper holds.
 struct FontHeader {
   std::array<unsigned char, kHeaderCapacity> data{};
   std::uint16_t count = 0;
   int position = 1;  // 1-based start of the line being looked at
+  FileContainer container;
 };
 
-enum class HeaderKind { None = 0, Adobe = 1, FontType = 2 };
+enum class HeaderKind { None = 0, Adobe = 1, FontType = 2, CIDFont = 3 };
+
+// The name of a signature, as torvisk's "Font type:" line and JSON's "signature" give it.
+std::string_view headerKindName(HeaderKind kind);
 
 // How a program shows a key's value: the text between parentheses, or the line's second word.
 enum class ValueKind { ParenText, Word };
@@ -64,8 +91,9 @@ constexpr std::size_t kLineWindow = 255;
 // Called for each line of the block whose first word is a key.
 using KeyHandler = std::function<void(int key, std::string_view window, FontHeader& header)>;
 
-// Reads the first bytes of the file at path into header (count set, position 1); throws
-// RuntimeError, naming the file by shownPath, when it cannot be opened, read or closed.
+// Reads the first bytes of the file at path into header (count set, position 1), the clear
+// text of a Mac wrapper in their place (readFontStart); throws RuntimeError, naming the file by
+// shownPath, when it cannot be opened, read or closed.
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
                 std::string_view shownPath);
 
@@ -73,12 +101,22 @@ void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path,
 void loadHeader(FontHeader& header, FileSystem& fs, const std::string& path);
 
 // Takes the result of reading the file opened as path and shown as shownPath into header's
-// data area: sets the count and position 1, or throws RuntimeError for a read that failed.
-void acceptHeader(FontHeader& header, const ReadResult& result, std::string_view shownPath,
+// data area: sets the count, the container and position 1, or throws RuntimeError for a read
+// that failed.
+void acceptHeader(FontHeader& header, const FontRead& read, std::string_view shownPath,
                   std::string_view path);
 
-// The signature found in the first 30 bytes of the data.
+// The signature found in the first 30 bytes of the data, or the 31 bytes of a CID-keyed font's
+// at its start.
 HeaderKind classifyHeader(const FontHeader& header);
+
+// classifyHeader for the first count bytes at data.
+HeaderKind classifySignature(const unsigned char* data, std::size_t count);
+
+// The count of the first bytes a font's reports look at: a CID-keyed font's clear text ends
+// where its font dictionaries (/FDArray) or its binary data (StartData) begin, the keys inside
+// and after them no part of the font's own; any other file's count as it is.
+std::size_t clearTextCount(const unsigned char* data, std::size_t count);
 
 // 1-based position of the first occurrence of pattern wholly within data[1..count]; 0 if none.
 int findPattern(const unsigned char* data, std::size_t count, std::string_view pattern);

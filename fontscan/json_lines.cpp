@@ -214,6 +214,31 @@ ClearTextValues clearTextValues(const FontHeader& header, const FontInfoSpan& sp
   return found;
 }
 
+// The name of a file's format in its record.
+std::string_view fileFormatName(FileFormat format) {
+  switch (format) {
+    case FileFormat::Pfb: return "pfb";
+    case FileFormat::AppleDouble: return "appledouble";
+    case FileFormat::AppleSingle: return "applesingle";
+    case FileFormat::MacBinary: return "macbinary";
+    case FileFormat::ResourceFork: return "resourcefork";
+    case FileFormat::Pfa: break;
+  }
+  return "pfa";
+}
+
+// Appends ,"macType":TYPE,"macCreator":CREATOR, four bytes each read as font text, where the
+// wrapper gives a type and creator that are not all zero.
+void appendTypeAndCreator(std::string& record, const FileContainer& container) {
+  const std::string_view both(reinterpret_cast<const char*>(container.typeAndCreator.data()),
+                              container.typeAndCreator.size());
+  if (both.find_first_not_of('\0') == std::string_view::npos) return;
+  record += ",\"macType\":";
+  record += jsonLatin1String(both.substr(0, 4));
+  record += ",\"macCreator\":";
+  record += jsonLatin1String(both.substr(4));
+}
+
 }  // namespace
 
 std::string jsonLatin1String(std::string_view bytes) {
@@ -271,13 +296,28 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
   appendPath(record, paths, path);
   appendFileFacts(record, facts);
   const HeaderKind kind = classifyHeader(header);
+  const FileContainer& container = header.container;
+  const bool wrapped = isMacWrapper(container.format);
+  if (kind == HeaderKind::None && !wrapped) {
+    record += ",\"error\":\"not a font\"}\n";
+    out.write(record);
+    return FileRecordKind::NotAFont;
+  }
+  record += ",\"format\":\"";
+  record += fileFormatName(container.format);
+  record += '"';
+  if (container.forkInStream) record += ",\"forkIn\":\"stream\"";
+  if (kind != HeaderKind::None) {
+    record += ",\"signature\":\"";
+    record += headerKindName(kind);
+    record += '"';
+  }
+  appendTypeAndCreator(record, container);
   if (kind == HeaderKind::None) {
     record += ",\"error\":\"not a font\"}\n";
     out.write(record);
     return FileRecordKind::NotAFont;
   }
-  record += header.count > 0 && header.data[0] == 0x80 ? ",\"format\":\"pfb\"" : ",\"format\":\"pfa\"";
-  record += kind == HeaderKind::Adobe ? ",\"signature\":\"Adobe\"" : ",\"signature\":\"FontType\"";
   // The last value of each key, as the text report finds it: the parenthesised text whole, or
   // the line's second word. Views into the data area, which stays as it is until the next load.
   FontInfoValues values{};

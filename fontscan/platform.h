@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,35 @@ struct ReadResult {
   FileFacts facts{};               // of the file read, when it was read
 };
 
+// The streams beside a file that a Windows file server keeps for Mac clients.
+enum class MacStream { ResourceFork, AfpInfo };
+
+// A file that readStart holds open, for the reads its first bytes call for.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+
+  // Reads up to capacity bytes from offset on into data (fewer at the end of the file): the
+  // count read, or the error code at "read".
+  virtual ReadResult readAt(std::uint64_t offset, unsigned char* data, std::size_t capacity) = 0;
+
+  // A stream that a Windows file server keeps beside a file for Mac clients, opened: the
+  // resource fork (NAME:AFP_Resource) or the Finder info's 60 bytes (NAME:AFP_AfpInfo); null
+  // where the system keeps no such streams or the file has none.
+  virtual std::unique_ptr<OpenFile> macStream(MacStream which) {
+    static_cast<void>(which);
+    return nullptr;
+  }
+
+  // The size of this file.
+  virtual std::uint64_t size() = 0;
+};
+
+// Looks at the first bytes readStart read into data (result.count of them, result.facts the
+// file's) with the file still open, and reads more of it where they call for it: what the
+// read then gives, data's bytes replaced where it says so.
+using FurtherReads = std::function<ReadResult(const ReadResult& result, OpenFile& file)>;
+
 // The file system services, in the form the front end and the header reader need them.
 // listDirectory and readStart may be called from several threads at once; everything else
 // from one.
@@ -202,8 +232,15 @@ class FileSystem {
   // at "open"; a path holding a zero byte names no file (path not found at "open"). The facts
   // of a file read are asked on the handle it was read through. Safe to call from several
   // threads at once.
+  // When further is set, it is handed the file still open and what was read, and its answer
+  // is the read's (the file closed after it); a throw from it passes through, the file closed.
   virtual ReadResult readStart(const std::string& path, unsigned char* data,
-                               std::size_t capacity) = 0;
+                               std::size_t capacity, const FurtherReads& further) = 0;
+
+  // readStart without further reads.
+  ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity) {
+    return readStart(path, data, capacity, {});
+  }
 
   // Sets contents to the whole of the file at path, or of standard input when path is "-",
   // waiting for more as long as more may come (a pipe, a fifo, a terminal). Returns 0, or the

@@ -63,6 +63,7 @@ int statusOfOpen(int fd, struct stat* status) {
     *status = {};
     status->st_mode = figures.stx_mode;
     status->st_ino = figures.stx_ino;
+    status->st_size = static_cast<off_t>(figures.stx_size);
     status->st_dev = makedev(figures.stx_dev_major, figures.stx_dev_minor);
     status->st_size = static_cast<off_t>(figures.stx_size);
     status->st_mtim.tv_sec = static_cast<time_t>(figures.stx_mtime.tv_sec);
@@ -193,6 +194,7 @@ PosixCalls& posixCalls() {
       uniqueMountOf,
       [](int directoryFd, const char* path, int flags) { return openat(directoryFd, path, flags); },
       read,
+      pread,
       close,
   };
   return calls;
@@ -222,6 +224,26 @@ int errorCodeFor(int error) {
     default:
       return kDiskReadError;
   }
+}
+
+// Reads up to capacity bytes of fd, short reads and interruptions gone over: from its position
+// on, or with positioned from offset on, the position left as it is. The count read, or the
+// error at "read".
+ReadResult readFully(int fd, unsigned char* data, std::size_t capacity, bool positioned,
+                     std::uint64_t offset) {
+  PosixCalls& calls = posixCalls();
+  std::size_t count = 0;
+  while (count < capacity) {
+    const ssize_t got =
+        positioned ? calls.readFileAt(fd, data + count, capacity - count,
+                                      static_cast<off_t>(offset + count))
+                   : calls.readFile(fd, data + count, capacity - count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {count, errorCodeFor(errno), "read"};
+    if (got == 0) break;
+    count += static_cast<std::size_t>(got);
+  }
+  return {count, 0, {}};
 }
 
 // A directory that does not exist, or a path with a file where a directory should be, holds
@@ -514,8 +536,8 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  ReadResult readStart(const std::string& path, unsigned char* data,
-                       std::size_t capacity) override {
+  ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity,
+                       const FurtherReads& further) override {
     PosixCalls& calls = posixCalls();
     // A name holding a zero byte names no file: the system would read it cut short.
     if (path.find('\0') != std::string::npos) return {0, kPathNotFound, "open"};
@@ -553,21 +575,29 @@ class PosixFileSystem final : public FileSystem {
     // Only the first bytes are read: without this hint the kernel's read-ahead would bring
     // several times as much from storage. A file system that ignores it reads as before.
     posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    std::size_t count = 0;
-    while (count < capacity) {
-      const ssize_t got = calls.readFile(fd, data + count, capacity - count);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const int error = errno;
-        calls.closeFile(fd);
-        return {count, errorCodeFor(error), "read"};
+    // Closed on every way out, a throw from the further reads included.
+    struct ReadFile final : OpenFile {
+      ReadFile(int descriptor, std::uint64_t fileSize) : fd(descriptor), bytes(fileSize) {}
+      ~ReadFile() override {
+        if (fd >= 0) posixCalls().closeFile(fd);
       }
-      if (got == 0) break;
-      count += static_cast<std::size_t>(got);
-    }
+      ReadResult readAt(std::uint64_t offset, unsigned char* buffer,
+                        std::size_t capacity) override {
+        return readFully(fd, buffer, capacity, true, offset);
+      }
+      std::uint64_t size() override { return bytes; }
+      int fd;
+      std::uint64_t bytes;
+    } file(fd, facts.size);
+    ReadResult result = readFully(fd, data, capacity, false, 0);
+    if (result.error == 0) result.facts = facts;
+    if (result.error == 0 && further) result = further(result, file);
+    file.fd = -1;
     // Linux closes the descriptor even when close reports EINTR.
-    if (calls.closeFile(fd) != 0 && errno != EINTR) return {count, errorCodeFor(errno), "close"};
-    return {count, 0, {}, facts};
+    if (calls.closeFile(fd) != 0 && errno != EINTR && result.error == 0) {
+      return {result.count, errorCodeFor(errno), "close"};
+    }
+    return result;
   }
 
   int readList(const std::string& path, std::string& contents) override {

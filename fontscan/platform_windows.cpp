@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -157,6 +158,63 @@ FileFacts factsOf(HANDLE file) {
   return facts;
 }
 
+// A file open for reading, closed with its handle; its path as the system is asked for it,
+// for the streams beside it.
+struct OpenHandle final : OpenFile {
+  OpenHandle(HANDLE file, std::wstring apiPath) : handle(file), path(std::move(apiPath)) {}
+  ~OpenHandle() override {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  OpenHandle(const OpenHandle&) = delete;
+  OpenHandle& operator=(const OpenHandle&) = delete;
+
+  ReadResult readAt(std::uint64_t offset, unsigned char* data, std::size_t capacity) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    if (!ReadFile(handle, data, static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD)),
+                  &count, &at)) {
+      const DWORD error = GetLastError();
+      // A read that starts at or past the end of the file reads nothing.
+      if (error == ERROR_HANDLE_EOF) return {0, 0, {}};
+      return {count, errorCodeFor(error), "read"};
+    }
+    return {count, 0, {}};
+  }
+
+  std::uint64_t size() override {
+    LARGE_INTEGER bytes;
+    return GetFileSizeEx(handle, &bytes) && bytes.QuadPart > 0
+               ? static_cast<std::uint64_t>(bytes.QuadPart)
+               : 0;
+  }
+
+  std::unique_ptr<OpenFile> macStream(MacStream which) override {
+    const wchar_t* const suffix = which == MacStream::ResourceFork ? L":AFP_Resource" : L":AFP_AfpInfo";
+    const HANDLE stream = openStream(suffix);
+    if (stream == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<OpenHandle>(stream, path + suffix);
+  }
+
+  // A stream beside the file, opened for reading as the file was; INVALID_HANDLE_VALUE when
+  // there is none.
+  HANDLE openStream(const wchar_t* suffix) const {
+    const std::wstring stream = path + suffix;
+    const HANDLE opened = CreateFileW(stream.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (opened != INVALID_HANDLE_VALUE && GetFileType(opened) != FILE_TYPE_DISK) {
+      CloseHandle(opened);
+      return INVALID_HANDLE_VALUE;
+    }
+    return opened;
+  }
+
+  HANDLE handle;
+  std::wstring path;
+};
+
 class WindowsFileSystem final : public FileSystem {
  public:
   const PathSyntax& pathSyntax() override { return windowsPathSyntax(); }
@@ -246,8 +304,8 @@ class WindowsFileSystem final : public FileSystem {
     return identity;
   }
 
-  ReadResult readStart(const std::string& path, unsigned char* data,
-                       std::size_t capacity) override {
+  ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity,
+                       const FurtherReads& further) override {
     // A path that is no full path (a device path from a list), or one holding a zero byte,
     // which the system would read cut short, names no file.
     const bool fullPath =
@@ -268,15 +326,17 @@ class WindowsFileSystem final : public FileSystem {
       return {0, kFileNotFound, "open"};
     }
     const FileFacts facts = factsOf(file);
-    DWORD count = 0;
-    if (!ReadFile(file, data, static_cast<DWORD>(std::min<std::size_t>(capacity, MAXDWORD)),
-                  &count, nullptr)) {
-      const DWORD error = GetLastError();
-      CloseHandle(file);
-      return {0, errorCodeFor(error), "read"};
+    // Closed on every way out, a throw from the further reads included.
+    OpenHandle open(file, *api);
+    ReadResult result = open.readAt(0, data, capacity);
+    if (result.error != 0) result.count = 0;
+    if (result.error == 0) result.facts = facts;
+    if (result.error == 0 && further) result = further(result, open);
+    open.handle = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(file) && result.error == 0) {
+      return {result.count, errorCodeFor(GetLastError()), "close"};
     }
-    if (!CloseHandle(file)) return {count, errorCodeFor(GetLastError()), "close"};
-    return {count, 0, {}, facts};
+    return result;
   }
 
   int readList(const std::string& path, std::string& contents) override {

@@ -28,7 +28,7 @@ struct PosixCalls {
   struct dirent* (*readDirectory)(DirectoryEntries* directory);
   int (*closeDirectory)(DirectoryEntries* directory);
   int (*statAt)(int directoryFd, const char* name, struct stat* status, int flags);
-  // The type, device and inode of an open file or directory, as the system holds them (no
+  // The type, device, inode and size of an open file or directory, as the system holds them (no
   // request to the storage where it can), and on what file system a directory lies (fstatfs;
   // Linux only).
   int (*statOpen)(int fd, struct stat* status);
@@ -40,6 +40,8 @@ struct PosixCalls {
   // files and directories alike.
   int (*openAt)(int directoryFd, const char* path, int flags);
   ssize_t (*readFile)(int fd, void* buffer, std::size_t count);
+  // A read from offset on, the file's position left as it is (pread).
+  ssize_t (*readFileAt)(int fd, void* buffer, std::size_t count, off_t offset);
   int (*closeFile)(int fd);
 };
 

@@ -34,14 +34,19 @@ void ReadAhead::abandon() {
   threads_.clear();
 }
 
-ReadResult ReadAhead::readTimed(const std::string& path, unsigned char* data) {
-  return reads_.timed([&] { return fs_.readStart(path, data, kHeaderCapacity); });
+FontRead ReadAhead::readTimed(const std::string& path, unsigned char* data) {
+  FontRead read;
+  read.result = reads_.timed([&] {
+    read = readFontStart(fs_, path, data, scratch_);
+    return read.result;
+  });
+  return read;
 }
 
-ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
+FontRead ReadAhead::read(std::size_t index, unsigned char* data) {
   if (threads_.empty()) {
     pathOf_(index, path_);
-    const ReadResult result = readTimed(path_, data);
+    const FontRead result = readTimed(path_, data);
     scheduled_ = index + 1;
     if (reads_.slow() && index + 1 < count_ && readsInFlight_ > 1) {
       startThreads();
@@ -53,19 +58,19 @@ ReadResult ReadAhead::read(std::size_t index, unsigned char* data) {
   std::unique_lock<std::mutex> lock(shared.mutex);
   shared.awaited = index;
   shared.done.wait(lock, [&] { return slot.state == Slot::State::Done; });
-  ReadResult result = slot.result;
-  const bool readAgain = result.error != 0;
+  FontRead result = slot.read;
+  const bool readAgain = result.result.error != 0;
   if (!readAgain) {
-    std::memcpy(data, slot.data, result.count);
+    std::memcpy(data, slot.data, result.result.count);
   } else {
     // Read again at its turn: the result a serial run gets. Too many open files may come of
     // the reads in flight themselves, so that file is read once no other read is in flight;
     // any other failure is the file's own, and waits for none (one may hang on a share).
-    const bool alone = result.error == kTooManyOpenFiles;
+    const bool alone = result.result.error == kTooManyOpenFiles;
     shared.paused = alone;
     if (alone) shared.done.wait(lock, [&] { return shared.reading == 0; });
     lock.unlock();
-    result = fs_.readStart(slot.path, data, kHeaderCapacity);
+    result = readFontStart(fs_, slot.path, data, scratch_);
     lock.lock();
     shared.paused = false;
   }
@@ -139,6 +144,7 @@ void ReadAhead::scheduleUpTo(std::size_t end) {
 }
 
 void ReadAhead::work(Shared& shared) {
+  WrapperScratch scratch;  // this thread's own
   std::unique_lock<std::mutex> lock(shared.mutex);
   for (;;) {
     Slot* next = nullptr;
@@ -161,14 +167,14 @@ void ReadAhead::work(Shared& shared) {
     const std::string& path = next->path;
     unsigned char* const data = next->data;
     lock.unlock();
-    ReadResult result;
+    FontRead read;
     try {
-      result = shared.fs.readStart(path, data, kHeaderCapacity);
+      read = readFontStart(shared.fs, path, data, scratch);
     } catch (...) {
-      result.error = kDiskReadError;  // read again at its turn, where a failure is reported
+      read.result.error = kDiskReadError;  // read again at its turn, where a failure is reported
     }
     lock.lock();
-    next->result = result;
+    next->read = read;
     next->state = Slot::State::Done;
     --shared.reading;
     // The reporting thread, the only one that waits, waits for one read (or for all to end).

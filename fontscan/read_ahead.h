@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fontscan/header_reader.h"
+#include "fontscan/mac_wrappers.h"
 #include "fontscan/platform.h"
 #include "fontscan/storage_waits.h"
 
@@ -33,8 +34,8 @@ constexpr std::size_t readAheadWindow(std::size_t readsInFlight) {
   return window > readsInFlight ? window : readsInFlight;
 }
 
-// Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readStart of
-// the file system: serially at first, and from the point where reads are seen to wait for
+// Reads files 0, 1, 2 ... of a run into a data area, in that order, each as one readFontStart
+// (one readStart of the file system, a Mac wrapper's further reads within it): serially at first, and from the point where reads are seen to wait for
 // storage (half of the last sixteen waited longer than kSlowRead), up to
 // readsInFlight at once on threads of its own (none when readsInFlight is 1 or less, or when
 // they cannot be started), as far as readAheadWindow(readsInFlight) files past the one being
@@ -56,7 +57,7 @@ class ReadAhead {
 
   // Reads file index (each in turn, from 0 on) into data (kHeaderCapacity bytes) and returns
   // what its read gave.
-  ReadResult read(std::size_t index, unsigned char* data);
+  FontRead read(std::size_t index, unsigned char* data);
 
   // Ends the reading without waiting for the reads in flight, for a run that stops: the
   // threads are left to end on their own, with what they share kept alive for them, and the
@@ -74,7 +75,7 @@ class ReadAhead {
     std::size_t index = 0;
     bool pathSet = false;
     std::string path;
-    ReadResult result;
+    FontRead read;
     unsigned char* data = nullptr;
   };
 
@@ -94,7 +95,7 @@ class ReadAhead {
     std::size_t awaited = 0;       // the file the reporting thread waits for
   };
 
-  ReadResult readTimed(const std::string& path, unsigned char* data);
+  FontRead readTimed(const std::string& path, unsigned char* data);
   void startThreads();
   void scheduleUpTo(std::size_t end);
   void stop();
@@ -104,6 +105,7 @@ class ReadAhead {
   std::size_t count_;
   PathOf pathOf_;
   std::string path_;  // of the file read serially
+  WrapperScratch scratch_;  // for the reads on this thread
   std::size_t readsInFlight_;
   StorageWaits reads_;
 

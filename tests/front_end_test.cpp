@@ -538,10 +538,12 @@ class ClockedFileSystem : public FakeFileSystem {
  public:
   explicit ClockedFileSystem(fontscan::Progress::Clock::time_point& now) : now_(now) {}
 
+  using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
-                                 std::size_t capacity) override {
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     now_ += std::chrono::milliseconds(100);
-    return FakeFileSystem::readStart(path, data, capacity);
+    return FakeFileSystem::readStart(path, data, capacity, further);
   }
 
  private:

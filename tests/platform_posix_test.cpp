@@ -534,6 +534,69 @@ TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
   EXPECT_EQ(hooks.openFiles, 0);
 }
 
+// The further reads a file's first bytes call for: the size from the open file, positioned
+// reads gone on through interruptions and short reads, the file closed after them however they
+// end, and a failed one the read's failure.
+TEST_F(ReadStart, FurtherReadsTakeTheSizeAndReadAtAnOffsetOnTheOpenFile) {
+  std::string contents;
+  for (int i = 0; contents.size() < 40000; ++i) contents += std::to_string(i) + ",";
+  writeFile("long", contents);
+  const HookedCalls hooks;
+  fontscan::posixCalls().readFileAt = [](int fd, void* buffer, std::size_t count,
+                                         off_t offset) -> ssize_t {
+    static bool interrupt = true;
+    interrupt = !interrupt;
+    if (interrupt) {
+      errno = EINTR;
+      return -1;
+    }
+    return pread(fd, buffer, std::min<std::size_t>(count, 1000), offset);
+  };
+  std::vector<unsigned char> data(16384);
+  std::string further(5000, '\0');
+  const fontscan::ReadResult result = system().readStart(
+      dir_ + "/long", data.data(), data.size(),
+      [&](const fontscan::ReadResult& first, fontscan::OpenFile& file) {
+        EXPECT_EQ(first.count, 16384u);
+        EXPECT_EQ(first.facts.size, contents.size());
+        EXPECT_EQ(file.size(), contents.size());
+        EXPECT_EQ(hooks.openFiles, 1);
+        fontscan::ReadResult at = file.readAt(30000, reinterpret_cast<unsigned char*>(&further[0]),
+                                              further.size());
+        EXPECT_EQ(at.count, 5000u);
+        at = file.readAt(contents.size() - 10, data.data(), 100);
+        EXPECT_EQ(at.count, 10u);
+        EXPECT_EQ(file.macStream(fontscan::MacStream::ResourceFork), nullptr);
+        fontscan::ReadResult given = first;
+        given.count = 7;
+        return given;
+      });
+  EXPECT_EQ(result.count, 7u);
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(result.facts.size, contents.size());
+  EXPECT_EQ(further, contents.substr(30000, 5000));
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 10), contents.substr(contents.size() - 10));
+  EXPECT_EQ(hooks.openFiles, 0);
+
+  fontscan::posixCalls().readFileAt = [](int, void*, std::size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  const fontscan::ReadResult failed = system().readStart(
+      dir_ + "/long", data.data(), data.size(),
+      [&](const fontscan::ReadResult&, fontscan::OpenFile& file) {
+        return file.readAt(20000, data.data(), 100);
+      });
+  EXPECT_EQ(failed.error, fontscan::kDiskReadError);
+  EXPECT_EQ(failed.operation, "read");
+  EXPECT_EQ(hooks.openFiles, 0);
+  EXPECT_THROW(system().readStart(dir_ + "/long", data.data(), data.size(),
+                                  [](const fontscan::ReadResult&, fontscan::OpenFile&)
+                                      -> fontscan::ReadResult { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(hooks.openFiles, 0);
+}
+
 TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
   writeFile("file", "x");
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
@@ -664,13 +727,15 @@ class FifoBeforeRead : public fontscan::FileSystem {
   int readList(const std::string& path, std::string& contents) override {
     return system().readList(path, contents);
   }
+  using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
-                                 std::size_t capacity) override {
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     if (path == swapped_) {
       EXPECT_EQ(unlink(path.c_str()), 0);
       EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     }
-    return system().readStart(path, data, capacity);
+    return system().readStart(path, data, capacity, further);
   }
 
  private:

@@ -33,8 +33,10 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
   std::set<std::string> failFirstTime;
   std::set<std::string> denied;  // opened by nobody
 
+  using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
-                                 std::size_t capacity) override {
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     const int inFlight = ++inFlight_;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -62,6 +64,10 @@ class SlowFileSystem : public fontscan_test::FakeFileSystem {
       } else {
         result.count = std::min(capacity, file->second.size());
         std::memcpy(data, file->second.data(), result.count);
+        if (further) {
+          fontscan_test::StringFile open(file->second, readsAt);
+          result = further(result, open);
+        }
       }
     }
     --inFlight_;
@@ -123,7 +129,7 @@ std::vector<std::string> readAll(fontscan::FileSystem& fs, std::size_t count,
   std::vector<std::string> results;
   std::vector<unsigned char> data(fontscan::kHeaderCapacity);
   for (std::size_t i = 0; i < count; ++i) {
-    const fontscan::ReadResult result = reader.read(i, data.data());
+    const fontscan::ReadResult result = reader.read(i, data.data()).result;
     results.push_back(std::to_string(result.error) + ":" +
                       std::string(data.begin(), data.begin() + static_cast<long>(result.count)));
   }
@@ -228,7 +234,7 @@ TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
       });
       std::vector<unsigned char> data(fontscan::kHeaderCapacity);
       for (std::size_t i = 0; i < count; ++i) {
-        const fontscan::ReadResult result = reader.read(i, data.data());
+        const fontscan::ReadResult result = reader.read(i, data.data()).result;
         EXPECT_EQ(result.error, 0);
         EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<long>(result.count)),
                   "font " + std::to_string(i));
@@ -249,12 +255,14 @@ class ThrowingFileSystem : public SlowFileSystem {
   bool onEveryThread = false;
   std::thread::id reportingThread = std::this_thread::get_id();
 
+  using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
-                                 std::size_t capacity) override {
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     if (path == throwsAt && (onEveryThread || std::this_thread::get_id() != reportingThread)) {
       throw std::bad_alloc();
     }
-    return SlowFileSystem::readStart(path, data, capacity);
+    return SlowFileSystem::readStart(path, data, capacity, further);
   }
 };
 
@@ -270,7 +278,7 @@ TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
     ASSERT_TRUE(reader.readingAhead());
     slow.waitUntilHanging();
     // Read again at its turn, the denied file waits for no other read: it is denied alone too.
-    EXPECT_EQ(reader.read(12, data.data()).error, fontscan::kAccessDenied);
+    EXPECT_EQ(reader.read(12, data.data()).result.error, fontscan::kAccessDenied);
     EXPECT_TRUE(slow.hangs());
     reader.abandon();
   }  // gone, one of its threads still reading

@@ -9,11 +9,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fontscan/front_end.h"
@@ -21,6 +23,40 @@
 #include "fontscan/platform.h"
 
 namespace fontscan_test {
+
+// A file's bytes served as an open file: positioned reads of them, their size, and the streams
+// a Windows server keeps beside a file (its resource fork, its AFP_AfpInfo), when given.
+// Each read is noted in reads (offset, capacity).
+class StringFile : public fontscan::OpenFile {
+ public:
+  StringFile(const std::string& bytes, std::vector<std::pair<std::uint64_t, std::size_t>>& reads,
+             const std::string* stream = nullptr, const std::string* afpInfo = nullptr)
+      : bytes_(bytes), reads_(reads), stream_(stream), afpInfo_(afpInfo) {}
+
+  fontscan::ReadResult readAt(std::uint64_t offset, unsigned char* data,
+                              std::size_t capacity) override {
+    reads_.emplace_back(offset, capacity);
+    if (offset >= bytes_.size()) return {0, 0, {}};
+    const std::size_t count =
+        std::min<std::size_t>(capacity, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(data, bytes_.data() + offset, count);
+    return {count, 0, {}};
+  }
+
+  std::uint64_t size() override { return bytes_.size(); }
+
+  std::unique_ptr<fontscan::OpenFile> macStream(fontscan::MacStream which) override {
+    const std::string* const stream = which == fontscan::MacStream::ResourceFork ? stream_ : afpInfo_;
+    if (stream == nullptr) return nullptr;
+    return std::make_unique<StringFile>(*stream, reads_);
+  }
+
+ private:
+  const std::string& bytes_;
+  std::vector<std::pair<std::uint64_t, std::size_t>>& reads_;
+  const std::string* stream_;
+  const std::string* afpInfo_;
+};
 
 // Files and directories held in maps; paths are absolute.
 class FakeFileSystem : public fontscan::FileSystem {
@@ -39,8 +75,11 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::set<std::string> directoryLinks;  // directories (without a separator) that are links
   std::map<std::string, std::uint64_t> devices;  // directory -> its device; 1 when not given
   long namesBeforeMemoryRunsOut = -1;  // listings then fail to allocate; -1: never
+  std::map<std::string, std::string> resourceStreams;  // path -> its NAME:AFP_Resource stream
+  std::map<std::string, std::string> afpInfos;         // path -> its NAME:AFP_AfpInfo stream
   std::vector<std::string> opened;
   std::vector<std::string> listedDirectories;
+  std::vector<std::pair<std::uint64_t, std::size_t>> readsAt;  // every further read
 
   const fontscan::PathSyntax* paths = &fontscan::posixPathSyntax();
   std::map<std::string, std::string, std::less<>> driveDirectories;  // Windows: drive -> cwd
@@ -123,8 +162,10 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
   // Safe from several threads, as the contract asks, should a run read ahead.
+  using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
-                                 std::size_t capacity) override {
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     const std::lock_guard<std::mutex> lock(readLock_.mutex);
     opened.push_back(path);
     if (const auto failure = unreadable.find(path); failure != unreadable.end()) {
@@ -134,7 +175,13 @@ class FakeFileSystem : public fontscan::FileSystem {
     if (file == files.end()) return {0, fontscan::kFileNotFound, "open"};
     const std::size_t count = std::min(capacity, file->second.size());
     std::memcpy(data, file->second.data(), count);
-    return {count, 0, {}};
+    const fontscan::ReadResult first{count, 0, {}};
+    if (!further) return first;
+    const auto stream = resourceStreams.find(path);
+    const auto afpInfo = afpInfos.find(path);
+    StringFile open(file->second, readsAt, stream == resourceStreams.end() ? nullptr : &stream->second,
+                    afpInfo == afpInfos.end() ? nullptr : &afpInfo->second);
+    return further(first, open);
   }
 
  private:

@@ -26,10 +26,6 @@ constexpr int kWrapColumn = 70;
 constexpr std::uint8_t kValueColumn = 12;
 constexpr std::string_view kContinuationIndent = "           ";  // 11 spaces
 
-std::string_view kindName(fontscan::HeaderKind kind) {
-  return kind == fontscan::HeaderKind::Adobe ? "Adobe" : "FontType";
-}
-
 }  // namespace
 
 void writeWrapped(OutputChannel& out, std::string_view value) {
@@ -71,7 +67,7 @@ void reportHeader(OutputChannel& out, FontHeader& header) {
     return;
   }
   out.write("Font type: ");
-  out.writeLine(kindName(kind));
+  out.writeLine(fontscan::headerKindName(kind));
   const bool found = fontscan::scanFontInfo(
       header, [&out](int key, std::string_view window, FontHeader& current) {
         const fontscan::FontInfoKey& entry = fontscan::kFontInfoKeys[key - 1];
