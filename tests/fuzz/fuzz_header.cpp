@@ -1,11 +1,13 @@
-// libFuzzer target: the input is taken as the first bytes of a font file. A stand-in file
-// system serves them to loadHeader, then the header reader and both programs' formatting run
-// on the data area. The bytes of the data area past the count are poisoned, so any look past
-// the data read is reported by AddressSanitizer even though it stays inside the array.
+// libFuzzer target: the input is taken as a font file. A stand-in file system serves its first
+// bytes and the further reads a Mac wrapper calls for to readFontStart, then the header reader
+// and both programs' formatting run on the data area. The bytes of the data area past the count,
+// and of each further read's buffer past what it was given, are poisoned, so any look past the
+// data read is reported by AddressSanitizer even though it stays inside the array.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 #include "fontscan/header_reader.h"
 #include "fontscan/json_lines.h"
+#include "fontscan/mac_wrappers.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/postscript_text.h"
 #include "fontscan/platform.h"
@@ -58,6 +61,29 @@ void require(bool holds) {
   if (!holds) __builtin_trap();
 }
 
+// The fuzz input as an open file: positioned reads of it, each read's buffer poisoned past the
+// bytes it was given, so that a look past them is reported.
+class InputFile : public fontscan::OpenFile {
+ public:
+  InputFile(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  fontscan::ReadResult readAt(std::uint64_t offset, unsigned char* data,
+                              std::size_t capacity) override {
+    require(++reads_ <= 2 && capacity <= fontscan::kHeaderCapacity);
+    const std::size_t count =
+        offset >= size_ ? 0 : std::min<std::size_t>(capacity, size_ - static_cast<std::size_t>(offset));
+    ASAN_UNPOISON_MEMORY_REGION(data, capacity);
+    if (count != 0) std::memcpy(data, bytes_ + offset, count);
+    ASAN_POISON_MEMORY_REGION(data + count, capacity - count);
+    return {count, 0, {}};
+  }
+  std::uint64_t size() override { return size_; }
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t size_;
+  int reads_ = 0;
+};
+
 // A file system holding one file, the fuzz input, under every name.
 class InputFileSystem : public fontscan::FileSystem {
  public:
@@ -72,14 +98,16 @@ class InputFileSystem : public fontscan::FileSystem {
   }
   int readList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
 
-  // Copies the input, cut to capacity, as one read would, and poisons the rest of data.
-  fontscan::ReadResult readStart(const std::string&, unsigned char* data,
-                                 std::size_t capacity) override {
+  // Copies the input, cut to capacity, as one read would, and serves the further reads.
+  fontscan::ReadResult readStart(const std::string&, unsigned char* data, std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
     const std::size_t count = size_ < capacity ? size_ : capacity;
     ASAN_UNPOISON_MEMORY_REGION(data, capacity);
     if (count != 0) std::memcpy(data, bytes_, count);
-    ASAN_POISON_MEMORY_REGION(data + count, capacity - count);
-    return {count, 0, {}};
+    const fontscan::ReadResult first{count, 0, {}, size_};
+    if (!further) return first;
+    InputFile file(bytes_, size_);
+    return further(first, file);
   }
 
  private:
@@ -101,7 +129,14 @@ bool endsWithLineEnd(const std::string& text) {
 // libFuzzer expects, a fault stops the run instead.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   InputFileSystem fs(bytes, size);
-  fontscan::loadHeader(header, fs, "fuzzed.pfb");
+  // The read as the programs make it, a wrapper's clear text taking the first bytes' place; the
+  // data area is poisoned past what the read gives.
+  static fontscan::WrapperScratch scratch;
+  ASAN_UNPOISON_MEMORY_REGION(scratch.bytes(), fontscan::WrapperScratch::kSize);
+  const fontscan::FontRead read = fontscan::readFontStart(fs, "fuzzed.pfb", header.data.data(), scratch);
+  require(read.result.error == 0 && read.result.count <= fontscan::kHeaderCapacity);
+  fontscan::acceptHeader(header, read, {}, {});
+  ASAN_POISON_MEMORY_REGION(header.data.data() + header.count, header.data.size() - header.count);
 
   // The reader on its own, taking the parenthesised text of every key, the word keys too.
   if (fontscan::classifyHeader(header) != fontscan::HeaderKind::None) {

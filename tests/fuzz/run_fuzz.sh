@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzz smoke run: builds the libFuzzer target with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer in its own build directory, then fuzzes it for FUZZ_SECONDS
-# (default 75), seeded with samples/, tests/fixtures/, the kept crash inputs and three inputs of
-# 16384 bytes. A crashing input is written to tests/fuzz/crashes/ to be kept as a regression
+# (default 75), seeded with samples/, tests/fixtures/, the kept crash inputs, three inputs of
+# 16384 bytes and the Mac wrappers of the samples (inputs up to 128 KiB, so that a wrapper's
+# further reads past the first 16 KiB are reached). A crashing input is written to tests/fuzz/crashes/ to be kept as a regression
 # input.
 # Usage: tests/fuzz/run_fuzz.sh [BUILD_DIR]   (default: build-fuzz)
 set -euo pipefail
@@ -20,7 +21,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CX
   -DFONTSCAN_FUZZ=ON -DFONTSCAN_TESTS=OFF -DFONTSCAN_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
 -fno-omit-frame-pointer"
-cmake --build "$build_dir" --target fuzz_header
+cmake --build "$build_dir" --target fuzz_header wrapper_seeds
 
 # Every kept crash input must pass before new inputs are looked for.
 regressions=(tests/fuzz/crashes/*)
@@ -45,10 +46,11 @@ for name, data in seeds.items():
     with open(f"{sys.argv[1]}/{name}", "wb") as f:
         f.write(data[:16384].ljust(16384, b"%"))
 PY
+"$build_dir/tests/fuzz/wrapper_seeds" samples "$work/seeds"
 seeds=("$work/seeds")
 for dir in samples tests/fixtures tests/fuzz/crashes; do
   [ -d "$dir" ] && seeds+=("$dir")
 done
-"$build_dir/tests/fuzz/fuzz_header" -max_total_time="$seconds" -max_len=16384 -timeout=10 \
+"$build_dir/tests/fuzz/fuzz_header" -max_total_time="$seconds" -max_len=131072 -timeout=10 \
   -dict=tests/fuzz/header.dict -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix=tests/fuzz/crashes/ "$work/corpus" "${seeds[@]}"
