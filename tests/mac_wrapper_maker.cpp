@@ -118,8 +118,6 @@ std::string appleDouble(const std::string& fork, std::string_view typeAndCreator
   return file + fork;
 }
 
-namespace {
-
 std::uint32_t crc16Xmodem(std::string_view bytes) {
   std::uint32_t crc = 0;
   for (const char byte : bytes) {
@@ -129,6 +127,8 @@ std::uint32_t crc16Xmodem(std::string_view bytes) {
   }
   return crc;
 }
+
+namespace {
 
 std::string paddedTo128(std::string bytes) {
   bytes.resize((bytes.size() + 127) / 128 * 128, '\0');

@@ -42,6 +42,9 @@ std::string bigEndian(std::uint32_t value, int bytes);
 std::string appleDouble(const std::string& fork, std::string_view typeAndCreator,
                         std::size_t attributeBlock = 0, bool single = false);
 
+// The CRC-16/XMODEM of bytes, a MacBinary II header's checksum of its first 124 bytes.
+std::uint32_t crc16Xmodem(std::string_view bytes);
+
 // A MacBinary II file holding the data fork and the resource fork.
 std::string macBinary(const std::string& fork, std::string_view typeAndCreator,
                       std::string_view dataFork = {});

@@ -179,6 +179,7 @@ TEST(MacWrappers, AnEmptyFilesForkInItsStream) {
   fs.afpInfos.clear();
   EXPECT_EQ(reportsOf(fs), asWrapped(clear, "resourcefork", std::string(8, '\0'), true));
   fs.resourceStreams["/f/x"] = "not a fork at all, just text";
+  ASSERT_EQ(reportsOf("").json, "{\"type\":\"file\",\"path\":\"/f/x\",\"error\":\"not a font\"}\n");
   EXPECT_EQ(reportsOf(fs), reportsOf(""));
   fs.resourceStreams["/f/x"] =
       fontscan_test::resourceFork({{"ICN#", 128, std::string(64, 'i')}});
@@ -259,6 +260,10 @@ TEST(MacWrappers, HostileWrappersStayWithinTheBytesRead) {
   std::string mangledBinary = macBinary(fork, kTypeAndCreator);
   mangledBinary[124] ^= 1;  // the checksum no longer holds
   mangledBinary[82] = 1;
+  // Byte 82 set: only the checksum tells MacBinary II from no MacBinary.
+  std::string checkedBinary = macBinary(fork, kTypeAndCreator);
+  checkedBinary[82] = 1;
+  checkedBinary.replace(124, 2, fontscan_test::bigEndian(fontscan_test::crc16Xmodem(checkedBinary.substr(0, 124)), 2));
   std::string hugeBinary = macBinary(fork, kTypeAndCreator);
   hugeBinary.replace(87, 4, fontscan_test::bigEndian(1u << 23, 4));
   std::string manyEntries = double_;
@@ -286,6 +291,19 @@ TEST(MacWrappers, HostileWrappersStayWithinTheBytesRead) {
                        .bytes,
                    kTypeAndCreator),
        Outcome::ClearText, clear},
+      {"a type list whose count leaves POST out",
+       appleDouble(SpoiledFork(resourceFork(otherTypeFirst))
+                       .set(SpoiledFork(resourceFork(otherTypeFirst)).typeListAt, 0, 2)
+                       .bytes,
+                   kTypeAndCreator),
+       Outcome::NoFont, ""},
+      {"one-byte pieces",
+       appleDouble(resourceFork(fontscan_test::postResources(sample("corvane-regular.pfb"), 1)),
+                   kTypeAndCreator),
+       Outcome::ClearText, clear},
+      {"MacBinary with byte 82 set and its checksum right", checkedBinary, Outcome::ClearText,
+       clear},
+      {"MacBinary of its header alone", macBinary("", kTypeAndCreator), Outcome::NoFont, ""},
       {"a type list past the map", spoiled(places.mapAt + 24, 0xFFFF, 2), Outcome::NoFont, ""},
       {"references past the map", spoiled(places.postEntryAt + 6, 0xFFFF, 2), Outcome::NoFont,
        ""},
@@ -338,7 +356,7 @@ TEST(MacWrappers, HostileWrappersStayWithinTheBytesRead) {
         EXPECT_EQ(reports, asWrapped("", format)) << c.what;
         break;
       case Outcome::NotAWrapper:
-        EXPECT_EQ(reports, reportsOf(c.bytes.substr(0, 16384))) << c.what;
+        EXPECT_EQ(reports, reportsOf("")) << c.what;
         break;
       case Outcome::Any:
         EXPECT_EQ(reports.json.back(), '\n') << c.what;
