@@ -17,11 +17,12 @@ const std::array<FontInfoKey, 7> kFontInfoKeys = {{
     {7, "/isFixedPitch", "Fixed sp.: ", ValueKind::Word},
 }};
 
-const std::array<FontInfoKey, 4> kMoreFontInfoKeys = {{
+const std::array<FontInfoKey, 5> kMoreFontInfoKeys = {{
     {8, "/Copyright", "", ValueKind::ParenText},
     {9, "/FSType", "", ValueKind::Word},
     {10, "/UnderlinePosition", "", ValueKind::Word},
     {11, "/UnderlineThickness", "", ValueKind::Word},
+    {12, "/BlendAxisTypes", "", ValueKind::NameArray},
 }};
 
 namespace {
@@ -66,6 +67,7 @@ int keyOfLine(std::string_view window, FontInfoKeys keys) {
     case 'I': candidates[0] = 6; break;  // /ItalicAngle
     case 'i': candidates[0] = 7; break;  // /isFixedPitch
     case 'C': candidates[0] = more ? 8 : 0; break;  // /Copyright
+    case 'B': candidates[0] = more ? 12 : 0; break;  // /BlendAxisTypes
     case 'U':  // /UnderlinePosition, /UnderlineThickness
       if (more) {
         candidates[0] = 10;

@@ -54,8 +54,9 @@ enum class HeaderKind { None = 0, Adobe = 1, FontType = 2, CIDFont = 3 };
 // The name of a signature, as torvisk's "Font type:" line and JSON's "signature" give it.
 std::string_view headerKindName(HeaderKind kind);
 
-// How a program shows a key's value: the text between parentheses, or the line's second word.
-enum class ValueKind { ParenText, Word };
+// How a program shows a key's value: the text between parentheses, the line's second word, or
+// the names of an array ([/Weight /Width]).
+enum class ValueKind { ParenText, Word, NameArray };
 
 // One of the seven /FontInfo keys recognised, numbered 1 to 7 in table order.
 struct FontInfoKey {
@@ -67,11 +68,11 @@ struct FontInfoKey {
 
 extern const std::array<FontInfoKey, 7> kFontInfoKeys;
 
-// The dictionary's further keys that the JSON records give, numbered 8 to 11 in table order
+// The dictionary's further keys that the JSON records give, numbered 8 to 12 in table order
 // (no label: the text reports do not show them).
-extern const std::array<FontInfoKey, 4> kMoreFontInfoKeys;
+extern const std::array<FontInfoKey, 5> kMoreFontInfoKeys;
 
-// The key numbered number, 1 to 11, of either table.
+// The key numbered number, 1 to 12, of either table.
 const FontInfoKey& fontInfoKey(int number);
 
 // The keys a walk of /FontInfo hands to its handler.

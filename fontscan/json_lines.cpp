@@ -156,6 +156,17 @@ std::string jsonWordValue(std::string_view key, std::string_view word) {
   return jsonLatin1String(word);
 }
 
+// The array of names a line window's key defines, from its '[' to the first ']' after it on the
+// same line; the line's second word (which runs on over line ends, as a word does) where the
+// line holds no such array.
+std::string_view nameArrayText(std::string_view window) {
+  const std::string_view line = window.substr(0, window.find_first_of("\r\n"));
+  const std::size_t open = line.find('[');
+  const std::size_t close = open == std::string_view::npos ? open : line.find(']', open);
+  if (close == std::string_view::npos) return extractWord(2, window, " ");
+  return line.substr(open, close + 1 - open);
+}
+
 // Appends ,"KEY":VALUE for each FontInfo key found (values indexed by key number - 1).
 void appendFontInfoValues(std::string& record,
                           const FontInfoValues& values) {
@@ -165,15 +176,27 @@ void appendFontInfoValues(std::string& record,
     record += ",\"";
     record += entry.key.substr(1);  // the key without its slash
     record += "\":";
-    record += entry.kind == ValueKind::ParenText
-                  ? jsonLatin1String(decodePostScriptString(*values[i]))
-                  : jsonWordValue(entry.key, *values[i]);
+    switch (entry.kind) {
+      case ValueKind::ParenText:
+        record += jsonLatin1String(decodePostScriptString(*values[i]));
+        break;
+      case ValueKind::NameArray: {
+        const std::string array = jsonNameArray(*values[i]);
+        record += array.empty() ? jsonLatin1String(*values[i]) : array;
+        break;
+      }
+      case ValueKind::Word:
+        record += jsonWordValue(entry.key, *values[i]);
+        break;
+    }
   }
 }
 
-// Appends ,"KEY":VALUE for each key of the clear text outside /FontInfo.
-void appendClearTextValues(std::string& record, const ClearTextValues& found) {
-  for (std::size_t i = 0; i < found.values.size(); ++i) {
+// Appends ,"KEY":VALUE for each key of the clear text outside /FontInfo; the keys of a
+// CID-keyed font for one only.
+void appendClearTextValues(std::string& record, const ClearTextValues& found, bool cidKeyed) {
+  const std::size_t keys = cidKeyed ? found.values.size() : kFirstCidKey;
+  for (std::size_t i = 0; i < keys; ++i) {
     if (!found.values[i]) continue;
     const std::string_view value = *found.values[i];
     record += ",\"";
@@ -182,7 +205,12 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found) {
     switch (static_cast<ClearTextKey>(i)) {
       case ClearTextKey::FontName:
       case ClearTextKey::Encoding:
+      case ClearTextKey::CIDFontName:
         record += jsonLatin1String(value);
+        break;
+      case ClearTextKey::Registry:
+      case ClearTextKey::Ordering:
+        record += jsonLatin1String(decodePostScriptString(value));
         break;
       case ClearTextKey::FontBBox: {
         const std::string array = jsonFontBBoxArray(value);
@@ -325,14 +353,17 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
   const bool found = scanFontInfo(
       header,
       [&](int key, std::string_view window, FontHeader& current) {
-        values[static_cast<std::size_t>(key - 1)] = fontInfoKey(key).kind == ValueKind::ParenText
-                                                         ? readParenText(current)
-                                                         : extractWord(2, window, " ");
+        std::optional<std::string_view>& value = values[static_cast<std::size_t>(key - 1)];
+        switch (fontInfoKey(key).kind) {
+          case ValueKind::ParenText: value = readParenText(current); break;
+          case ValueKind::NameArray: value = nameArrayText(window); break;
+          case ValueKind::Word: value = extractWord(2, window, " "); break;
+        }
       },
       FontInfoKeys::WithMore, span);
   if (!found) record += ",\"error\":\"no FontInfo\"";
   appendFontInfoValues(record, values);
-  appendClearTextValues(record, clearTextValues(header, span));
+  appendClearTextValues(record, clearTextValues(header, span), kind == HeaderKind::CIDFont);
   record += "}\n";
   out.write(record);
   return found ? FileRecordKind::Font : FileRecordKind::NoFontInfo;

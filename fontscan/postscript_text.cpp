@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "fontscan/json_lines.h"
+
 namespace fontscan {
 
 namespace {
@@ -125,8 +127,9 @@ class ClearTextReader {
     return text_.substr(start, at_ - start);
   }
 
-  // Passes over the string that opens at the position, nesting and escapes counted.
-  void skipString() {
+  // Passes over the string that opens at the position, nesting and escapes counted; false when
+  // the text ends inside it.
+  bool skipString() {
     int depth = 0;
     while (at_ < text_.size()) {
       const char c = text_[at_++];
@@ -135,10 +138,11 @@ class ClearTextReader {
       } else if (c == '(') {
         ++depth;
       } else if (c == ')' && --depth == 0) {
-        return;
+        return true;
       }
     }
     at_ = text_.size();
+    return false;
   }
 
   // True when "def" comes next, after one of the words that may stand before it.
@@ -159,10 +163,20 @@ class ClearTextReader {
     std::string_view value;
     switch (key) {
       case ClearTextKey::FontName:
+      case ClearTextKey::CIDFontName:
         if (at_ >= text_.size() || text_[at_] != '/') return;
         ++at_;
         value = regular();
         break;
+      case ClearTextKey::Registry:
+      case ClearTextKey::Ordering:
+        if (at_ >= text_.size() || text_[at_] != '(') return;
+        // A string the text ends inside is no definition.
+        if (!skipString()) return;
+        value = text_.substr(start + 1, at_ - start - 2);
+        if (!defFollows()) return;
+        found.values[static_cast<std::size_t>(key)] = value;
+        return;
       case ClearTextKey::FontBBox:
         if (at_ < text_.size() && (text_[at_] == '{' || text_[at_] == '[')) {
           const std::size_t close = text_.find(text_[at_] == '{' ? '}' : ']', at_);
@@ -301,6 +315,26 @@ std::string jsonFontBBoxArray(std::string_view written) {
     at = end;
   }
   if (numbers != 4) return {};
+  return array += ']';
+}
+
+std::string jsonNameArray(std::string_view written) {
+  if (written.size() < 2 || written.front() != '[' || written.back() != ']') return {};
+  const std::string_view inside = written.substr(1, written.size() - 2);
+  std::string array = "[";
+  for (std::size_t at = 0; at < inside.size();) {
+    if (isWhiteSpace(inside[at])) {
+      ++at;
+      continue;
+    }
+    if (inside[at] != '/') return {};
+    std::size_t end = at + 1;
+    while (end < inside.size() && isRegular(inside[end])) ++end;
+    if (end < inside.size() && !isWhiteSpace(inside[end]) && inside[end] != '/') return {};
+    if (array.size() > 1) array += ',';
+    array += jsonLatin1String(inside.substr(at + 1, end - at - 1));
+    at = end;
+  }
   return array += ']';
 }
 

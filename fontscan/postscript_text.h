@@ -23,15 +23,24 @@ std::string decodePostScriptString(std::string_view text);
 // an integer or radix number beyond 2^53 in magnitude, which a JSON reader may not keep exact.
 std::string jsonNumber(std::string_view token);
 
-// The keys of the font dictionary read outside /FontInfo, in the records' order.
-enum class ClearTextKey { FontName, UniqueID, FontBBox, PaintType, FontType, Encoding };
-inline constexpr std::array<std::string_view, 6> kClearTextKeyNames = {
-    "FontName", "UniqueID", "FontBBox", "PaintType", "FontType", "Encoding"};
+// The keys of the font dictionary read outside /FontInfo, in the records' order; the last five
+// those of a CID-keyed font (its name and type, and its /CIDSystemInfo dictionary's keys).
+enum class ClearTextKey {
+  FontName, UniqueID, FontBBox, PaintType, FontType, Encoding,
+  CIDFontName, CIDFontType, Registry, Ordering, Supplement
+};
+inline constexpr std::array<std::string_view, 11> kClearTextKeyNames = {
+    "FontName", "UniqueID", "FontBBox", "PaintType", "FontType", "Encoding",
+    "CIDFontName", "CIDFontType", "Registry", "Ordering", "Supplement"};
+
+// The first of the CID-keyed font's keys.
+inline constexpr std::size_t kFirstCidKey = static_cast<std::size_t>(ClearTextKey::CIDFontName);
 
 // The value of each key the clear text defines, the last definition of each, as written: the
-// name after "/FontName /"; the word after the key for the numbers; for FontBBox the text from
-// its '{' or '[' to the matching close, or its word; for Encoding the name of the encoding the
-// font names ("StandardEncoding"), or "custom" for one it builds. Views into the bytes scanned.
+// name after "/FontName /" (or "/CIDFontName /"); for Registry and Ordering the text between the
+// string's parentheses; the word after the key for the numbers; for FontBBox the text from its
+// '{' or '[' to the matching close, or its word; for Encoding the name of the encoding the font
+// names ("StandardEncoding"), or "custom" for one it builds. Views into the bytes scanned.
 struct ClearTextValues {
   std::array<std::optional<std::string_view>, kClearTextKeyNames.size()> values;
 };
@@ -46,6 +55,11 @@ bool scanClearText(std::string_view text, ClearTextValues& found);
 // The JSON array of a FontBBox value as written ("[-168,-281,1000,924]") where it is four
 // numbers in {} or []; empty otherwise.
 std::string jsonFontBBoxArray(std::string_view written);
+
+// The JSON array of strings of an array of names as written ("[/Weight /Width]" gives
+// ["Weight","Width"]), each name's bytes read as ISO 8859-1; empty where written is no such
+// array.
+std::string jsonNameArray(std::string_view written);
 
 }  // namespace fontscan
 

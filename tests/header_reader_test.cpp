@@ -56,11 +56,35 @@ TEST(ClassifyHeader, SignatureWithinTheFirstThirtyBytes) {
       {"%!FontTyp", HeaderKind::None},                               // under 10 bytes
       {"", HeaderKind::None},
       {"%!FontType %!PS-AdobeFont", HeaderKind::Adobe},              // Adobe is tried first
+      // A CID-keyed font's 31 bytes, at the start only.
+      {"%!PS-Adobe-3.0 Resource-CIDFont\n", HeaderKind::CIDFont},
+      {"%!PS-Adobe-3.0 Resource-CIDFont", HeaderKind::CIDFont},
+      {"%!PS-Adobe-3.0 Resource-CIDFon", HeaderKind::None},
+      {" %!PS-Adobe-3.0 Resource-CIDFont", HeaderKind::None},
+      {"%!PS-Adobe-3.0 Resource-Font\n", HeaderKind::None},
   };
   for (const auto& [bytes, kind] : cases) {
     FontHeader header;
     setData(header, bytes);
     EXPECT_EQ(fontscan::classifyHeader(header), kind) << bytes;
+  }
+}
+
+// A CID-keyed font's clear text ends at its font dictionaries or its binary data, whichever
+// comes first; any other file's count stays.
+TEST(ClearTextCount, ACidKeyedFontEndsAtFDArrayOrStartData) {
+  const std::string cid = "%!PS-Adobe-3.0 Resource-CIDFont\n";
+  const std::pair<std::string, std::size_t> cases[] = {
+      {cid + "/FontInfo\n/FDArray 1 array\n(Binary) StartData ", cid.size() + 10},
+      {cid + "/FontInfo\n(Binary) StartData /FDArray", cid.size() + 19},
+      {cid + "/FontInfo\n", cid.size() + 10},
+      {"%!PS-AdobeFont-1.0\n/FDArray StartData", 37},
+  };
+  for (const auto& [bytes, count] : cases) {
+    EXPECT_EQ(fontscan::clearTextCount(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size()),
+              count)
+        << bytes;
   }
 }
 

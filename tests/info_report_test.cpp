@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "test_files.h"
 #include "test_support.h"
 
 namespace {
@@ -112,6 +113,18 @@ TEST(TorviskBody, BlocksForFontsNonFontsAndFontsWithoutInformation) {
   EXPECT_EQ(report("%!FontType1-1.0: Test\n/FontName /Test def\n"),
             "\r\nFont File: /f/font.pfb\r\nFont type: FontType\r\n"
             "File does not contain font information in header.\r\n");
+  // A CID-keyed font: its own /FontInfo, none of its font dictionaries'; a multiple-master
+  // font's block is any font's.
+  const std::string kinds = std::string(FIXTURE_DIR) + "/kinds/";
+  EXPECT_EQ(report(fontscan_test::readFile(kinds + "cidfont.ps")),
+            "\r\nFont File: /f/font.pfb\r\nFont type: CIDFont\r\n"
+            "Version  : 1.002\r\nNotice   : Made by the fontscan project for its tests.\r\n"
+            "Full name: Kesari Mincho Light\r\nFamily   : Kesari Mincho\r\nWeight   : Light\r\n"
+            "Italic   : 0\r\n\r\n");
+  EXPECT_EQ(report(fontscan_test::readFile(kinds + "multimaster.pfa")),
+            "\r\nFont File: /f/font.pfb\r\nFont type: Adobe\r\nVersion  : 001.000\r\n"
+            "Full name: Tessel MM\r\nFamily   : Tessel\r\nWeight   : All\r\nItalic   : 0\r\n"
+            "Fixed sp.: false\r\n\r\n");
 }
 
 TEST(TorviskBody, WordValuesAreShownAsWritten) {

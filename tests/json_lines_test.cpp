@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "test_support.h"
 
 namespace {
@@ -139,6 +140,38 @@ TEST(JsonFileRecord, TheFileFactsFollowThePathInFontsAndFilesThatAreNone) {
   EXPECT_EQ(record("GIF89a", "/f/a.pfb", fontscan::posixPathSyntax(), facts),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,\"fileId\":\"" + id +
                 "\",\"error\":\"not a font\"}\n");
+}
+
+// The other Type 1 kinds: a CID-keyed font gives its own keys after the clear text's, none of
+// its font dictionaries' nor of the binary data after; a multiple-master font its axes; a
+// font resource that is not CID-keyed stays no font.
+TEST(JsonFileRecord, CidKeyedAndMultipleMasterFonts) {
+  const std::string kinds = std::string(FIXTURE_DIR) + "/kinds/";
+  EXPECT_EQ(record(fontscan_test::readFile(kinds + "cidfont.ps")),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"CIDFont\","
+            "\"version\":\"1.002\",\"Notice\":\"Made by the fontscan project for its tests.\","
+            "\"FullName\":\"Kesari Mincho Light\",\"FamilyName\":\"Kesari Mincho\","
+            "\"Weight\":\"Light\",\"ItalicAngle\":0,\"FontBBox\":[-170,-331,1024,903],"
+            "\"CIDFontName\":\"Kesari-Mincho-Light\",\"CIDFontType\":0,\"Registry\":\"Adobe\","
+            "\"Ordering\":\"Japan1\",\"Supplement\":6}\n");
+  EXPECT_EQ(record(fontscan_test::readFile(kinds + "multimaster.pfa")),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\","
+            "\"version\":\"001.000\",\"FullName\":\"Tessel MM\",\"FamilyName\":\"Tessel\","
+            "\"Weight\":\"All\",\"ItalicAngle\":0,\"isFixedPitch\":false,"
+            "\"UnderlinePosition\":-100,\"UnderlineThickness\":50,"
+            "\"BlendAxisTypes\":[\"Weight\",\"Width\"],\"FontName\":\"Tessel-MM\",\"FontType\":1,"
+            "\"Encoding\":\"StandardEncoding\"}\n");
+  EXPECT_EQ(record(fontscan_test::readFile(kinds + "resource-font.ps")),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");
+  // The CID-keyed font's keys come of a CID-keyed font only; an axes line that holds no array of
+  // names gives its word, which runs on over a line end as words do.
+  const std::string font = "%!FontType1-1.0: T\n/CIDFontName /X def\n/Registry (Adobe) def\n"
+                           "/FontInfo 2 dict dup begin\n/BlendAxisTypes [/Weight 3] def\nend\n";
+  EXPECT_EQ(record(font), "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+                          "\"signature\":\"FontType\",\"BlendAxisTypes\":\"[/Weight 3]\"}\n");
+  EXPECT_EQ(record("%!FontType1-1.0: T\n/FontInfo 2 dict dup begin\n/BlendAxisTypes [/A\n/B] def\nend\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\",\"BlendAxisTypes\":[\"A\",\"B\"]}\n");
 }
 
 TEST(JsonFileRecord, KeysInTheTablesOrderEachWithItsLastValueDecoded) {

@@ -25,10 +25,12 @@ import sys
 from compare_corpus import run, torvisk_blocks
 
 # Every key a file record may have, in the records' order.
-RECORD_ORDER = ["type", "path", "pathBytes", "format", "signature", "error", "version", "Notice",
-                "FullName", "FamilyName", "Weight", "ItalicAngle", "isFixedPitch", "Copyright",
-                "FSType", "UnderlinePosition", "UnderlineThickness", "FontName", "UniqueID",
-                "FontBBox", "PaintType", "FontType", "Encoding"]
+RECORD_ORDER = ["type", "path", "pathBytes", "format", "forkIn", "signature", "macType",
+                "macCreator", "error", "version", "Notice", "FullName", "FamilyName", "Weight",
+                "ItalicAngle", "isFixedPitch", "Copyright", "FSType", "UnderlinePosition",
+                "UnderlineThickness", "BlendAxisTypes", "FontName", "UniqueID", "FontBBox",
+                "PaintType", "FontType", "Encoding", "CIDFontName", "CIDFontType", "Registry",
+                "Ordering", "Supplement"]
 SUMMARY_KEYS = ["type", "files", "fonts", "notFonts", "noFontInfo", "filesPassedOver",
                 "foldersPassedOver", "status"]
 TEXT_KEYS = {"version", "Notice", "FullName", "FamilyName", "Weight"}

@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool found = fontscan::scanFontInfo(
         header,
         [](int key, std::string_view, fontscan::FontHeader& current) {
-          require(key >= 1 && key <= 11);
+          require(key >= 1 && key <= 12);
           if (fontscan::fontInfoKey(key).kind == fontscan::ValueKind::ParenText) {
             fontscan::decodePostScriptString(fontscan::readParenText(current));
           }
