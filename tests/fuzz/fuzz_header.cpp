@@ -104,7 +104,7 @@ class InputFileSystem : public fontscan::FileSystem {
     const std::size_t count = size_ < capacity ? size_ : capacity;
     ASAN_UNPOISON_MEMORY_REGION(data, capacity);
     if (count != 0) std::memcpy(data, bytes_, count);
-    const fontscan::ReadResult first{count, 0, {}, size_};
+    const fontscan::ReadResult first{count, 0, {}};
     if (!further) return first;
     InputFile file(bytes_, size_);
     return further(first, file);
