@@ -106,14 +106,15 @@ constexpr DWORD kVolumeLabel = 0x08;
 
 // What a found entry names, from its attributes and, for a reparse point, its tag (which
 // dwReserved0 holds): a directory symbolic link, a junction or a volume mount point (one tag
-// for both) is a link to a directory; a directory with any other reparse point (a cloud
+// for both) is a link to a directory, and so is one whose tag the listing does not give (0,
+// Wine's answer for a Unix symbolic link); a directory with any other reparse point (a cloud
 // placeholder, say) is never entered; volume labels are no files.
 EntryKind kindOf(const WIN32_FIND_DATAW& entry) {
   const DWORD attributes = entry.dwFileAttributes;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return EntryKind::Directory;
-    return entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
-                   entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT
+    const DWORD tag = entry.dwReserved0;
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT || tag == 0
                ? EntryKind::DirectoryLink
                : EntryKind::Other;
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -326,6 +327,98 @@ TEST(WindowsNames, AFolderIsListedAsTypedWhereItsNameInOtherCaseIsAnotherFolder)
   const std::string notAFont = "File does not appear to be a font outline file\r\n";
   EXPECT_EQ(result.stdoutBytes, "\r\nFont File: " + shown + "\\FONTS\\lower.pfa\r\n" + notAFont +
                                     "\r\nFont File: " + shown + "\\FONTS\\upper.pfa\r\n" + notAFont);
+}
+
+// ---- Links to folders (-L) ----
+
+// Makes link a link to the folder target (a full path) of the kind asked for: a directory
+// symbolic link, or a junction (a mount-point reparse point naming a folder). False where the
+// system does not make one; Wine 8 makes neither, and shows a Unix symbolic link as a
+// directory reparse point without a tag.
+bool makeFolderLink(const std::string& link, const std::string& target, bool junction) {
+  const std::wstring linkPath = fs::u8path(link).wstring();
+  const std::wstring targetPath = fs::u8path(target).wstring();
+  if (!junction) {
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    CreateSymbolicLinkW(linkPath.c_str(), targetPath.c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged);
+  } else if (CreateDirectoryW(linkPath.c_str(), nullptr)) {
+    const HANDLE folder =
+        CreateFileW(linkPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+      // The mount-point reparse data: the substitute name \??\TARGET and the print name TARGET.
+      const std::wstring substitute = L"\\??\\" + targetPath;
+      std::vector<unsigned char> data(16 + (substitute.size() + targetPath.size() + 2) * 2);
+      const auto put16 = [&](std::size_t at, std::size_t value) {
+        data[at] = static_cast<unsigned char>(value);
+        data[at + 1] = static_cast<unsigned char>(value >> 8);
+      };
+      const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+      std::memcpy(data.data(), &tag, sizeof tag);
+      put16(4, data.size() - 8);
+      put16(8, 0);
+      put16(10, substitute.size() * 2);
+      put16(12, substitute.size() * 2 + 2);
+      put16(14, targetPath.size() * 2);
+      std::memcpy(data.data() + 16, substitute.c_str(), substitute.size() * 2);
+      std::memcpy(data.data() + 16 + substitute.size() * 2 + 2, targetPath.c_str(),
+                  targetPath.size() * 2);
+      DWORD returned = 0;
+      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(),
+                      static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr);
+      CloseHandle(folder);
+    }
+  }
+  const DWORD attributes = GetFileAttributesW(linkPath.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A tree of folder links made by tests/windows/run_windows.sh (Unix symbolic links, as Wine
+// shows them) or here, where the system makes them: real\f.pfa, link1 and link2 to real, and
+// real\up to the top, a loop. Each with and without -L.
+TEST(WindowsWalk, FollowEntersSymbolicLinksAndJunctionsByTheirPathsAndNotesALoop) {
+  const fontscan_test::ScratchDirectory scratch("windows-links");
+  std::vector<std::pair<std::string, std::string>> trees;  // what made it, its path
+  const std::string script = windowsPath(FOLDER_LINKS_DIR);
+  if (fs::exists(fs::u8path(script + "\\real\\f.pfa"))) trees.emplace_back("Unix links", script);
+  for (const bool junction : {false, true}) {
+    const std::string tree = scratch.path() + (junction ? "\\junctions" : "\\links");
+    fs::create_directories(fs::u8path(tree + "\\real"));
+    fontscan_test::writeFile(tree + "\\real\\f.pfa", "%!FontType1-1.0: Linked 001.000\n");
+    if (makeFolderLink(tree + "\\link1", tree + "\\real", junction) &&
+        makeFolderLink(tree + "\\link2", tree + "\\real", junction) &&
+        makeFolderLink(tree + "\\real\\up", tree, junction)) {
+      trees.emplace_back(junction ? "junctions" : "symbolic links", tree);
+    }
+  }
+  if (trees.empty()) GTEST_SKIP() << "no folder links to be had here";
+  const std::string font =
+      "\r\nFont type: FontType\r\nFile does not contain font information in header.\r\n";
+  for (const auto& [what, tree] : trees) {
+    SCOPED_TRACE(what);
+    const std::string shown = fontscan::upperAscii(tree);
+    const RunResult unfollowed = run(kTorvisk, {"-r", tree}, tree);
+    EXPECT_EQ(unfollowed.exitStatus, 0);
+    // The mask's folder upper-cased, the names below it as found.
+    EXPECT_EQ(unfollowed.stdoutBytes, "\r\nFont File: " + shown + "\\real\\f.pfa" + font);
+    EXPECT_EQ(unfollowed.stderrBytes, consoleText("Torvisk vers 1.0:"));
+    // Followed, on one volume with --one-file-system as without it.
+    for (const bool oneVolume : {false, true}) {
+      std::vector<std::string> arguments = {"-L", "-r", tree};
+      if (oneVolume) arguments.insert(arguments.begin(), "--one-file-system");
+      const RunResult followed = run(kTorvisk, arguments, tree);
+      EXPECT_EQ(followed.exitStatus, 0);
+      std::string expected;
+      std::string loops;
+      for (const char* folder : {"link1", "link2", "real"}) {
+        expected += "\r\nFont File: " + shown + "\\" + folder + "\\f.pfa" + font;
+        loops += "cannot search " + shown + "\\" + folder + "\\up\\ (loop)\r\n";
+      }
+      EXPECT_EQ(followed.stdoutBytes, expected);
+      EXPECT_EQ(followed.stderrBytes, consoleText("Torvisk vers 1.0:") + loops);
+    }
+  }
 }
 
 // ---- The folder walk, JSON Lines and roots ----

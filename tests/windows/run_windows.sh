@@ -41,6 +41,15 @@ mkdir -p "$build/case-pair/fonts" "$build/case-pair/FONTS"
 echo lower >"$build/case-pair/fonts/lower.pfa"
 echo upper >"$build/case-pair/FONTS/upper.pfa"
 
+# Links to folders, which Wine shows as directory reparse points: two to one folder, and one in
+# it back up to the top, a loop.
+rm -rf "$build/folder-links"
+mkdir -p "$build/folder-links/real"
+printf '%%!FontType1-1.0: Linked 001.000\n' >"$build/folder-links/real/f.pfa"
+ln -s real "$build/folder-links/link1"
+ln -s real "$build/folder-links/link2"
+ln -s .. "$build/folder-links/real/up"
+
 cmake -S . -B "$build" -G Ninja -DFONTSCAN_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake --build "$build"
