@@ -545,7 +545,8 @@ class PosixFileSystem final : public FileSystem {
     // waits for a writer nor becomes the controlling terminal.
     constexpr int kFileFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     // The file's name alone is looked up, from its folder's handle; the folder's path follows
-    // links, as an open of the whole path does.
+    // links, as an open of the whole path does. A path ending in '/' asks for the folder
+    // itself, as the system reads it: "." from that folder's handle.
     const std::size_t nameAt = path.rfind('/') + 1;
     int fd;
     if (nameAt == 0) {
@@ -553,7 +554,8 @@ class PosixFileSystem final : public FileSystem {
     } else {
       const SharedHandle handle = openDirectory(std::string_view(path).substr(0, nameAt), 0, false);
       if (!handle) return {0, errorCodeFor(errno), "open"};
-      fd = openWithDescriptors(handles_, handle->fd, path.c_str() + nameAt, kFileFlags);
+      const char* const name = nameAt == path.size() ? "." : path.c_str() + nameAt;
+      fd = openWithDescriptors(handles_, handle->fd, name, kFileFlags);
     }
     if (fd < 0) return {0, errorCodeFor(errno), "open"};
     // Only a regular file is read: a directory, fifo, socket or device is never a font, and
@@ -705,6 +707,11 @@ class PosixFileSystem final : public FileSystem {
     }
     while (from < path.size()) {
       const std::size_t end = path.find('/', from);
+      // An empty name between two separators is no name, as for the system ("a//b" is "a/b").
+      if (end == from) {
+        ++from;
+        continue;
+      }
       const std::string name(path.substr(from, end - from));
       const int fd = openWithDescriptors(handles_, base->fd, name.c_str(), flagsFor(end + 1));
       if (fd < 0) return nullptr;

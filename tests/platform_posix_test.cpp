@@ -655,6 +655,41 @@ TEST_F(ReadStart, FailuresCarryTheirCodeAndOperationAndCloseTheFile) {
   EXPECT_EQ(hooks.openFiles, 0);
 }
 
+TEST_F(ReadStart, APathIsOpenedAsTheSystemOpensIt) {
+  // An empty name between separators is no name; a trailing separator asks for a folder, so a
+  // folder so named is one (never read) and a file so named is path not found.
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0755), 0);
+  writeFile("sub/in.pfb", "%!");
+  struct Case {
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {dir_ + "/sub//in.pfb", 0},
+      {dir_ + "//sub///in.pfb", 0},
+      {dir_ + "/sub/.//in.pfb", 0},
+      {dir_ + "/sub/", 5},
+      {dir_ + "/sub//", 5},
+      {dir_ + "/./", 5},
+      {"/", 5},
+      {dir_ + "/sub/in.pfb/", 3},
+      {dir_ + "/sub//in.pfb//", 3},
+      {dir_ + "/missing/", 2},
+  };
+  std::vector<unsigned char> data(16);
+  const HookedCalls hooks;
+  for (const Case& c : cases) {
+    // Each path afresh, and again with the folders' handles kept from the first time.
+    for (int time = 0; time < 2; ++time) {
+      if (time == 0) takeTheKeptHandlesPlaces(dir_, "k" + std::to_string(&c - cases) + "-");
+      const fontscan::ReadResult result = system().readStart(c.path, data.data(), data.size());
+      EXPECT_EQ(result.error, c.code) << c.path;
+      EXPECT_EQ(result.count, c.code == 0 ? 2u : 0u) << c.path;
+    }
+  }
+  EXPECT_EQ(hooks.openFiles, 0);
+}
+
 using ReadList = TempDirectory;
 
 TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
