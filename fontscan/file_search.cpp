@@ -50,9 +50,9 @@ std::string_view NameStore::keep(std::string_view name) {
   return std::string_view(kept, name.size());
 }
 
-std::string openPath(const FoundFileQueue& queue, const FoundFile& file) {
+std::string recordPath(const FoundFileQueue& queue, const FoundFile& file) {
   std::string path;
-  setOpenPath(queue, file, path);
+  path.assign(queue.directories[file.directory].path).append(file.nameView());
   return path;
 }
 
@@ -64,15 +64,36 @@ std::uint64_t namePrefix(std::string_view name) {
   return prefix;
 }
 
-void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path) {
-  path.assign(queue.directories[file.directory].path).append(file.nameView());
+namespace {
+
+// The current directories a listed path is joined to: the current drive's as read when the list
+// was queued, another drive's as the file system gives it.
+CurrentDirectory listedFrom(FileSystem& fs, const SearchDirectory& list) {
+  return [&fs, &list](std::string_view drive) {
+    return drive.empty() ? list.shown : fs.currentDirectory(drive);
+  };
 }
 
-std::string shownPath(const FoundFileQueue& queue, const FoundFile& file) {
-  const std::string& directory = queue.directories[file.directory].shown;
+}  // namespace
+
+void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file,
+                 std::string& path) {
+  const SearchDirectory& directory = queue.directories[file.directory];
+  if (directory.listed) {
+    path = fs.pathSyntax().listedPath(file.nameView(), listedFrom(fs, directory));
+  } else {
+    path.assign(directory.path).append(file.nameView());
+  }
+}
+
+std::string shownPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file) {
+  const SearchDirectory& directory = queue.directories[file.directory];
+  if (directory.listed) {
+    return fs.pathSyntax().shownListedPath(file.nameView(), listedFrom(fs, directory));
+  }
   std::string path;
-  path.reserve(directory.size() + file.nameLength);
-  path.append(directory).append(file.nameView());
+  path.reserve(directory.shown.size() + file.nameLength);
+  path.append(directory.shown).append(file.nameView());
   return path;
 }
 
@@ -360,21 +381,9 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
 }
 
 void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated) {
-  const PathSyntax& paths = fs.pathSyntax();
-  paths.listText(list);
-  const std::string current = fs.currentDirectory("");
-  const CurrentDirectory currentDirectory = [&fs, &current](std::string_view drive) {
-    return drive.empty() ? current : fs.currentDirectory(drive);
-  };
-  const CurrentDirectory none = [](std::string_view) { return std::string(); };
-  // One entry for the paths that name their own directory, one for those shown after the
-  // current directory.
+  fs.pathSyntax().listText(list);
   const auto listedAt = static_cast<std::uint32_t>(queue.directories.size());
-  queue.directories.push_back({std::string(), std::string(), true});
-  std::string joinedTo = current;
-  if (!joinedTo.empty() && joinedTo.back() != paths.separator) joinedTo += paths.separator;
-  queue.directories.push_back({std::string(), joinedTo, true});
-
+  queue.directories.push_back({std::string(), fs.currentDirectory(""), true});
   const char end = nullSeparated ? '\0' : '\n';
   for (std::size_t at = 0; at < list.size();) {
     const std::size_t next = std::min(list.find(end, at), list.size());
@@ -382,11 +391,7 @@ void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, b
     at = next + 1;
     if (!nullSeparated && !entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
     if (entry.empty()) continue;
-    const std::string opened = paths.listedPath(entry, currentDirectory);
-    // Relative: it names a file only from a current directory, and there is one to show.
-    const bool relative = paths.fullPath(opened, none).empty() &&
-                          !paths.fullPath(opened, currentDirectory).empty();
-    queueKeptName(queue, listedAt + (relative ? 1 : 0), queue.names.keep(opened));
+    queueKeptName(queue, listedAt, queue.names.keep(entry));
   }
 }
 

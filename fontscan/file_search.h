@@ -32,12 +32,12 @@ class NameStore {
   char* next_ = nullptr;
 };
 
-// A directory the files of a mask were found in, ending in its separator; or what stands
-// before the paths of a list (listed): nothing to open them by, and to show a relative one the
-// current directory and its separator.
+// A directory the files of a mask were found in, ending in its separator; or, for the paths of
+// a list (listed), kept as the list gives them, the current directory they are read from.
 struct SearchDirectory {
-  std::string path;   // as the system is asked for it
-  std::string shown;  // as the programs show it (upper-cased on Windows)
+  std::string path;   // as the system is asked for it; empty for a list
+  std::string shown;  // as the programs show it (upper-cased on Windows); for a list the
+                      // current directory (empty when it cannot be read)
   bool listed = false;  // its files are the paths of a list, each the file it names as written
 };
 
@@ -64,15 +64,18 @@ struct FoundFileQueue {
 // numbers and looks at the names only where those are equal. Names hold no zero byte.
 std::uint64_t namePrefix(std::string_view name);
 
-// The path to open a queued file under: its directory as the system is asked for it, then
-// its name.
-std::string openPath(const FoundFileQueue& queue, const FoundFile& file);
+// The path a queued file's records name (JSON, a run-time error's path): its directory as the
+// system is asked for it, then its name; for a listed file the path as the list gives it.
+std::string recordPath(const FoundFileQueue& queue, const FoundFile& file);
 
-// Sets path to openPath of the file, using path's memory again.
-void setOpenPath(const FoundFileQueue& queue, const FoundFile& file, std::string& path);
+// Sets path to the path to open a queued file under, using path's memory again: its
+// recordPath, but for a listed file the platform's listedPath of it.
+void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file,
+                 std::string& path);
 
-// The path a program shows for a queued file: its directory as shown, then its name.
-std::string shownPath(const FoundFileQueue& queue, const FoundFile& file);
+// The path a program shows for a queued file: its directory as shown, then its name; for a
+// listed file the platform's shownListedPath of it.
+std::string shownPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file);
 
 // The mask with ".pfb" appended when it holds no dot anywhere.
 std::string withDefaultExtension(std::string_view mask);
@@ -180,8 +183,9 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
 // names as written: no wildcards, no default extension, no directory searched. The list's
 // bytes (made names by the platform's listText) hold paths that each end in a line feed, a
 // carriage return before it dropped, or with nullSeparated in a zero byte; the last may end
-// without; empty ones are skipped. A path is opened under the platform's listedPath and shown
-// joined to the current directory when it is relative.
+// without; empty ones are skipped. A path is kept as the list gives it, which glenva lists and
+// the records name; it is opened under the platform's listedPath and shown under its
+// shownListedPath, from the current directory as read here.
 void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated);
 
 }  // namespace fontscan

@@ -337,7 +337,7 @@ void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
               const ReadResult& failure, const FileReport& report) {
   if (run.status == 0) run.status = failure.error;
   if (run.line.json) {
-    writeJsonUnreadFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file), failure.error,
+    writeJsonUnreadFileRecord(run.out, run.fs.pathSyntax(), recordPath(queue, file), failure.error,
                               failure.operation);
     countFileRecord(run.counts, FileRecordKind::PassedOver);
   } else {
@@ -369,11 +369,11 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
       } else {
         // A failed read that is not passed over stops the run with its run-time error.
         if (result.error != 0) {
-          acceptHeader(header, read, shownPath(queue, file), openPath(queue, file));
+          acceptHeader(header, read, shownPath(run.fs, queue, file), recordPath(queue, file));
         }
         if (run.line.json) {
           const FileRecordKind kind =
-              writeJsonFileRecord(run.out, run.fs.pathSyntax(), openPath(queue, file),
+              writeJsonFileRecord(run.out, run.fs.pathSyntax(), recordPath(queue, file),
                                   result.facts, header);
           countFileRecord(run.counts, kind);
         } else {
@@ -393,7 +393,7 @@ void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
   ReadAhead reader(
       run.fs, count,
       [&](std::size_t at, std::string& path) {
-        setOpenPath(queue, queue.records[fileAt(at)], path);
+        setOpenPath(run.fs, queue, queue.records[fileAt(at)], path);
       },
       run.line.jobs);
   FontHeader header;

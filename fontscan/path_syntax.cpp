@@ -189,6 +189,14 @@ std::string posixListedPath(std::string_view path, const CurrentDirectory&) {
   return std::string(path);
 }
 
+std::string posixShownListedPath(std::string_view path, const CurrentDirectory& currentDirectory) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  std::string shown = currentDirectory("");
+  if (shown.empty()) return std::string(path);
+  if (shown.back() != '/') shown += '/';
+  return shown.append(path);
+}
+
 void posixListText(std::string&) {}
 
 // ---- Windows
@@ -409,6 +417,7 @@ const PathSyntax& posixPathSyntax() {
                                  posixCompareListedNames,
                                  false,
                                  posixListedPath,
+                                 posixShownListedPath,
                                  posixListText};
   return syntax;
 }
@@ -424,6 +433,7 @@ const PathSyntax& windowsPathSyntax() {
                                  windowsListName,
                                  windowsCompareListedNames,
                                  true,
+                                 windowsListedPath,
                                  windowsListedPath,
                                  windowsListText};
   return syntax;

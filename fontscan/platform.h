@@ -76,6 +76,11 @@ struct PathSyntax {
   // device path), which opens nothing.
   std::string (*listedPath)(std::string_view path, const CurrentDirectory& currentDirectory);
 
+  // The path torvisk shows for a path read from a list: on POSIX the path as given, joined to
+  // the current directory when it is relative and that directory is known; on Windows its
+  // listedPath, the full path it is opened under.
+  std::string (*shownListedPath)(std::string_view path, const CurrentDirectory& currentDirectory);
+
   // Turns the bytes of a list of paths into names, in place: on POSIX they are names as they
   // stand; on Windows UTF-8, a byte-order mark at its start dropped, or UTF-16LE when it
   // begins with its byte-order mark FF FE, turned into UTF-8 (an odd last byte as U+FFFD).

@@ -95,9 +95,11 @@ TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRootsLetterCaseKept) {
 }
 
 // The full names a queue holds, as the programs show them.
-std::vector<std::string> queued(const fontscan::FoundFileQueue& queue) {
+std::vector<std::string> queued(FakeFileSystem& fs, const fontscan::FoundFileQueue& queue) {
   std::vector<std::string> names;
-  for (const fontscan::FoundFile& file : queue.records) names.push_back(fontscan::shownPath(queue, file));
+  for (const fontscan::FoundFile& file : queue.records) {
+    names.push_back(fontscan::shownPath(fs, queue, file));
+  }
   return names;
 }
 
@@ -129,7 +131,7 @@ Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool 
   };
   fontscan::queueMasks(queue, search, masks);
   EXPECT_TRUE(search.listings.empty()) << "a listing kept past its last mask";
-  result.files = queued(queue);
+  result.files = queued(fs, queue);
   return result;
 }
 
@@ -455,10 +457,21 @@ TEST(QueueMasks, MemoryRunningOutInAListingForSeveralMasksKeepsNoListing) {
 }
 
 // Each queued file as "OPENED | SHOWN".
-std::vector<std::string> openedAndShown(const fontscan::FoundFileQueue& queue) {
+std::vector<std::string> openedAndShown(FakeFileSystem& fs, const fontscan::FoundFileQueue& queue) {
+  std::vector<std::string> files;
+  std::string opened;
+  for (const fontscan::FoundFile& file : queue.records) {
+    fontscan::setOpenPath(fs, queue, file, opened);
+    files.push_back(opened + " | " + fontscan::shownPath(fs, queue, file));
+  }
+  return files;
+}
+
+// The path each queued file's records name.
+std::vector<std::string> recorded(const fontscan::FoundFileQueue& queue) {
   std::vector<std::string> files;
   for (const fontscan::FoundFile& file : queue.records) {
-    files.push_back(fontscan::openPath(queue, file) + " | " + fontscan::shownPath(queue, file));
+    files.push_back(fontscan::recordPath(queue, file));
   }
   return files;
 }
@@ -472,7 +485,7 @@ TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
   fontscan::queueListedPaths(queue, fs,
                              "b.pfb\n\n/abs/*.pfb\r\n\r\n./sub/../a?\r\r\nsp ace\nn" + zero + "ul\nlast",
                              false);
-  EXPECT_EQ(openedAndShown(queue),
+  EXPECT_EQ(openedAndShown(fs, queue),
             (std::vector<std::string>{"b.pfb | /work/b.pfb", "/abs/*.pfb | /abs/*.pfb",
                                       "./sub/../a?\r | /work/./sub/../a?\r",
                                       "sp ace | /work/sp ace", "n" + zero + "ul | /work/n" + zero + "ul",
@@ -480,30 +493,39 @@ TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
   for (const fontscan::FoundFile& file : queue.records) {
     EXPECT_TRUE(queue.directories[file.directory].listed);
   }
+  EXPECT_EQ(recorded(queue), (std::vector<std::string>{"b.pfb", "/abs/*.pfb", "./sub/../a?\r",
+                                                       "sp ace", "n" + zero + "ul", "last"}));
 
   // Zero bytes separate; line ends are bytes of a name.
   fontscan::FoundFileQueue nulls;
   fs.cwd = "/";
   fontscan::queueListedPaths(nulls, fs, "a\nb\r" + zero + zero + "/c" + zero, true);
-  EXPECT_EQ(openedAndShown(nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
+  EXPECT_EQ(openedAndShown(fs, nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
 
   // Without a current directory a relative path is shown as written.
   fontscan::FoundFileQueue lost;
   fs.cwd = "";
   fontscan::queueListedPaths(lost, fs, "x.pfb\n", false);
-  EXPECT_EQ(openedAndShown(lost), std::vector<std::string>{"x.pfb | x.pfb"});
+  EXPECT_EQ(openedAndShown(fs, lost), std::vector<std::string>{"x.pfb | x.pfb"});
 }
 
-TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPath) {
+TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPathAndRecordedAsGiven) {
   FakeFileSystem fs;
   fs.paths = &fontscan::windowsPathSyntax();
   fs.cwd = "C:\\Fonts";
+  fs.driveDirectories["D:"] = "D:\\Other";
   fontscan::FoundFileQueue queue;
-  fontscan::queueListedPaths(queue, fs,
-                             "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\n", false);
-  EXPECT_EQ(openedAndShown(queue),
+  fontscan::queueListedPaths(
+      queue, fs,
+      "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\nD:y.pfb\n\\z.pfb\n", false);
+  EXPECT_EQ(openedAndShown(fs, queue),
             (std::vector<std::string>{"C:\\Fonts\\a.pfb | C:\\Fonts\\a.pfb", "C:\\B.PFB | C:\\B.PFB",
-                                      "\\\\.\\pipe\\x | \\\\.\\pipe\\x", "D:\\x.pfb | D:\\x.pfb"}));
+                                      "\\\\.\\pipe\\x | \\\\.\\pipe\\x", "D:\\x.pfb | D:\\x.pfb",
+                                      "D:\\Other\\y.pfb | D:\\Other\\y.pfb",
+                                      "C:\\z.pfb | C:\\z.pfb"}));
+  // The records name each as the list gives it: letter case, separators and drive as written.
+  EXPECT_EQ(recorded(queue), (std::vector<std::string>{"a.pfb", "..\\B.PFB", "\\\\.\\pipe\\x",
+                                                       "d:/x.pfb", "D:y.pfb", "\\z.pfb"}));
 }
 
 TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
@@ -1185,7 +1207,7 @@ TEST(QueueRunMasks, ASurveyPassesOverAMasksOwnDirectoryLockedOrMissing) {
     test.line.json = json;
     fontscan::FoundFileQueue queue;
     fontscan::queueRunMasks(test.run, queue);
-    EXPECT_EQ(queued(queue), std::vector<std::string>{"/u/a.pfb"});
+    EXPECT_EQ(queued(fs, queue), std::vector<std::string>{"/u/a.pfb"});
     EXPECT_EQ(test.run.status, fontscan::kPathNotFound);  // the first met
     EXPECT_EQ(test.console.text(), "cannot search /missing/ (error 003)\r\n"
                                    "cannot search /t/ (error 005)\r\n"

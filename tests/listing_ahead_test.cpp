@@ -111,7 +111,7 @@ std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
   };
   fontscan::queueMasks(queue, search, masks);
   for (const fontscan::FoundFile& file : queue.records) {
-    met.push_back("file " + fontscan::shownPath(queue, file));
+    met.push_back("file " + fontscan::shownPath(fs, queue, file));
   }
   return met;
 }

@@ -91,8 +91,7 @@ void torviskBody(fontscan::Run& run) {
   report.beforeRead = [&](const fontscan::FoundFile& file) {
     out.writeLine();
     out.write("Font File: ");
-    out.writeName(queue.directories[file.directory].shown);
-    out.writeName(file.nameView());
+    out.writeName(fontscan::shownPath(run.fs, queue, file));
     out.writeLine();
   };
   report.fromHeader = [&out](const fontscan::FoundFile&, FontHeader& header) {
