@@ -15,22 +15,29 @@ std::string withDefaultExtension(std::string_view mask) {
   return result;
 }
 
-std::string expandMask(FileSystem& fs, std::string_view mask) {
+SearchPath expandMask(FileSystem& fs, std::string_view mask) {
   const PathSyntax& paths = fs.pathSyntax();
   const CurrentDirectory currentDirectory = [&fs](std::string_view drive) {
     return fs.currentDirectory(drive);
   };
   std::string full = paths.fullPath(mask, currentDirectory);
-  if (full.empty()) return full;
-  if (paths.isRoot(full)) return full + "*.*";
+  if (full.empty()) return {};
+  if (paths.isRoot(full)) return {full + "*.*"};
   if (full.back() == paths.separator) full.pop_back();
   // A folder named is searched whole, with or without a dot in its name; every leading part
   // of an existing directory is a directory too, so one look at the whole path tells.
-  if (fs.pathKind(full) == EntryKind::Directory) return full + paths.separator + "*.*";
-  if (mask.find('.') != std::string_view::npos) return full;
+  const PathLook look = fs.pathKind(full);
+  // A path that cannot be looked at may be a folder that no longer answers (a dead mount): it
+  // is never taken for a name in the folder above it. One with a wildcard in its last name is
+  // a pattern in its folder, whose listing then tells what that folder gives.
+  if (look.error != 0 && !hasWildcard(paths.fileNamePart(full))) {
+    return {full + paths.separator, look.error};
+  }
+  if (look.kind == EntryKind::Directory) return {full + paths.separator + "*.*"};
+  if (mask.find('.') != std::string_view::npos) return {full};
   std::string extended = paths.fullPath(withDefaultExtension(mask), currentDirectory);
   if (!extended.empty() && extended.back() == paths.separator) extended.pop_back();
-  return extended;
+  return {extended};
 }
 
 std::string_view NameStore::keep(std::string_view name) {
@@ -356,26 +363,40 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
 
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks) {
   const PathSyntax& paths = search.fs.pathSyntax();
-  std::vector<std::string> searchPaths;
+  std::vector<SearchPath> searchPaths;
   searchPaths.reserve(masks.size());
+  // True for a search path whose directory is listed.
+  const auto searched = [](const SearchPath& searchPath) {
+    return !searchPath.path.empty() && searchPath.error == 0;
+  };
   for (const std::string& mask : masks) {
     searchPaths.push_back(expandMask(search.fs, mask));
-    if (!search.recursive && !searchPaths.back().empty()) {
+    if (!search.recursive && searched(searchPaths.back())) {
       search.listings.expect(
-          std::string(splitSearchPath(searchPaths.back(), paths.separator).directory));
+          std::string(splitSearchPath(searchPaths.back().path, paths.separator).directory));
     }
   }
   // Without -r, the directories of the masks to come, the next one first; a name without
   // wildcards is mostly found without a listing.
   ListingAhead masksAhead(search.fs, search.listingsInFlight);
   for (std::size_t i = masks.size(); !search.recursive && i-- > 0;) {
-    if (searchPaths[i].empty()) continue;
-    const SplitSearchPath split = splitSearchPath(searchPaths[i], paths.separator);
+    if (!searched(searchPaths[i])) continue;
+    const SplitSearchPath split = splitSearchPath(searchPaths[i].path, paths.separator);
     if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)));
   }
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::size_t before = queue.records.size();
-    if (!searchPaths[i].empty()) walkMask(queue, search, masksAhead, searchPaths[i]);
+    const SearchPath& searchPath = searchPaths[i];
+    if (searchPath.error != 0) {
+      // What the mask names cannot be told: a directory of its own that cannot be searched.
+      if (search.events.directory) {
+        const std::string shown = paths.shownDirectory(searchPath.path);
+        search.events.directory({DirectoryOutcome::Kind::Failed, searchPath.error, searchPath.path,
+                                 shown, true, queue.records.size()});
+      }
+    } else if (!searchPath.path.empty()) {
+      walkMask(queue, search, masksAhead, searchPath.path);
+    }
     if (search.events.maskSearched) search.events.maskSearched(masks[i], queue.records.size() - before);
   }
 }

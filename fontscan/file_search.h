@@ -80,12 +80,22 @@ std::string shownPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFi
 // The mask with ".pfb" appended when it holds no dot anywhere.
 std::string withDefaultExtension(std::string_view mask);
 
+// The search path of a mask, or why there is none to search.
+struct SearchPath {
+  std::string path;
+  int error = 0;  // 0, or the run-time error code of a mask whose full path cannot be looked at
+};
+
 // The search path for a mask: its full path when that, wildcards read as ordinary characters,
 // is an existing directory D, searched as D/*.* (D\*.* on Windows), or a root R, searched as
 // R*.*; otherwise the full path of withDefaultExtension(mask), without a trailing separator.
 // Empty, matching nothing, when the mask names no path: a relative mask where the current
-// directory cannot be read, or a device path on Windows.
-std::string expandMask(FileSystem& fs, std::string_view mask);
+// directory cannot be read, or a device path on Windows. When the full path, its last name
+// without wildcards, cannot be looked at for another reason than its not being there
+// (PathLook::error), it may be a directory that does not answer: never taken for a name in its
+// parent, it is that error, the path being the full path with its separator, a directory that
+// cannot be searched.
+SearchPath expandMask(FileSystem& fs, std::string_view mask);
 
 // What a walk met in one directory it listed, or tried to.
 struct DirectoryOutcome {
@@ -162,7 +172,8 @@ struct MaskSearch {
 };
 
 // Queues every regular file that the masks match (hidden files included), mask after mask,
-// behind the existing records. Within a mask, names come in ascending byte order; with -r,
+// behind the existing records; a mask whose path cannot be looked at is handed to
+// events.directory at its turn as its own directory that failed, with that error. Within a mask, names come in ascending byte order; with -r,
 // each directory's own matches first, then its subdirectories one by one in byte order of
 // their names, each searched whole before the next: those goesBelow takes by search.rules
 // (links to directories only with followLinks), and those entered() enters (directories met

@@ -106,6 +106,15 @@ enum class EntryKind : std::uint8_t {
   Other,          // a fifo, socket, device, dangling link
 };
 
+// What looking at a path gave, links followed.
+struct PathLook {
+  EntryKind kind = EntryKind::Missing;
+  // 0, or, for a path that cannot be looked at for another reason than its not being there (no
+  // such file, or a component that is no directory), the run-time error code of that failure:
+  // kind is then Missing, and what the path names is unknown.
+  int error = 0;
+};
+
 // The outcome of listing a directory.
 constexpr int kListed = 0;        // every entry was handed on
 constexpr int kNoDirectory = -1;  // the directory does not exist or a component is no directory
@@ -212,8 +221,8 @@ class FileSystem {
   // text when it cannot be read.
   virtual std::string currentDirectory(std::string_view drive) = 0;
 
-  // What path names, links followed.
-  virtual EntryKind pathKind(const std::string& path) = 0;
+  // What path names, links followed, or why that cannot be told.
+  virtual PathLook pathKind(const std::string& path) = 0;
 
   // The name under which the directory holds the regular file at path when that name is the
   // last component of path byte for byte; empty text otherwise (no such file, or one found

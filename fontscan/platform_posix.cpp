@@ -246,11 +246,13 @@ ReadResult readFully(int fd, unsigned char* data, std::size_t capacity, bool pos
   return {count, 0, {}};
 }
 
-// A directory that does not exist, or a path with a file where a directory should be, holds
-// nothing to match; every other failure to open a listing is an error of its own.
-int listingCodeFor(int error) {
-  return error == ENOENT || error == ENOTDIR ? kNoDirectory : errorCodeFor(error);
-}
+// True for the errors that mean a path is not there: nothing of that name, or a file where a
+// directory should be.
+bool isNotThere(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// A directory that is not there holds nothing to match; every other failure to open a listing
+// is an error of its own.
+int listingCodeFor(int error) { return isNotThere(error) ? kNoDirectory : errorCodeFor(error); }
 
 // Memory running out in a listing (the stream's own buffer) is no fault of the directory's: it
 // throws std::bad_alloc, as the program's own allocations do.
@@ -468,16 +470,23 @@ class PosixFileSystem final : public FileSystem {
     }
   }
 
-  EntryKind pathKind(const std::string& path) override {
+  PathLook pathKind(const std::string& path) override {
     struct stat status;
-    if (posixCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0) return EntryKind::Missing;
-    if (S_ISDIR(status.st_mode)) return EntryKind::Directory;
-    if (S_ISREG(status.st_mode)) return EntryKind::RegularFile;
-    return EntryKind::Other;
+    if (posixCalls().statAt(AT_FDCWD, path.c_str(), &status, 0) != 0) {
+      // Nothing there, or a file where a folder should be. Any other failure (a mount that no
+      // longer answers, an I/O error, a link loop, a name too long, a folder on the way that
+      // may not be searched) leaves what the path names unknown.
+      if (isNotThere(errno)) return {};
+      throwWhenOutOfMemory(errno);
+      return {EntryKind::Missing, errorCodeFor(errno)};
+    }
+    if (S_ISDIR(status.st_mode)) return {EntryKind::Directory};
+    if (S_ISREG(status.st_mode)) return {EntryKind::RegularFile};
+    return {EntryKind::Other};
   }
 
   std::string regularFileName(const std::string& path) override {
-    if (pathKind(path) != EntryKind::RegularFile) return {};
+    if (pathKind(path).kind != EntryKind::RegularFile) return {};
     return std::string(posixPathSyntax().fileNamePart(path));
   }
 

@@ -14,8 +14,14 @@
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
 #include "fontscan/unicode_text.h"
+#include "fontscan/windows_calls.h"
 
 namespace fontscan {
+
+WindowsCalls& windowsCalls() {
+  static WindowsCalls calls{GetFileAttributesW};
+  return calls;
+}
 
 namespace {
 
@@ -66,14 +72,16 @@ int errorCodeFor(DWORD error) {
   }
 }
 
-// The errors of a listing that mean the directory is not there to list: matching nothing, as a
-// directory that does not exist. Memory running out throws std::bad_alloc, as the program's own
-// allocations do. Every other one is an error of its own.
-int listingCodeFor(DWORD error) {
+// Memory running out in a call of the system throws std::bad_alloc, as the program's own
+// allocations do.
+void throwWhenOutOfMemory(DWORD error) {
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) throw std::bad_alloc();
+}
+
+// True for the errors that mean a path is not there: no such file or folder, no such server or
+// share, or a name that is none (a file used as a folder).
+bool isNotThere(DWORD error) {
   switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      throw std::bad_alloc();
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_NO_MORE_FILES:
@@ -81,10 +89,17 @@ int listingCodeFor(DWORD error) {
     case ERROR_INVALID_NAME:   // what Wine gives for a file used as a directory
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return kNoDirectory;
+      return true;
     default:
-      return errorCodeFor(error);
+      return false;
   }
+}
+
+// A listing of a directory that is not there matches nothing, as a directory that does not
+// exist; every other failure is an error of its own.
+int listingCodeFor(DWORD error) {
+  throwWhenOutOfMemory(error);
+  return isNotThere(error) ? kNoDirectory : errorCodeFor(error);
 }
 
 // A directory search handle, closed when it goes out of scope, also when a visitor throws.
@@ -243,13 +258,20 @@ class WindowsFileSystem final : public FileSystem {
     return narrow(buffer);
   }
 
-  EntryKind pathKind(const std::string& path) override {
+  PathLook pathKind(const std::string& path) override {
     const std::optional<std::wstring> api = apiPath(path);
-    if (!api) return EntryKind::Missing;
-    const DWORD attributes = GetFileAttributesW(api->c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory
-                                                        : EntryKind::RegularFile;
+    if (!api) return {};
+    const DWORD attributes = windowsCalls().fileAttributes(api->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // A share or a mapped drive that no longer answers, a link that cannot be resolved, a
+      // folder on the way that may not be searched: what the path names is unknown.
+      const DWORD error = GetLastError();
+      if (isNotThere(error)) return {};
+      throwWhenOutOfMemory(error);
+      return {EntryKind::Missing, errorCodeFor(error)};
+    }
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory
+                                                         : EntryKind::RegularFile};
   }
 
   std::string regularFileName(const std::string& path) override {

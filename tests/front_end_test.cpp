@@ -60,9 +60,9 @@ TEST(ExpandMask, AFolderNamedOrARootIsSearchedWholeWithOrWithoutADot) {
       {"cmr10", "/srv/fonts/cmr10.pfb"},
       {"/srv/my.dir/X", "/srv/my.dir/X"},
   };
-  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
+  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask).path, expected) << mask;
   fs.cwd = "";
-  EXPECT_EQ(fontscan::expandMask(fs, "*.pfb"), "");  // no current directory: nothing
+  EXPECT_EQ(fontscan::expandMask(fs, "*.pfb").path, "");  // no current directory: nothing
 }
 
 TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRootsLetterCaseKept) {
@@ -91,7 +91,7 @@ TEST(ExpandMask, UnderWindowsRulesDrivesSharesAndTheirRootsLetterCaseKept) {
       {"\\\\.\\pipe\\x", ""},  // a device path names no file
       {"\\\\a\\..", ""},       // nor does a share named ".."
   };
-  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask), expected) << mask;
+  for (const auto& [mask, expected] : cases) EXPECT_EQ(fontscan::expandMask(fs, mask).path, expected) << mask;
 }
 
 // The full names a queue holds, as the programs show them.
@@ -1218,6 +1218,76 @@ TEST(QueueRunMasks, ASurveyPassesOverAMasksOwnDirectoryLockedOrMissing) {
                      R"({"type":"searchError","code":3,"operation":"search","path":"/u/gone/"})" "\n"
                    : "");
     EXPECT_EQ(test.run.counts.foldersPassedOver, 3u);
+  }
+}
+
+TEST(QueueRunMasks, AMaskWhosePathCannotBeLookedAtIsAFolderThatCannotBeSearched) {
+  // A mount that no longer answers beside a file its name with .pfb would name, and a dotted
+  // name that cannot be looked at: neither is read as a name in its folder, which is never
+  // listed. With -r each is passed over as a folder, named with its separator; without, the
+  // first stops the run.
+  struct Case {
+    const fontscan::PathSyntax& paths;
+    std::string folder;      // holding the mount, no separator
+    std::string mount;       // as looked at
+    std::string dotted;      // as looked at
+    std::string other;       // a folder with a font, searched between them
+    std::vector<std::string> masks;
+    std::string shownMount;  // as the note names it
+    std::string shownDotted;
+    std::string recordedMount;  // as the record names it, escaped
+  };
+  const Case cases[] = {
+      {fontscan::posixPathSyntax(), "/mnt", "/mnt/share", "/mnt/gone.pfb", "/u",
+       {"/mnt/share", "/u/*.pfb", "/mnt/gone.pfb"}, "/mnt/share/", "/mnt/gone.pfb/",
+       "/mnt/share/"},
+      {fontscan::windowsPathSyntax(), "C:\\Mnt", "C:\\Mnt\\share", "C:\\Mnt\\gone.pfb", "C:\\U",
+       {"c:/Mnt/share", "C:\\U\\*.pfb", "\\Mnt\\gone.pfb"}, "C:\\MNT\\SHARE\\",
+       "C:\\MNT\\GONE.PFB\\", "C:\\\\Mnt\\\\share\\\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mount);
+    const char separator = c.paths.separator;
+    FakeFileSystem fs;
+    fs.paths = &c.paths;
+    fs.cwd = c.folder;
+    fs.directories = {c.folder, c.other};
+    fs.files = {{c.mount + ".pfb", ""}, {c.other + separator + "a.pfb", ""}};
+    fs.unknowable[c.mount] = fontscan::kDiskReadError;
+    fs.unknowable[c.dotted] = fontscan::kPathNotFound;
+    for (const bool json : {false, true}) {
+      fs.listedDirectories.clear();
+      fontscan_test::TestRun test(fs, c.masks);
+      test.line.recursive = true;
+      test.line.json = json;
+      fontscan::FoundFileQueue queue;
+      fontscan::queueRunMasks(test.run, queue);
+      EXPECT_EQ(queued(fs, queue), std::vector<std::string>{c.other + separator + "a.pfb"});
+      EXPECT_EQ(fs.listedDirectories, std::vector<std::string>{c.other + separator});
+      EXPECT_EQ(test.run.status, fontscan::kDiskReadError);  // the first met
+      EXPECT_EQ(test.run.counts.foldersPassedOver, 2u);
+      EXPECT_EQ(test.console.text(), "cannot search " + c.shownMount + " (error 100)\r\n" +
+                                         "cannot search " + c.shownDotted + " (error 003)\r\n");
+      if (json) {
+        const std::string out = test.out.text();
+        EXPECT_EQ(out.substr(0, out.find('\n')),
+                  R"({"type":"searchError","code":100,"operation":"search","path":")" +
+                      c.recordedMount + "\"}");
+      }
+    }
+
+    fs.listedDirectories.clear();
+    fontscan_test::TestRun stopped(fs, {c.masks[1], c.masks[0]});
+    fontscan::FoundFileQueue queue;
+    try {
+      fontscan::queueRunMasks(stopped.run, queue);
+      ADD_FAILURE() << "no run-time error";
+    } catch (const fontscan::RuntimeError& error) {
+      EXPECT_EQ(error.code, fontscan::kDiskReadError);
+      EXPECT_EQ(error.place, "search " + c.shownMount);
+      EXPECT_EQ(error.path, c.mount + separator);
+    }
+    EXPECT_EQ(stopped.console.text(), "");
   }
 }
 

@@ -263,13 +263,84 @@ TEST_F(PathKind, FilesDirectoriesAndTheNameAsWritten) {
   writeFile("Tir.pfb", "t");
   ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
   ASSERT_EQ(symlink("fonts", (dir_ + "/linked").c_str()), 0);
-  EXPECT_EQ(system().pathKind(dir_ + "/Tir.pfb"), EntryKind::RegularFile);
-  EXPECT_EQ(system().pathKind(dir_ + "/linked"), EntryKind::Directory);
-  EXPECT_EQ(system().pathKind(dir_ + "/tir.pfb"), EntryKind::Missing);
-  EXPECT_EQ(system().pathKind("/dev/null"), EntryKind::Other);
+  EXPECT_EQ(system().pathKind(dir_ + "/Tir.pfb").kind, EntryKind::RegularFile);
+  EXPECT_EQ(system().pathKind(dir_ + "/linked").kind, EntryKind::Directory);
+  EXPECT_EQ(system().pathKind(dir_ + "/tir.pfb").kind, EntryKind::Missing);
+  EXPECT_EQ(system().pathKind("/dev/null").kind, EntryKind::Other);
   EXPECT_EQ(system().regularFileName(dir_ + "/Tir.pfb"), "Tir.pfb");
   EXPECT_EQ(system().regularFileName(dir_ + "/fonts"), "");
 
+}
+
+// Has stat of one path fail with an errno of the test's, as on a mount whose server no longer
+// answers (ENOTCONN); the system's own call comes back at the end.
+class FailingStat {
+ public:
+  FailingStat(std::string path, int error) : saved_(fontscan::posixCalls()) {
+    path_ = std::move(path);
+    error_ = error;
+    statAt_ = saved_.statAt;
+    fontscan::posixCalls().statAt = [](int directoryFd, const char* name, struct stat* status,
+                                       int flags) {
+      if (directoryFd == AT_FDCWD && path_ == name) {
+        errno = error_;
+        return -1;
+      }
+      return statAt_(directoryFd, name, status, flags);
+    };
+  }
+  ~FailingStat() { fontscan::posixCalls() = saved_; }
+  FailingStat(const FailingStat&) = delete;
+  FailingStat& operator=(const FailingStat&) = delete;
+
+ private:
+  fontscan::PosixCalls saved_;
+  static inline std::string path_;
+  static inline int error_ = 0;
+  static inline int (*statAt_)(int, const char*, struct stat*, int) = nullptr;
+};
+
+TEST_F(PathKind, APathThatCannotBeLookedAtCarriesItsCodeOneThatIsNotThereNone) {
+  const std::string path = dir_ + "/share";
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 0},          {ENOTDIR, 0},
+      {ENOTCONN, fontscan::kDiskReadError}, {EIO, fontscan::kDiskReadError},
+      {ELOOP, fontscan::kPathNotFound},     {ENAMETOOLONG, fontscan::kPathNotFound},
+      {EACCES, fontscan::kAccessDenied},
+  };
+  for (const auto& [error, code] : cases) {
+    const FailingStat failing(path, error);
+    const fontscan::PathLook look = system().pathKind(path);
+    EXPECT_EQ(look.kind, EntryKind::Missing) << error;
+    EXPECT_EQ(look.error, code) << error;
+  }
+  const FailingStat outOfMemory(path, ENOMEM);
+  EXPECT_THROW(system().pathKind(path), std::bad_alloc);
+}
+
+TEST_F(PathKind, AMaskOnAPathThatCannotBeLookedAtIsNeverANameInItsFolder) {
+  // A mount that no longer answers, beside the file its name with .pfb would name: a folder
+  // that cannot be searched, never the mask share.pfb in the folder above, which is not listed.
+  writeFile("share.pfb", "%!FontType1-1.0: Beside 001.000\n");
+  const FailingStat failing(dir_ + "/share", ENOTCONN);
+  const HookedCalls hooks;
+  fontscan_test::TestRun survey(system(), {dir_ + "/share"});
+  survey.line.recursive = true;
+  fontscan::FoundFileQueue queue;
+  fontscan::queueRunMasks(survey.run, queue);
+  EXPECT_TRUE(queue.records.empty());
+  EXPECT_EQ(survey.run.status, fontscan::kDiskReadError);
+  EXPECT_EQ(survey.console.text(), "cannot search " + dir_ + "/share/ (error 100)\r\n");
+  EXPECT_EQ(hooks.openDirectories, 0);
+
+  fontscan_test::TestRun single(system(), {dir_ + "/share"});
+  try {
+    fontscan::queueRunMasks(single.run, queue);
+    ADD_FAILURE() << "no run-time error";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(std::string(error.what()), "Runtime error 100 at search " + dir_ + "/share/.");
+  }
+  EXPECT_TRUE(queue.records.empty());
 }
 
 // The identity a listing's check is given, and what the check's answer does.
@@ -750,7 +821,7 @@ class FifoBeforeRead : public fontscan::FileSystem {
   std::string currentDirectory(std::string_view drive) override {
     return system().currentDirectory(drive);
   }
-  EntryKind pathKind(const std::string& path) override { return system().pathKind(path); }
+  fontscan::PathLook pathKind(const std::string& path) override { return system().pathKind(path); }
   std::string regularFileName(const std::string& path) override {
     return system().regularFileName(path);
   }

@@ -92,7 +92,7 @@ TEST_F(FindFiles, EveryKindOfFileButNoDirectoriesMatchedByTheProjectsOwnRules) {
   EXPECT_EQ(system().readStart(dir_ + "\\system.pfb", data, sizeof data).count, 1u);
   EXPECT_EQ(system().regularFileName(dir_ + "\\regular.pfb"), "regular.pfb");
   EXPECT_EQ(system().regularFileName(dir_ + "\\REGULAR.PFB"), "");  // not as written
-  EXPECT_EQ(system().pathKind(dir_ + "\\dir.pfb"), fontscan::EntryKind::Directory);
+  EXPECT_EQ(system().pathKind(dir_ + "\\dir.pfb").kind, fontscan::EntryKind::Directory);
 }
 
 TEST_F(FindFiles, NamesThatAreNoUtf8OfAnyCharacterNameNothing) {
@@ -100,7 +100,7 @@ TEST_F(FindFiles, NamesThatAreNoUtf8OfAnyCharacterNameNothing) {
   // Overlong forms of '\\' and of NUL, and a code point above U+10FFFF.
   for (const char* name : {"\xe0\x81\x9c", "\xe0\x80\x80x.pfb", "\xf4\x90\x80\x80"}) {
     EXPECT_EQ(found(dir_ + "\\" + name), std::vector<std::string>{}) << name;
-    EXPECT_EQ(system().pathKind(dir_ + "\\" + name), fontscan::EntryKind::Missing);
+    EXPECT_EQ(system().pathKind(dir_ + "\\" + name).kind, fontscan::EntryKind::Missing);
     unsigned char data[4];
     EXPECT_NE(system().readStart(dir_ + "\\" + name, data, sizeof data).error, 0);
   }
@@ -224,23 +224,23 @@ TEST_F(Masks, DriveRelativeMasksAndTheDrivesRoot) {
   // "C:" names that directory and searches it whole.
   EXPECT_EQ(found({drive + "*.pfb", "/" + dir_.substr(3) + "/a.pfb", drive}),
             (std::vector<std::string>{"a.pfb", "b.pfb", "a.pfb", "a.pfb", "b.pfb"}));
-  EXPECT_EQ(fontscan::expandMask(system(), drive), dir_ + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), drive).path, dir_ + "\\*.*");
   // ".." never goes above the drive: its root is searched whole.
-  EXPECT_EQ(fontscan::expandMask(system(), drive + "\\..\\.."), drive + "\\*.*");
-  EXPECT_EQ(fontscan::expandMask(system(), "\\.."), drive + "\\*.*");
-  EXPECT_EQ(fontscan::expandMask(system(), drive + "\\"), drive + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), drive + "\\..\\..").path, drive + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), "\\..").path, drive + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), drive + "\\").path, drive + "\\*.*");
   fs::current_path(previous);
 }
 
 TEST(Shares, AShareRootIsSearchedWhole) {
   // The fixtures are a share of Wine's where tests/windows/run_windows.sh runs the tests.
   const std::string share = "\\\\fontscan\\fixtures";
-  if (system().pathKind(share + "\\") != fontscan::EntryKind::Directory) {
+  if (system().pathKind(share + "\\").kind != fontscan::EntryKind::Directory) {
     GTEST_SKIP() << "no share " << share;
   }
-  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk\\..\\.."), share + "\\*.*");
-  EXPECT_EQ(fontscan::expandMask(system(), share), share + "\\*.*");
-  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk"), share + "\\torvisk\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk\\..\\..").path, share + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), share).path, share + "\\*.*");
+  EXPECT_EQ(fontscan::expandMask(system(), share + "\\torvisk").path, share + "\\torvisk\\*.*");
   EXPECT_EQ(found(share + "\\torvisk\\SIG-*.PFA").size(), 6u);
   unsigned char data[64];
   EXPECT_GT(system().readStart(share + "\\torvisk\\basic.pfa", data, sizeof data).count, 0u);

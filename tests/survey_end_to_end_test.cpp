@@ -638,8 +638,10 @@ TEST_F(SurveyTree, EveryFolderIsSearchedAndAnUnreadableOneSkipped) {
       {"the mask's own folder cannot be listed: passed over as those below it", false,
        {"-r", "@T@/noread", "@T@/a/inner"},
        "\r\nFont File: @T@/a/inner/deep.pfa\r\n" + kTreeFiles[kDeep].report, kSkipped, 5},
-      {"a literal name there needs the listing too", true, {"-r", "@T@/noread/locked.pfa"},
-       glenvaTable({}), kSkipped, 5},
+      // The folder on its way may not be searched: what the name is cannot be told, and it is
+      // passed over as a folder that cannot be searched, never matched in that folder.
+      {"a literal name there cannot be looked at", true, {"-r", "@T@/noread/locked.pfa"},
+       glenvaTable({}), "cannot search @T@/noread/locked.pfa/ (error 005)\r\n", 5},
       {"a mask's own folder that does not exist is path not found", true,
        {"-r", "@T@/missing/*.pfb", "@T@/noread"}, glenvaTable({}),
        "cannot search @T@/missing/ (error 003)\r\n" + kSkipped, 3},

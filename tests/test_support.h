@@ -66,6 +66,7 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::set<std::string> directories;                   // paths without a trailing separator
   std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
   std::map<std::string, int> unlistable;               // directory with separator -> its code
+  std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code
   std::map<std::string, std::string> lists;            // what readList gives for a path ("-" too)
   std::map<std::string, int> unreadableLists;          // path -> the code readList gives
   std::map<std::string, int> cutShort;  // directory -> the code its listing fails with once
@@ -92,10 +93,13 @@ class FakeFileSystem : public fontscan::FileSystem {
     return found == driveDirectories.end() ? std::string() : found->second;
   }
 
-  fontscan::EntryKind pathKind(const std::string& path) override {
-    if (directories.count(path) != 0) return fontscan::EntryKind::Directory;
-    if (files.count(path) != 0) return fontscan::EntryKind::RegularFile;
-    return fontscan::EntryKind::Missing;
+  fontscan::PathLook pathKind(const std::string& path) override {
+    if (directories.count(path) != 0) return {fontscan::EntryKind::Directory};
+    if (files.count(path) != 0) return {fontscan::EntryKind::RegularFile};
+    if (const auto failure = unknowable.find(path); failure != unknowable.end()) {
+      return {fontscan::EntryKind::Missing, failure->second};
+    }
+    return {};
   }
 
   std::string regularFileName(const std::string& path) override {

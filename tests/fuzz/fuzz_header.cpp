@@ -90,7 +90,7 @@ class InputFileSystem : public fontscan::FileSystem {
   InputFileSystem(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
   const fontscan::PathSyntax& pathSyntax() override { return fontscan::posixPathSyntax(); }
   std::string currentDirectory(std::string_view) override { return "/"; }
-  fontscan::EntryKind pathKind(const std::string&) override { return fontscan::EntryKind::Missing; }
+  fontscan::PathLook pathKind(const std::string&) override { return {}; }
   std::string regularFileName(const std::string&) override { return {}; }
   int listDirectory(const fontscan::ListedDirectory&, const fontscan::DirectoryCheck&,
                     const fontscan::EntryFilter&, const fontscan::EntryVisitor&) override {
