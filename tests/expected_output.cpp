@@ -1,6 +1,8 @@
 #include "expected_output.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace fontscan_test {
 
@@ -95,6 +97,57 @@ std::string plainLine(const std::string& name, std::size_t nameWidth) {
   const std::string padding(name.size() < nameWidth ? nameWidth - name.size() : 0, ' ');
   return name + padding + "  Hostile Regular" + std::string(15, ' ') + " 001.000 Regular " +
          " " + std::string(6, ' ') + " " + "\r\n";
+}
+
+const std::vector<ListedPathCase> kListedPathCases = {
+    {"tree//qq.pfa", 0},   {"./tree///qq.pfa", 0}, {"tree/sub/..//qq.pfa", 0},
+    {"tree/", 5},          {"tree//", 5},          {"./", 5},
+    {"/", 5},              {"tree/dir.pfa/", 5},   {"tree/qq.pfa/", 3},
+    {"tree//qq.pfa//", 3}, {"tree/nothing/", 2},
+};
+
+const std::string kListedFont =
+    "%!PS-AdobeFont-1.0: Listed 001.000\n/FontInfo 1 dict dup begin\n"
+    "/FullName (Q Q) readonly def\nend readonly def\n";
+
+ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath) {
+  ListedPathReports reports{"", 0, "", 0, ""};
+  std::vector<std::tuple<std::string, std::string, int>> rows;  // path, glenva's line, code
+  std::size_t width = 12;
+  int passedOver = 0;
+  for (const ListedPathCase& entry : kListedPathCases) {
+    const std::string unread = "(error 00" + std::to_string(entry.code) + ")\r\n";
+    const bool font = entry.code == 0;
+    reports.torvisk += "\r\nFont File: " + shownPath(entry.path) + "\r\n" +
+                       (font ? "Font type: Adobe\r\nFull name: Q Q\r\n\r\n"
+                             : "File could not be read " + unread);
+    reports.json += R"({"type":"file","path":")" + entry.path + "\"" +
+                    (font ? R"(,"format":"pfa","signature":"Adobe","FullName":"Q Q"})"
+                          : R"(,"error":"cannot read","code":)" + std::to_string(entry.code) +
+                                R"(,"operation":"open"})") +
+                    "\n";
+    rows.emplace_back(entry.path,
+                      font ? "  Q Q" + std::string(27, ' ') + " ??unk?? ??weight?? 0 false\r\n"
+                           : "  could not be read " + unread,
+                      entry.code);
+    width = std::max(width, entry.path.size());
+    if (!font && reports.torviskStatus == 0) reports.torviskStatus = entry.code;
+    if (!font) ++passedOver;
+  }
+  const int files = static_cast<int>(kListedPathCases.size());
+  reports.json += R"({"type":"summary","files":)" + std::to_string(files) + R"(,"fonts":)" +
+                  std::to_string(files - passedOver) +
+                  R"(,"notFonts":0,"noFontInfo":0,"filesPassedOver":)" +
+                  std::to_string(passedOver) + R"(,"foldersPassedOver":0,"status":)" +
+                  std::to_string(reports.torviskStatus) + "}\n";
+  // Sorted by the path as given, lower-cased (these hold no capitals).
+  std::sort(rows.begin(), rows.end());
+  reports.glenva = glenvaHeadings(width);
+  for (const auto& [path, line, code] : rows) {
+    reports.glenva += path + std::string(width - path.size(), ' ') + line;
+    if (reports.glenvaStatus == 0) reports.glenvaStatus = code;
+  }
+  return reports;
 }
 
 }  // namespace fontscan_test

@@ -4,8 +4,10 @@
 #define FONTSCAN_TESTS_EXPECTED_OUTPUT_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fontscan_test {
 
@@ -53,6 +55,31 @@ std::string plainBlock(const std::string& path);
 // glenva's line for kPlainFont listed as name, in a name column nameWidth wide; a longer name
 // is shown whole. The italic column is six spaces for an angle of zero, the fixed column empty.
 std::string plainLine(const std::string& name, std::size_t nameWidth = 12);
+
+// A --files-from list's path that the system opens as it opens any path, the same on both
+// systems: an empty name between separators is no name, a trailing separator asks for a folder.
+// Relative to a folder holding the folders tree/sub and tree/dir.pfa and the font tree/qq.pfa
+// (kListedFont), or absolute ("/").
+struct ListedPathCase {
+  std::string path;
+  int code;  // the code it is passed over with; 0 for the font
+};
+extern const std::vector<ListedPathCase> kListedPathCases;
+
+// The font tree/qq.pfa of kListedPathCases: a text font whose /FontInfo holds its full name,
+// Q Q, alone.
+extern const std::string kListedFont;
+
+// What the programs write for a list of kListedPathCases' paths in that order, torvisk showing
+// each as shownPath gives it; with the status of each run.
+struct ListedPathReports {
+  std::string torvisk;
+  int torviskStatus;
+  std::string glenva;
+  int glenvaStatus;
+  std::string json;  // torvisk's JSON Lines, the summary included
+};
+ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath);
 
 }  // namespace fontscan_test
 

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "expected_output.h"
@@ -329,62 +328,26 @@ TEST_F(ListedFiles, WhatCannotBeReadIsReportedInItsPlaceAndPassedOver) {
 }
 
 TEST_F(ListedFiles, AnEmptyNameIsNoNameAndATrailingSeparatorAsksForAFolder) {
-  // Each path opened as the system opens it, and shown, sorted and written as given.
-  struct Entry {
-    std::string path;
-    int code;  // 0: the font Q Q
-  };
-  const Entry entries[] = {
-      {"tree//qq.pfa", 0},     {"./tree///qq.pfa", 0}, {"tree/sub/..//qq.pfa", 0},
-      {"tree/", 5},            {"tree//", 5},          {"./", 5},
-      {"/", 5},                {"tree/dir.pfa/", 5},   {"tree/qq.pfa/", 3},
-      {"tree//qq.pfa//", 3},   {"tree/nothing/", 2},
-  };
-  std::string list;
-  std::string torviskText;
-  std::string jsonText;
-  std::vector<std::tuple<std::string, std::string, int>> rows;  // path, glenva's line, code
-  std::size_t width = 12;
-  int torviskStatus = 0;
-  int passedOver = 0;
-  for (const Entry& entry : entries) {
-    list += entry.path + "\n";
-    const std::string unread = entry.code == 0 ? std::string()
-                                               : "(error 00" + std::to_string(entry.code) + ")\r\n";
-    torviskText += "\r\nFont File: " + (entry.path.front() == '/' ? "" : base() + "/") +
-                   entry.path + "\r\n" +
-                   (entry.code == 0 ? fontReport("Q Q") : "File could not be read " + unread);
-    jsonText += R"({"type":"file","path":")" + entry.path + "\"" +
-                (entry.code == 0 ? fontRecord("Q Q")
-                                 : R"(,"error":"cannot read","code":)" +
-                                       std::to_string(entry.code) + R"(,"operation":"open"})") +
-                "\n";
-    rows.emplace_back(entry.path,
-                      entry.code == 0 ? fontSummary("Q Q") : "  could not be read " + unread,
-                      entry.code);
-    width = std::max(width, entry.path.size());
-    if (entry.code != 0 && torviskStatus == 0) torviskStatus = entry.code;
-    if (entry.code != 0) ++passedOver;
+  // Each path opened as the system opens it, and shown, sorted and written as given; the tree's
+  // qq.pfa is the font Q Q.
+  std::string paths;
+  for (const fontscan_test::ListedPathCase& entry : fontscan_test::kListedPathCases) {
+    paths += entry.path + "\n";
   }
-  std::sort(rows.begin(), rows.end());
-  std::string glenvaText = fontscan_test::glenvaHeadings(width);
-  int glenvaStatus = 0;
-  for (const auto& [path, rest, code] : rows) {
-    glenvaText += path + std::string(width - path.size(), ' ') + rest;
-    if (glenvaStatus == 0) glenvaStatus = code;
-  }
-  const int files = static_cast<int>(std::size(entries));
-  jsonText += summaryRecord(files, files - passedOver, 0, passedOver, torviskStatus);
-  const std::string listed = this->list("separators.txt", list);
+  const std::string listed = list("separators.txt", paths);
+  const fontscan_test::ListedPathReports expected =
+      fontscan_test::listedPathReports([](const std::string& path) {
+        return path.front() == '/' ? path : base() + "/" + path;
+      });
   const RunResult torvisk = run(false, {"--files-from", listed});
-  EXPECT_EQ(torvisk.exitStatus, torviskStatus);
-  EXPECT_EQ(torvisk.stdoutBytes, torviskText);
+  EXPECT_EQ(torvisk.exitStatus, expected.torviskStatus);
+  EXPECT_EQ(torvisk.stdoutBytes, expected.torvisk);
   const RunResult glenva = run(true, {"--files-from", listed});
-  EXPECT_EQ(glenva.exitStatus, glenvaStatus);
-  EXPECT_EQ(glenva.stdoutBytes, glenvaText);
+  EXPECT_EQ(glenva.exitStatus, expected.glenvaStatus);
+  EXPECT_EQ(glenva.stdoutBytes, expected.glenva);
   const RunResult json = run(false, {"--json", "--files-from", listed});
-  EXPECT_EQ(json.exitStatus, torviskStatus);
-  EXPECT_EQ(json.stdoutBytes, jsonText);
+  EXPECT_EQ(json.exitStatus, expected.torviskStatus);
+  EXPECT_EQ(json.stdoutBytes, expected.json);
 }
 
 TEST_F(ListedFiles, AListThatCannotBeReadAndOptionsMisusedStopTheRun) {

@@ -14,7 +14,9 @@
 #include "fontscan/bounded_text.h"
 #include "fontscan/front_end.h"
 #include "fontscan/platform.h"
+#include "fontscan/windows_calls.h"
 #include "test_files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -116,6 +118,78 @@ TEST_F(FindFiles, FoldersThatAreNotThereHoldNothing) {
               fontscan::kNoDirectory)
         << directory;
   }
+}
+
+// Has the attributes of one path fail with a Windows error of the test's, as for a share or a
+// mapped drive that no longer answers; the system's own call comes back at the end.
+class FailingAttributes {
+ public:
+  FailingAttributes(const std::string& path, DWORD error) : saved_(fontscan::windowsCalls()) {
+    path_ = L"\\\\?\\" + fs::u8path(path).wstring();
+    error_ = error;
+    fileAttributes_ = saved_.fileAttributes;
+    fontscan::windowsCalls().fileAttributes = [](LPCWSTR asked) -> DWORD {
+      if (path_ == asked) {
+        SetLastError(error_);
+        return INVALID_FILE_ATTRIBUTES;
+      }
+      return fileAttributes_(asked);
+    };
+  }
+  ~FailingAttributes() { fontscan::windowsCalls() = saved_; }
+  FailingAttributes(const FailingAttributes&) = delete;
+  FailingAttributes& operator=(const FailingAttributes&) = delete;
+
+ private:
+  fontscan::WindowsCalls saved_;
+  static inline std::wstring path_;
+  static inline DWORD error_ = 0;
+  static inline DWORD(WINAPI* fileAttributes_)(LPCWSTR) = nullptr;
+};
+
+using PathKind = WindowsFiles;
+
+TEST_F(PathKind, APathThatCannotBeLookedAtCarriesItsCodeOneThatIsNotThereNone) {
+  const std::string path = dir_ + "\\share";
+  const std::pair<DWORD, int> cases[] = {
+      {ERROR_FILE_NOT_FOUND, 0},  {ERROR_PATH_NOT_FOUND, 0}, {ERROR_NO_MORE_FILES, 0},
+      {ERROR_BAD_NETPATH, 0},     {ERROR_BAD_NET_NAME, 0},   {ERROR_INVALID_NAME, 0},
+      {ERROR_DIRECTORY, 0},
+      {ERROR_NETNAME_DELETED, fontscan::kDiskReadError},  // a share that no longer answers
+      {ERROR_NOT_READY, fontscan::kDiskReadError},
+      {ERROR_ACCESS_DENIED, fontscan::kAccessDenied},
+      {ERROR_CANT_RESOLVE_FILENAME, fontscan::kPathNotFound},
+  };
+  for (const auto& [error, code] : cases) {
+    const FailingAttributes failing(path, error);
+    const fontscan::PathLook look = system().pathKind(path);
+    EXPECT_EQ(look.kind, fontscan::EntryKind::Missing) << error;
+    EXPECT_EQ(look.error, code) << error;
+  }
+}
+
+TEST_F(PathKind, AMaskOnAPathThatCannotBeLookedAtIsNeverANameInItsFolder) {
+  // A share that no longer answers, beside the file its name with .pfb would name: a folder
+  // that cannot be searched, never the mask share.pfb in the folder above.
+  writeFile("share.pfb", "%!FontType1-1.0: Beside 001.000\n");
+  const FailingAttributes failing(dir_ + "\\share", ERROR_NETNAME_DELETED);
+  const std::string shown = fontscan::upperAscii(dir_) + "\\SHARE\\";
+  fontscan_test::TestRun survey(system(), {dir_ + "\\share"});
+  survey.line.recursive = true;
+  fontscan::FoundFileQueue queue;
+  fontscan::queueRunMasks(survey.run, queue);
+  EXPECT_TRUE(queue.records.empty());
+  EXPECT_EQ(survey.run.status, fontscan::kDiskReadError);
+  EXPECT_EQ(survey.console.text(), "cannot search " + shown + " (error 100)\r\n");
+
+  fontscan_test::TestRun single(system(), {dir_ + "\\share"});
+  try {
+    fontscan::queueRunMasks(single.run, queue);
+    ADD_FAILURE() << "no run-time error";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(std::string(error.what()), "Runtime error 100 at search " + shown + ".");
+  }
+  EXPECT_TRUE(queue.records.empty());
 }
 
 using ReadStart = WindowsFiles;

@@ -429,6 +429,11 @@ std::string namedFont(const std::string& fullName) {
          ") readonly def\nend readonly def\n";
 }
 
+// The rest of torvisk's JSON record for a namedFont, after its path.
+std::string listedRecord(const std::string& fullName) {
+  return R"("format":"pfa","signature":"Adobe","FullName":")" + fullName + "\"}\n";
+}
+
 // glenva's line for a namedFont after the name column.
 std::string namedFontSummary(const std::string& fullName) {
   return "  " + fullName + std::string(30 - fullName.size(), ' ') +
@@ -555,7 +560,7 @@ TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
                                     "sub\\inner\\deep.pfa" + namedFontSummary("Deep"));
 }
 
-TEST(WindowsLists, AListInUtf16OrUtf8NamesFullPathsAndWhatIsNoFileIsPassedOver) {
+TEST(WindowsLists, AListInUtf16OrUtf8IsShownAsGivenOpenedByFullPathsAndWhatIsNoFileIsPassedOver) {
   const fontscan_test::ScratchDirectory scratch("windows-lists");
   const std::string base = scratch.path();
   fs::create_directories(fs::u8path(base + "\\tree\\Sub"));
@@ -580,23 +585,90 @@ TEST(WindowsLists, AListInUtf16OrUtf8NamesFullPathsAndWhatIsNoFileIsPassedOver) 
             "\r\nFont File: " + base + "\\missing.pfa\r\nFile could not be read (error 002)\r\n");
   EXPECT_EQ(torvisk.stderrBytes, consoleText("Torvisk vers 1.0:"));
 
-  // UTF-8 with its byte-order mark, from standard input; glenva lists the full paths,
-  // lower-cased and sorted.
-  fontscan_test::writeFile(base + "\\utf8.txt", "\xEF\xBB\xBFtree\\Sub\\b.pfa\ntree\\a.pfa\n");
+  // The records name each path as the list gives it.
+  const std::string unread = R"(,"error":"cannot read","code":)";
+  const RunResult json = run(kTorvisk, {"--json", "--files-from", "utf16.txt"}, base);
+  EXPECT_EQ(json.exitStatus, 3);
+  EXPECT_EQ(json.stdoutBytes,
+            R"({"type":"file","path":"tree\\a.pfa",)" + listedRecord("Listed A") +
+                R"({"type":"file","path":"tree/Sub/../Sub/b.pfa",)" + listedRecord("Listed B") +
+                R"({"type":"file","path":"\\\\.\\pipe\\x")" + unread + R"(3,"operation":"open"})" "\n" +
+                R"({"type":"file","path":"tree\\Sub")" + unread + R"(5,"operation":"open"})" "\n" +
+                R"({"type":"file","path":"missing.pfa")" + unread + R"(2,"operation":"open"})" "\n" +
+                R"({"type":"summary","files":5,"fonts":2,"notFonts":0,"noFontInfo":0,)"
+                R"("filesPassedOver":3,"foldersPassedOver":0,"status":3})" "\n");
+
+  // UTF-8 with its byte-order mark, from standard input; glenva lists each path as given,
+  // lower-cased, sorted as though a backslash were '/': a path on the current drive's root, a
+  // drive's current directory, separators of both kinds.
+  const std::string drive = base.substr(0, 2);     // "Z:"
+  const std::string fromRoot = base.substr(2);     // "\\tmp\\windows-lists-..."
+  fontscan_test::writeFile(base + "\\utf8.txt", "\xEF\xBB\xBFtree\\Sub\\B.pfa\ntree/a.pfa\n" +
+                                                     drive + "tree\\a.pfa\n" + fromRoot +
+                                                     "\\TREE\\a.pfa\n");
   RunRequest request;
   request.program = kGlenva;
   request.arguments = {"--files-from", "-"};
   request.workingDirectory = base;
   request.stdinFile = base + "\\utf8.txt";
   const RunResult glenva = program_runner::runProgram(request);
-  std::string lowered;
-  fontscan::windowsPathSyntax().listName(base, lowered);
-  const std::size_t width = lowered.size() + 15;  // "\\tree\\sub\\b.pfa"
+  std::string loweredDrive, loweredRoot;
+  fontscan::windowsPathSyntax().listName(drive, loweredDrive);
+  fontscan::windowsPathSyntax().listName(fromRoot, loweredRoot);
+  const std::size_t width = loweredRoot.size() + 11;  // "\\tree\\a.pfa"
+  // Each row after the key it sorts by.
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& [name, fullName] : {std::pair{loweredRoot + "\\tree\\a.pfa", "Listed A"},
+                                       std::pair{std::string("tree/a.pfa"), "Listed A"},
+                                       std::pair{std::string("tree\\sub\\b.pfa"), "Listed B"},
+                                       std::pair{loweredDrive + "tree\\a.pfa", "Listed A"}}) {
+    std::string key = name;
+    std::replace(key.begin(), key.end(), '\\', '/');
+    rows.emplace_back(key, name + std::string(width - name.size(), ' ') + namedFontSummary(fullName));
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string table = fontscan_test::glenvaHeadings(width);
+  for (const auto& [key, row] : rows) table += row;
   EXPECT_EQ(glenva.exitStatus, 0);
-  EXPECT_EQ(glenva.stdoutBytes,
-            fontscan_test::glenvaHeadings(width) + lowered + "\\tree\\a.pfa    " +
-                namedFontSummary("Listed A") + lowered + "\\tree\\sub\\b.pfa" +
-                namedFontSummary("Listed B"));
+  EXPECT_EQ(glenva.stdoutBytes, table);
+  // torvisk shows the full path of each, as opened.
+  const RunResult torvisk8 = run(kTorvisk, {"--files-from", "utf8.txt"}, base);
+  EXPECT_EQ(torvisk8.exitStatus, 0);
+  const std::string shown = base + "\\tree\\";
+  EXPECT_EQ(torvisk8.stdoutBytes,
+            "\r\nFont File: " + shown + "Sub\\B.pfa" + block + "Listed B\r\n\r\n" +
+            "\r\nFont File: " + shown + "a.pfa" + block + "Listed A\r\n\r\n" +
+            "\r\nFont File: " + shown + "a.pfa" + block + "Listed A\r\n\r\n" +
+            "\r\nFont File: " + base + "\\TREE\\a.pfa" + block + "Listed A\r\n\r\n");
+}
+
+TEST(WindowsLists, AnEmptyNameIsNoNameAndATrailingSeparatorAsksForAFolder) {
+  // The list of the POSIX test, opened, shown, sorted and written alike; torvisk shows each
+  // path's full path.
+  const fontscan_test::ScratchDirectory scratch("windows-lists");
+  const std::string base = scratch.path();
+  fs::create_directories(fs::u8path(base + "\\tree\\sub"));
+  fs::create_directories(fs::u8path(base + "\\tree\\dir.pfa"));
+  fontscan_test::writeFile(base + "\\tree\\qq.pfa", fontscan_test::kListedFont);
+  std::string paths;
+  for (const fontscan_test::ListedPathCase& entry : fontscan_test::kListedPathCases) {
+    paths += entry.path + "\n";
+  }
+  fontscan_test::writeFile(base + "\\separators.txt", paths);
+  const fontscan::CurrentDirectory current = [&base](std::string_view) { return base; };
+  const fontscan_test::ListedPathReports expected =
+      fontscan_test::listedPathReports([&current](const std::string& path) {
+        return fontscan::windowsPathSyntax().fullPath(path, current);
+      });
+  const RunResult torvisk = run(kTorvisk, {"--files-from", "separators.txt"}, base);
+  EXPECT_EQ(torvisk.exitStatus, expected.torviskStatus);
+  EXPECT_EQ(torvisk.stdoutBytes, expected.torvisk);
+  const RunResult glenva = run(kGlenva, {"--files-from", "separators.txt"}, base);
+  EXPECT_EQ(glenva.exitStatus, expected.glenvaStatus);
+  EXPECT_EQ(glenva.stdoutBytes, expected.glenva);
+  const RunResult json = run(kTorvisk, {"--json", "--files-from", "separators.txt"}, base);
+  EXPECT_EQ(json.exitStatus, expected.torviskStatus);
+  EXPECT_EQ(json.stdoutBytes, expected.json);
 }
 
 TEST(WindowsWalk, ASurveyPassesOverAFileInUseAndAMissingFolder) {
