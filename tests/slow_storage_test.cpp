@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +38,41 @@ std::string fontNumbered(int number) {
 dev_t deviceOf(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
+}
+
+// Starts the latency file system serving source at mounted, with the arguments after those
+// two; its pid (-1 when it did not start), and mounted set once the directory lies on a device
+// of its own.
+pid_t mountLatencyFs(const std::string& source, const std::string& mounted,
+                     const std::vector<std::string>& arguments, bool& isMounted) {
+  isMounted = false;
+  std::vector<std::string> words = {LATENCY_FS_PATH, source, mounted};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t server = fork();
+  if (server < 0) return -1;
+  if (server == 0) {
+    execv(LATENCY_FS_PATH, argv.data());
+    _exit(127);
+  }
+  for (int tries = 0; tries < 100 && deviceOf(mounted) == deviceOf(source); ++tries) {
+    if (waitpid(server, nullptr, WNOHANG) == server) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  isMounted = deviceOf(mounted) != deviceOf(source);
+  return server;
+}
+
+// Unmounts what server (unless -1) mounted at mounted, whether it still answers or not, and
+// waits for it to end.
+void unmount(const std::string& mounted, pid_t server) {
+  if (server <= 0) return;
+  const std::string command =
+      "fusermount3 -u '" + mounted + "' 2>/dev/null || umount -l '" + mounted + "'";
+  if (std::system(command.c_str()) != 0) kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
 }
 
 // The file counts of the folders "fewN" beside the fonts: reading ahead starts after the
@@ -82,33 +119,14 @@ class SlowStorage : public testing::Test {
     for (int i = 0; i < 10; ++i) {
       fontscan_test::writeFile(source + "/cut/" + std::to_string(i) + ".pfa", fontNumbered(i));
     }
-    server_ = fork();
-    ASSERT_GE(server_, 0);
-    if (server_ == 0) {
-      execl(LATENCY_FS_PATH, LATENCY_FS_PATH, source.c_str(), mounted.c_str(), "1000",
-            "--deny-open", "c00.pfa", "--hang-read", "c01.pfa", "--cut-listing", "cut",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Mounted once the directory lies on a device of its own.
-    for (int tries = 0; tries < 100 && deviceOf(mounted) == deviceOf(source); ++tries) {
-      if (waitpid(server_, nullptr, WNOHANG) == server_) {
-        server_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    mounted_ = deviceOf(mounted) != deviceOf(source);
+    server_ = mountLatencyFs(source, mounted,
+                             {"1000", "--deny-open", "c00.pfa", "--hang-read", "c01.pfa",
+                              "--cut-listing", "cut"},
+                             mounted_);
   }
 
   static void TearDownTestSuite() {
-    if (server_ > 0) {
-      const std::string unmount =
-          "fusermount3 -u '" + scratch_->path() + "/mounted' 2>/dev/null || umount -l '" +
-          scratch_->path() + "/mounted'";
-      if (std::system(unmount.c_str()) != 0) kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    unmount(scratch_->path() + "/mounted", server_);
     scratch_.reset();
   }
 
@@ -236,6 +254,61 @@ TEST_F(SlowStorage, AFolderWhoseListingFailsHalfWayIsPassedOverWhole) {
     // With --json the console, no terminal, is UTF-8 with LF line ends.
     EXPECT_NE(result.stderrBytes.find("cannot search " + cut + "/ (error 100)\n"),
               std::string::npos);
+  }
+}
+
+// A mount whose server was killed: every look at it fails with ENOTCONN, as on a share whose
+// server went away. Beside it, the file its name with .pfb would name.
+TEST(DeadMount, IsAFolderThatCannotBeSearchedNeverAMaskInItsParent) {
+  const ScratchDirectory scratch("dead-mount");
+  const std::string source = scratch.path() + "/source";
+  const std::string parent = scratch.path() + "/mnt";
+  const std::string share = parent + "/share";
+  ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(parent.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(share.c_str(), 0755), 0);
+  fontscan_test::writeFile(source + "/inside.pfa", fontNumbered(1));
+  fontscan_test::writeFile(parent + "/share.pfb", fontNumbered(2));
+  bool mounted = false;
+  const pid_t server = mountLatencyFs(source, share, {"1"}, mounted);
+  struct Unmounted {
+    const std::string& share;
+    pid_t server;
+    ~Unmounted() { unmount(share, server); }
+  } const unmounted{share, server};
+  if (!mounted) GTEST_SKIP() << "the latency file system does not mount here (no FUSE)";
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  // The kernel answers ENOTCONN once the server's end of the connection is closed.
+  struct stat status {};
+  for (int tries = 0; tries < 100 && !(stat(share.c_str(), &status) != 0 && errno == ENOTCONN);
+       ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (stat(share.c_str(), &status) == 0 || errno != ENOTCONN) {
+    GTEST_SKIP() << "the killed mount does not answer ENOTCONN";
+  }
+
+  const std::string skipped = "cannot search " + share + "/ (error 100)\n";
+  const std::string record =
+      R"({"type":"searchError","code":100,"operation":"search","path":")" + share + "/\"}\n";
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    SCOPED_TRACE(program);
+    program_runner::RunRequest request;
+    request.program = program;
+    request.arguments = {"-r", "--json", share};
+    const program_runner::RunResult survey = program_runner::runProgram(request);
+    EXPECT_EQ(survey.exitStatus, fontscan::kDiskReadError);
+    EXPECT_EQ(survey.stdoutBytes,
+              record + R"({"type":"summary","files":0,"fonts":0,"notFonts":0,"noFontInfo":0,)"
+                       R"("filesPassedOver":0,"foldersPassedOver":1,"status":100})" "\n");
+    EXPECT_NE(survey.stderrBytes.find(skipped), std::string::npos);
+
+    request.arguments = {share};
+    const program_runner::RunResult single = program_runner::runProgram(request);
+    EXPECT_EQ(single.exitStatus, fontscan::kDiskReadError);
+    const std::string report = "Runtime error 100 at search " + share + "/.\r\n";
+    ASSERT_GE(single.stdoutBytes.size(), report.size());
+    EXPECT_EQ(single.stdoutBytes.substr(single.stdoutBytes.size() - report.size()), report);
   }
 }
 
