@@ -172,8 +172,7 @@ struct MaskSearch {
 };
 
 // Queues every regular file that the masks match (hidden files included), mask after mask,
-// behind the existing records; a mask whose path cannot be looked at is handed to
-// events.directory at its turn as its own directory that failed, with that error. Within a mask, names come in ascending byte order; with -r,
+// behind the existing records. Within a mask, names come in ascending byte order; with -r,
 // each directory's own matches first, then its subdirectories one by one in byte order of
 // their names, each searched whole before the next: those goesBelow takes by search.rules
 // (links to directories only with followLinks), and those entered() enters (directories met
@@ -187,7 +186,8 @@ struct MaskSearch {
 // ahead, up to search.listingsInFlight at once, the walk taking each listing at its turn.
 // Memory running out while a mask's files are gathered ends that mask's search quietly, the
 // files found until then queued; with the queue still empty, or with -r, it throws
-// std::bad_alloc.
+// std::bad_alloc. A mask whose path cannot be looked at (expandMask) is handed to
+// events.directory at its turn as its own directory that failed, with that error.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
 // Queues each path of a list, in the list's order, behind the existing records, as the file it

@@ -1291,6 +1291,20 @@ TEST(QueueRunMasks, AMaskWhosePathCannotBeLookedAtIsAFolderThatCannotBeSearched)
   }
 }
 
+TEST(QueueMasks, AFolderThatCannotBeLookedAtIsNoListingOfItsOwnForTheMasksAfterIt) {
+  // A mount that answers listings but not a look at its own path, as a flaky one may: the mask
+  // naming it fails, and the mask inside it, a pattern in its folder, is listed as ever, that
+  // listing kept for no mask.
+  FakeFileSystem fs;
+  fs.directories = {"/mnt", "/mnt/share"};
+  fs.files = {{"/mnt/share/a.pfb", ""}};
+  fs.unknowable["/mnt/share"] = fontscan::kDiskReadError;
+  const Searched found = search(fs, {"/mnt/share", "/mnt/share/*.pfb"});
+  EXPECT_EQ(found.failed, std::vector<std::string>{"100 /mnt/share/"});
+  EXPECT_EQ(found.files, std::vector<std::string>{"/mnt/share/a.pfb"});
+  EXPECT_EQ(found.unmatched, std::vector<std::string>{"/mnt/share"});
+}
+
 // A report of each file's first byte, or of the code it could not be read with.
 fontscan::FileReport firstBytes(fontscan::OutputChannel& out) {
   fontscan::FileReport report;

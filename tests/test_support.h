@@ -66,7 +66,8 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::set<std::string> directories;                   // paths without a trailing separator
   std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
   std::map<std::string, int> unlistable;               // directory with separator -> its code
-  std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code
+  std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code,
+                                          // whatever else the maps say of it
   std::map<std::string, std::string> lists;            // what readList gives for a path ("-" too)
   std::map<std::string, int> unreadableLists;          // path -> the code readList gives
   std::map<std::string, int> cutShort;  // directory -> the code its listing fails with once
@@ -94,11 +95,11 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
   fontscan::PathLook pathKind(const std::string& path) override {
-    if (directories.count(path) != 0) return {fontscan::EntryKind::Directory};
-    if (files.count(path) != 0) return {fontscan::EntryKind::RegularFile};
     if (const auto failure = unknowable.find(path); failure != unknowable.end()) {
       return {fontscan::EntryKind::Missing, failure->second};
     }
+    if (directories.count(path) != 0) return {fontscan::EntryKind::Directory};
+    if (files.count(path) != 0) return {fontscan::EntryKind::RegularFile};
     return {};
   }
 
