@@ -110,7 +110,8 @@ const std::string kListedFont =
     "%!PS-AdobeFont-1.0: Listed 001.000\n/FontInfo 1 dict dup begin\n"
     "/FullName (Q Q) readonly def\nend readonly def\n";
 
-ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath) {
+ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath,
+                                    const std::function<std::string(const std::string&)>& factsOf) {
   ListedPathReports reports{"", 0, "", 0, ""};
   std::vector<std::tuple<std::string, std::string, int>> rows;  // path, glenva's line, code
   std::size_t width = 12;
@@ -122,7 +123,8 @@ ListedPathReports listedPathReports(const std::function<std::string(const std::s
                        (font ? "Font type: Adobe\r\nFull name: Q Q\r\n\r\n"
                              : "File could not be read " + unread);
     reports.json += R"({"type":"file","path":")" + entry.path + "\"" +
-                    (font ? R"(,"format":"pfa","signature":"Adobe","FullName":"Q Q"})"
+                    (font ? factsOf(entry.path) +
+                                R"(,"format":"pfa","signature":"Adobe","FullName":"Q Q"})"
                           : R"(,"error":"cannot read","code":)" + std::to_string(entry.code) +
                                 R"(,"operation":"open"})") +
                     "\n";

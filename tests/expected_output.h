@@ -71,7 +71,8 @@ extern const std::vector<ListedPathCase> kListedPathCases;
 extern const std::string kListedFont;
 
 // What the programs write for a list of kListedPathCases' paths in that order, torvisk showing
-// each as shownPath gives it; with the status of each run.
+// each as shownPath gives it and each record of the font holding factsOf its path after the
+// path (its size, time and identity); with the status of each run.
 struct ListedPathReports {
   std::string torvisk;
   int torviskStatus;
@@ -79,7 +80,8 @@ struct ListedPathReports {
   int glenvaStatus;
   std::string json;  // torvisk's JSON Lines, the summary included
 };
-ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath);
+ListedPathReports listedPathReports(const std::function<std::string(const std::string&)>& shownPath,
+                                    const std::function<std::string(const std::string&)>& factsOf);
 
 }  // namespace fontscan_test
 

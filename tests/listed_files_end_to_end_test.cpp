@@ -336,9 +336,9 @@ TEST_F(ListedFiles, AnEmptyNameIsNoNameAndATrailingSeparatorAsksForAFolder) {
   }
   const std::string listed = list("separators.txt", paths);
   const fontscan_test::ListedPathReports expected =
-      fontscan_test::listedPathReports([](const std::string& path) {
-        return path.front() == '/' ? path : base() + "/" + path;
-      });
+      fontscan_test::listedPathReports(
+          [](const std::string& path) { return path.front() == '/' ? path : base() + "/" + path; },
+          [](const std::string& path) { return fontscan_test::fileFactsMembers(base() + "/" + path); });
   const RunResult torvisk = run(false, {"--files-from", listed});
   EXPECT_EQ(torvisk.exitStatus, expected.torviskStatus);
   EXPECT_EQ(torvisk.stdoutBytes, expected.torvisk);

@@ -429,9 +429,9 @@ std::string namedFont(const std::string& fullName) {
          ") readonly def\nend readonly def\n";
 }
 
-// The rest of torvisk's JSON record for a namedFont, after its path.
+// The rest of torvisk's JSON record for a namedFont, after its file's facts.
 std::string listedRecord(const std::string& fullName) {
-  return R"("format":"pfa","signature":"Adobe","FullName":")" + fullName + "\"}\n";
+  return R"(,"format":"pfa","signature":"Adobe","FullName":")" + fullName + "\"}\n";
 }
 
 // glenva's line for a namedFont after the name column.
@@ -589,9 +589,12 @@ TEST(WindowsLists, AListInUtf16OrUtf8IsShownAsGivenOpenedByFullPathsAndWhatIsNoF
   const std::string unread = R"(,"error":"cannot read","code":)";
   const RunResult json = run(kTorvisk, {"--json", "--files-from", "utf16.txt"}, base);
   EXPECT_EQ(json.exitStatus, 3);
-  EXPECT_EQ(json.stdoutBytes,
-            R"({"type":"file","path":"tree\\a.pfa",)" + listedRecord("Listed A") +
-                R"({"type":"file","path":"tree/Sub/../Sub/b.pfa",)" + listedRecord("Listed B") +
+  std::vector<std::string> ids;
+  const std::string id = R"(,"fileId":"ID")";
+  EXPECT_EQ(withIdsTaken(json.stdoutBytes, ids),
+            R"({"type":"file","path":"tree\\a.pfa")" + sizeAndTime(base + "\\tree\\a.pfa") + id +
+                listedRecord("Listed A") + R"({"type":"file","path":"tree/Sub/../Sub/b.pfa")" +
+                sizeAndTime(base + "\\tree\\Sub\\b.pfa") + id + listedRecord("Listed B") +
                 R"({"type":"file","path":"\\\\.\\pipe\\x")" + unread + R"(3,"operation":"open"})" "\n" +
                 R"({"type":"file","path":"tree\\Sub")" + unread + R"(5,"operation":"open"})" "\n" +
                 R"({"type":"file","path":"missing.pfa")" + unread + R"(2,"operation":"open"})" "\n" +
@@ -656,10 +659,11 @@ TEST(WindowsLists, AnEmptyNameIsNoNameAndATrailingSeparatorAsksForAFolder) {
   }
   fontscan_test::writeFile(base + "\\separators.txt", paths);
   const fontscan::CurrentDirectory current = [&base](std::string_view) { return base; };
-  const fontscan_test::ListedPathReports expected =
-      fontscan_test::listedPathReports([&current](const std::string& path) {
-        return fontscan::windowsPathSyntax().fullPath(path, current);
-      });
+  const auto full = [&current](const std::string& path) {
+    return fontscan::windowsPathSyntax().fullPath(path, current);
+  };
+  const fontscan_test::ListedPathReports expected = fontscan_test::listedPathReports(
+      full, [&full](const std::string& path) { return sizeAndTime(full(path)) + R"(,"fileId":"ID")"; });
   const RunResult torvisk = run(kTorvisk, {"--files-from", "separators.txt"}, base);
   EXPECT_EQ(torvisk.exitStatus, expected.torviskStatus);
   EXPECT_EQ(torvisk.stdoutBytes, expected.torvisk);
@@ -668,7 +672,8 @@ TEST(WindowsLists, AnEmptyNameIsNoNameAndATrailingSeparatorAsksForAFolder) {
   EXPECT_EQ(glenva.stdoutBytes, expected.glenva);
   const RunResult json = run(kTorvisk, {"--json", "--files-from", "separators.txt"}, base);
   EXPECT_EQ(json.exitStatus, expected.torviskStatus);
-  EXPECT_EQ(json.stdoutBytes, expected.json);
+  std::vector<std::string> ids;
+  EXPECT_EQ(withIdsTaken(json.stdoutBytes, ids), expected.json);
 }
 
 TEST(WindowsWalk, ASurveyPassesOverAFileInUseAndAMissingFolder) {
