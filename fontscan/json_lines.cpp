@@ -226,11 +226,18 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
   }
 }
 
+// The bytes of the current file in the data area from the 1-based position on (none from a
+// position past them).
+std::string_view dataFrom(const FontHeader& header, int position) {
+  const std::string_view data(reinterpret_cast<const char*>(header.data.data()),
+                              std::min<std::size_t>(header.count, header.data.size()));
+  return data.substr(std::min(static_cast<std::size_t>(std::max(position, 1) - 1), data.size()));
+}
+
 // Finds the keys of the clear text outside the /FontInfo block in one pass: before the block,
 // then after its end line, up to "currentfile eexec".
 ClearTextValues clearTextValues(const FontHeader& header, const FontInfoSpan& span) {
-  const std::string_view data(reinterpret_cast<const char*>(header.data.data()),
-                              std::min<std::size_t>(header.count, header.data.size()));
+  const std::string_view data = dataFrom(header, 1);
   ClearTextValues found;
   if (span.start == 0) {
     scanClearText(data, found);
@@ -346,8 +353,10 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
     out.write(record);
     return FileRecordKind::NotAFont;
   }
-  // The last value of each key, as the text report finds it: the parenthesised text whole, or
-  // the line's second word. Views into the data area, which stays as it is until the next load.
+  // The last value of each key: the line's second word or the name array, as the text report
+  // finds them, or the string that opens at the first parenthesis the text report finds, ended
+  // where PostScript ends it, the walk going on where the text report's reading ends. Views
+  // into the data area, which stays as it is until the next load.
   FontInfoValues values{};
   FontInfoSpan span;
   const bool found = scanFontInfo(
@@ -355,7 +364,10 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
       [&](int key, std::string_view window, FontHeader& current) {
         std::optional<std::string_view>& value = values[static_cast<std::size_t>(key - 1)];
         switch (fontInfoKey(key).kind) {
-          case ValueKind::ParenText: value = readParenText(current); break;
+          case ValueKind::ParenText:
+            value = postScriptStringText(dataFrom(current, current.position));
+            readParenText(current);
+            break;
           case ValueKind::NameArray: value = nameArrayText(window); break;
           case ValueKind::Word: value = extractWord(2, window, " "); break;
         }

@@ -73,6 +73,23 @@ std::string radixNumber(std::string_view token, std::size_t hash) {
   return std::to_string(value);
 }
 
+// The position of the ')' that closes the PostScript string opening at text[open], nesting
+// and escapes counted; npos when text ends first.
+std::size_t closingParenthesis(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  for (std::size_t at = open; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\\') {
+      ++at;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Reads the clear text token by token.
 class ClearTextReader {
  public:
@@ -130,19 +147,9 @@ class ClearTextReader {
   // Passes over the string that opens at the position, nesting and escapes counted; false when
   // the text ends inside it.
   bool skipString() {
-    int depth = 0;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '\\') {
-        ++at_;
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')' && --depth == 0) {
-        return true;
-      }
-    }
-    at_ = text_.size();
-    return false;
+    const std::size_t close = closingParenthesis(text_, at_);
+    at_ = close == std::string_view::npos ? text_.size() : close + 1;
+    return close != std::string_view::npos;
   }
 
   // True when "def" comes next, after one of the words that may stand before it.
@@ -248,6 +255,14 @@ std::string decodePostScriptString(std::string_view text) {
     bytes += escaped;  // \\, \(, \) and a backslash before any other byte
   }
   return bytes;
+}
+
+std::string_view postScriptStringText(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return {};
+  const std::size_t close = closingParenthesis(text, open);
+  return text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
+                                                               : close - open - 1);
 }
 
 std::string jsonNumber(std::string_view token) {

@@ -17,6 +17,11 @@ namespace fontscan {
 // (or at the very end) dropped, and a line end without one (CR, LF or CR LF) read as LF.
 std::string decodePostScriptString(std::string_view text);
 
+// The text between the outer parentheses of the PostScript string that opens at the first '('
+// in text: parentheses nest and a backslash escapes the byte after it, so \( and \) are no
+// parentheses; the rest of text when the string is not closed. Empty when text holds no '('.
+std::string_view postScriptStringText(std::string_view text);
+
 // The JSON number a PostScript number stands for, keeping its digits: the sign '+' and leading
 // zeros dropped, a missing digit before or after the point written as 0, an exponent kept as
 // written, a radix number (16#FF) in decimal. Empty when token is no PostScript number, or is

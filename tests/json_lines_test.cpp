@@ -207,6 +207,39 @@ TEST(JsonFileRecord, WordsThatAreNoNumberOrBooleanStayAsWritten) {
             "\"UnderlinePosition\":\"99999999999999999\"}\n");
 }
 
+// The members of the record of a font whose /FontInfo dictionary holds these lines, after
+// its signature.
+std::string fontInfoMembers(const std::string& lines) {
+  const std::string start =
+      "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"Adobe\"";
+  const std::string written =
+      record("%!PS-AdobeFont-1.0: Test 001\n/FontInfo 9 dict dup begin\n" + lines +
+             "end readonly def\n");
+  if (written.compare(0, start.size(), start) != 0) return "not a font's record: " + written;
+  return written.substr(start.size());
+}
+
+TEST(JsonFileRecord, AStringEndsWherePostScriptEndsItTheWalkWhereTheTextReportsDo) {
+  const std::pair<std::string, std::string> cases[] = {
+      // The text reports' reading runs on to the end of the data: no key is found after it.
+      {R"((\())", R"j(,"FullName":"("})j" "\n"},
+      {R"((\)))", R"j(,"FullName":")","Weight":"Book"})j" "\n"},
+      {R"((a\\))", R"j(,"FullName":"a\\","Weight":"Book"})j" "\n"},
+      {R"((x\\\) y))", R"j(,"FullName":"x\\) y","Weight":"Book"})j" "\n"},
+      {R"((a(b)c))", R"j(,"FullName":"a(b)c","Weight":"Book"})j" "\n"},
+      {R"((\050))", R"j(,"FullName":"(","Weight":"Book"})j" "\n"},
+      // Not closed: the string runs to the end of the data.
+      {"(open", R"j(,"FullName":"open readonly def\n/Weight (Book) readonly def\n)j"
+                R"j(end readonly def\n"})j" "\n"},
+  };
+  for (const auto& [written, members] : cases) {
+    EXPECT_EQ(fontInfoMembers("/FullName " + written +
+                              " readonly def\n/Weight (Book) readonly def\n"),
+              members)
+        << written;
+  }
+}
+
 TEST(JsonFileRecord, TheFontDictionaryOutsideFontInfoUpToEexec) {
   // The clear text before the dictionary (a test that looks keys up, a comment, a string)
   // and after its end; nothing after "currentfile eexec" counts.

@@ -37,6 +37,31 @@ TEST(PostScriptStrings, EscapesAndLineEndsAsPostScriptReadsThem) {
   }
 }
 
+TEST(PostScriptStrings, AStringEndsWherePostScriptEndsIt) {
+  // The text between the outer parentheses of the string that opens at the first '('.
+  const std::pair<std::string, std::string> cases[] = {
+      {"(\\() readonly def", "\\("},
+      {"(\\)) readonly def", "\\)"},
+      {"(a\\\\) def", "a\\\\"},
+      {"(x\\\\\\) y) def", "x\\\\\\) y"},
+      {"(a(b)c) def", "a(b)c"},
+      {"(a(\\)b)c) def", "a(\\)b)c"},
+      {"((a) def", "(a) def"},
+      {"(\\050) def", "\\050"},
+      {"/FullName(Times)readonly", "Times"},
+      {"x (a) (b)", "a"},
+      {"() def", ""},
+      {"(open ( def\n)", "open ( def\n)"},  // not closed: the rest of the text
+      {"(a\\", "a\\"},
+      {"(", ""},
+      {"no string", ""},
+      {"", ""},
+  };
+  for (const auto& [text, inside] : cases) {
+    EXPECT_EQ(fontscan::postScriptStringText(viewOf(exactly(text))), inside) << text;
+  }
+}
+
 TEST(PostScriptNumbers, KeepTheFontsDigitsInJsonsGrammar) {
   const std::pair<const char*, const char*> cases[] = {
       {"-12", "-12"}, {"+5", "5"}, {"007", "7"}, {"0", "0"}, {"-0", "-0"},

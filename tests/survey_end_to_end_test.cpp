@@ -374,6 +374,100 @@ TEST(JsonLineReader, AcceptsTheRecordsFormAndRejectsWhatIsNoJson) {
   EXPECT_FALSE(decodeBase64("YWJ").has_value());
 }
 
+// ---- Strings as PostScript ends them, against t1rawafm ----
+
+// The Type 1 encryption of plain after four zero bytes, with the eexec key (55665) or the
+// charstring key (4330).
+std::string type1Encrypted(const std::string& plain, unsigned key) {
+  std::string cipher;
+  unsigned r = key;
+  for (const char byte : std::string(4, '\0') + plain) {
+    const unsigned c = (static_cast<unsigned char>(byte) ^ (r >> 8)) & 0xFF;
+    r = ((c + r) * 52845 + 22719) & 0xFFFF;
+    cipher += static_cast<char>(c);
+  }
+  return cipher;
+}
+
+// A text font that t1rawafm reads as a Type 1 font: FullName written as given in /FontInfo,
+// then an encrypted part with a private dictionary and the one glyph .notdef.
+std::string encryptedTextFont(const std::string& fullName) {
+  const std::string notdef = type1Encrypted("\x8B\xF8\x88\x0D\x0E", 4330);  // 0 500 hsbw endchar
+  const std::string privatePart =
+      "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}def\n"
+      "/CharStrings 1 dict dup begin\n/.notdef " + std::to_string(notdef.size()) + " RD " +
+      notdef + " def\nend\nend\n";
+  std::string font = "%!PS-AdobeFont-1.0: Made 001\n11 dict begin\n/FontInfo 2 dict dup begin\n"
+                     "/FullName " + fullName + " readonly def\nend readonly def\n"
+                     "/FontName /Made def\ncurrentdict end\ncurrentfile eexec\n";
+  const char digits[] = "0123456789abcdef";
+  const std::string cipher = type1Encrypted(privatePart, 55665);
+  for (std::size_t at = 0; at < cipher.size(); ++at) {
+    font += digits[static_cast<unsigned char>(cipher[at]) >> 4];
+    font += digits[static_cast<unsigned char>(cipher[at]) & 0xF];
+    if (at % 32 == 31) font += '\n';
+  }
+  return font + "\n";
+}
+
+TEST(JsonStringsAgainstT1rawafm, AStringEndsWherePostScriptAndT1rawafmEndIt) {
+  const std::string t1rawafm = "/usr/bin/t1rawafm";
+  if (!fs::exists(t1rawafm)) GTEST_SKIP() << "no t1rawafm (lcdf-typetools)";
+  struct StringCase {
+    std::string written;
+    std::string value;                      // FullName in the record
+    std::optional<std::string> t1rawafms;  // t1rawafm's FullName, none when it writes none
+  };
+  const StringCase cases[] = {
+      {R"((\())", "(", "("},
+      {R"((\)))", ")", ")"},
+      {R"((a\\))", "a\\", "a\\"},
+      // t1rawafm ends this one where PostScript does, but leaves its \\ as written.
+      {R"((x\\\) y))", "x\\) y", "x\\\\) y"},
+      {R"((a(b)c))", "a(b)c", "a(b)c"},
+      {R"((\050))", "(", "("},
+      // Not closed: the rest of the data, which t1rawafm gives no FullName for.
+      {"(open", "", std::nullopt},
+  };
+  const ScratchDirectory scratch("json-strings");
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    const std::string path = scratch.path() + "/made.pfa";
+    const std::string font = encryptedTextFont(c.written);
+    writeFile(path, font);
+
+    RunRequest json;
+    json.program = TORVISK_PATH;
+    json.arguments = {"--json", path};
+    const RunResult records = program_runner::runProgram(json);
+    EXPECT_EQ(records.exitStatus, 0);
+    const std::optional<JsonMembers> members =
+        JsonLineReader(records.stdoutBytes.substr(0, records.stdoutBytes.find('\n'))).read();
+    ASSERT_TRUE(members.has_value()) << records.stdoutBytes;
+    const auto fullName =
+        std::find_if(members->begin(), members->end(),
+                     [](const auto& member) { return member.first == "FullName"; });
+    ASSERT_NE(fullName, members->end()) << records.stdoutBytes;
+    const std::string expected =
+        c.t1rawafms ? c.value : font.substr(font.find("(open") + 1);  // to the end of the data
+    EXPECT_EQ(fullName->second, expected);
+
+    RunRequest check;
+    check.program = t1rawafm;
+    check.arguments = {path};
+    const RunResult metrics = program_runner::runProgram(check);
+    const std::size_t line = metrics.stdoutBytes.find("\nFullName ");
+    if (c.t1rawafms) {
+      ASSERT_NE(line, std::string::npos) << metrics.stdoutBytes << metrics.stderrBytes;
+      const std::size_t start = line + 10;
+      EXPECT_EQ(metrics.stdoutBytes.substr(start, metrics.stdoutBytes.find('\n', start) - start),
+                *c.t1rawafms);
+    } else {
+      EXPECT_EQ(line, std::string::npos) << metrics.stdoutBytes;
+    }
+  }
+}
+
 // ---- The tree ----
 
 // A text font: its first line, then a /FontInfo dictionary holding these lines.
