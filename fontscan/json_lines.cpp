@@ -140,18 +140,29 @@ void appendCount(std::string& record, std::string_view name, std::size_t count) 
   record += std::to_string(count);
 }
 
+// A /FontInfo key's value as found: its text and, for a word, whether the line window may
+// have cut it short.
+struct FoundValue {
+  std::string_view text;
+  bool mayBeCut = false;
+};
+
 // The last value of each /FontInfo key found, indexed by the key's number - 1.
 using FontInfoValues =
-    std::array<std::optional<std::string_view>, kFontInfoKeys.size() + kMoreFontInfoKeys.size()>;
+    std::array<std::optional<FoundValue>, kFontInfoKeys.size() + kMoreFontInfoKeys.size()>;
 
 // The JSON value of a word the font writes for a key: a number for the numeric keys and a
-// boolean for isFixedPitch where the word is one, else the word as a string.
-std::string jsonWordValue(std::string_view key, std::string_view word) {
-  if (key == "/isFixedPitch") {
-    if (word == "true" || word == "false") return std::string(word);
-  } else {
-    std::string number = jsonNumber(word);
-    if (!number.empty()) return number;
+// boolean for isFixedPitch where the word is one and is whole, else the word as a string.
+std::string jsonWordValue(std::string_view key, const FoundValue& found) {
+  const std::string_view word = found.text;
+  // A number or boolean cut short would read as another one: such a word stays a string.
+  if (!found.mayBeCut) {
+    if (key == "/isFixedPitch") {
+      if (word == "true" || word == "false") return std::string(word);
+    } else {
+      std::string number = jsonNumber(word);
+      if (!number.empty()) return number;
+    }
   }
   return jsonLatin1String(word);
 }
@@ -178,11 +189,11 @@ void appendFontInfoValues(std::string& record,
     record += "\":";
     switch (entry.kind) {
       case ValueKind::ParenText:
-        record += jsonLatin1String(decodePostScriptString(*values[i]));
+        record += jsonLatin1String(decodePostScriptString(values[i]->text));
         break;
       case ValueKind::NameArray: {
-        const std::string array = jsonNameArray(*values[i]);
-        record += array.empty() ? jsonLatin1String(*values[i]) : array;
+        const std::string array = jsonNameArray(values[i]->text);
+        record += array.empty() ? jsonLatin1String(values[i]->text) : array;
         break;
       }
       case ValueKind::Word:
@@ -232,6 +243,13 @@ std::string_view dataFrom(const FontHeader& header, int position) {
   const std::string_view data(reinterpret_cast<const char*>(header.data.data()),
                               std::min<std::size_t>(header.count, header.data.size()));
   return data.substr(std::min(static_cast<std::size_t>(std::max(position, 1) - 1), data.size()));
+}
+
+// True when word, a view into the line window, runs on to the window's end where more bytes
+// may have followed it: the window holds all it can, or the data ends at the read limit.
+bool mayBeCut(std::string_view word, std::string_view window, const FontHeader& header) {
+  return !word.empty() && word.data() + word.size() == window.data() + window.size() &&
+         (window.size() == kLineWindow || header.count >= kHeaderCapacity);
 }
 
 // Finds the keys of the clear text outside the /FontInfo block in one pass: before the block,
@@ -362,14 +380,18 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
   const bool found = scanFontInfo(
       header,
       [&](int key, std::string_view window, FontHeader& current) {
-        std::optional<std::string_view>& value = values[static_cast<std::size_t>(key - 1)];
+        std::optional<FoundValue>& value = values[static_cast<std::size_t>(key - 1)];
         switch (fontInfoKey(key).kind) {
           case ValueKind::ParenText:
-            value = postScriptStringText(dataFrom(current, current.position));
+            value = FoundValue{postScriptStringText(dataFrom(current, current.position))};
             readParenText(current);
             break;
-          case ValueKind::NameArray: value = nameArrayText(window); break;
-          case ValueKind::Word: value = extractWord(2, window, " "); break;
+          case ValueKind::NameArray: value = FoundValue{nameArrayText(window)}; break;
+          case ValueKind::Word: {
+            const std::string_view word = extractWord(2, window, " ");
+            value = FoundValue{word, mayBeCut(word, window, current)};
+            break;
+          }
         }
       },
       FontInfoKeys::WithMore, span);

@@ -1,6 +1,9 @@
 #include "fontscan/postscript_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 
 #include "fontscan/json_lines.h"
 
@@ -71,6 +74,42 @@ std::string radixNumber(std::string_view token, std::size_t hash) {
     if (value > kExactLimit) return {};
   }
   return std::to_string(value);
+}
+
+// The power of ten of the first digit that is not zero in the number integer.fraction times
+// ten to the power exponent (its digits, a sign before them allowed), held to within
+// kFarPower, which lies far beyond a double's range either way; 0 when every digit is zero.
+constexpr long long kFarPower = 1'000'000'000;
+long long leadingPowerOfTen(std::string_view integer, std::string_view fraction,
+                            std::string_view exponent) {
+  long long power = 0;
+  const std::size_t integerLead = integer.find_first_not_of('0');
+  if (integerLead != std::string_view::npos) {
+    power = static_cast<long long>(integer.size() - integerLead) - 1;
+  } else {
+    const std::size_t fractionLead = fraction.find_first_not_of('0');
+    if (fractionLead == std::string_view::npos) return 0;
+    power = -static_cast<long long>(fractionLead) - 1;
+  }
+  const bool negative = !exponent.empty() && exponent[0] == '-';
+  long long magnitude = 0;
+  for (const char c : exponent) {
+    if (isDigit(c)) magnitude = std::min(magnitude * 10 + (c - '0'), kFarPower);
+  }
+  return power + (negative ? -magnitude : magnitude);
+}
+
+// True when a reader of doubles takes number (JSON's grammar; its integer and fraction digits
+// and exponent given apart) for plus or minus infinity: beyond the largest double once
+// rounded. One out of a double's range the other way, which reads as zero, is none; the two
+// lie more than 600 powers of ten apart, so the power of the first digit tells them apart.
+bool overflowsDouble(std::string_view number, std::string_view integer,
+                     std::string_view fraction, std::string_view exponent) {
+  double value = 0;
+  const std::from_chars_result read =
+      std::from_chars(number.data(), number.data() + number.size(), value);
+  return read.ec == std::errc::result_out_of_range &&
+         leadingPowerOfTen(integer, fraction, exponent) > 0;
 }
 
 // The position of the ')' that closes the PostScript string opening at text[open], nesting
@@ -288,11 +327,12 @@ std::string jsonNumber(std::string_view token) {
   const std::size_t fractionEnd = digitsEnd(token, fractionStart);
   const std::string_view fraction = token.substr(fractionStart, fractionEnd - fractionStart);
   if (integer.empty() && fraction.empty()) return {};
+  std::string_view exponent;
   if (fractionEnd < token.size()) {
     if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return {};
-    std::size_t exponent = fractionEnd + 1;
-    if (exponent < token.size() && (token[exponent] == '+' || token[exponent] == '-')) ++exponent;
-    if (exponent == token.size() || digitsEnd(token, exponent) != token.size()) return {};
+    exponent = token.substr(fractionEnd + 1);
+    const std::size_t sign = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
+    if (exponent.size() == sign || digitsEnd(exponent, sign) != exponent.size()) return {};
   }
   number += withoutLeadingZeros(integer);
   if (point) {
@@ -300,6 +340,7 @@ std::string jsonNumber(std::string_view token) {
     number += fraction.empty() ? std::string_view("0") : fraction;
   }
   number += token.substr(fractionEnd);
+  if (overflowsDouble(number, integer, fraction, exponent)) return {};
   return number;
 }
 

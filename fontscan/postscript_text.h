@@ -25,7 +25,9 @@ std::string_view postScriptStringText(std::string_view text);
 // The JSON number a PostScript number stands for, keeping its digits: the sign '+' and leading
 // zeros dropped, a missing digit before or after the point written as 0, an exponent kept as
 // written, a radix number (16#FF) in decimal. Empty when token is no PostScript number, or is
-// an integer or radix number beyond 2^53 in magnitude, which a JSON reader may not keep exact.
+// an integer or radix number beyond 2^53 in magnitude, which a JSON reader may not keep exact,
+// or too large in magnitude for a double (a reader of doubles takes it for infinity); one too
+// small for a double, which reads as zero, stays a number.
 std::string jsonNumber(std::string_view token);
 
 // The keys of the font dictionary read outside /FontInfo, in the records' order; the last five

@@ -240,6 +240,46 @@ TEST(JsonFileRecord, AStringEndsWherePostScriptEndsItTheWalkWhereTheTextReportsD
   }
 }
 
+TEST(JsonFileRecord, ANumberADoubleCannotHoldOrTheLineWindowMayHaveCutIsAString) {
+  // The key and its space take 13 bytes of the 255-byte window, leaving 242 for the word.
+  const std::string filling = "0." + std::string(239, '0') + "1";
+  const std::string shorter = "0." + std::string(238, '0') + "1";
+  const std::string longer = "0." + std::string(300, '0') + "1";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/ItalicAngle 1e999999 def\n", R"(,"ItalicAngle":"1e999999"})" "\n"},
+      {"/ItalicAngle -1e400 def\n", R"(,"ItalicAngle":"-1e400"})" "\n"},
+      {"/ItalicAngle 1e-999999 def\n", R"(,"ItalicAngle":1e-999999})" "\n"},
+      {"/ItalicAngle " + filling + " def\n", R"(,"ItalicAngle":")" + filling + "\"}\n"},
+      {"/ItalicAngle " + longer + " def\n",
+       R"(,"ItalicAngle":")" + longer.substr(0, 242) + "\"}\n"},
+      {"/ItalicAngle " + shorter + " def\n", R"(,"ItalicAngle":)" + shorter + "}\n"},
+      {"/isFixedPitch" + std::string(238, ' ') + "true def\n", R"(,"isFixedPitch":"true"})" "\n"},
+      {"/isFixedPitch" + std::string(237, ' ') + "true def\n", R"(,"isFixedPitch":true})" "\n"},
+  };
+  for (const auto& [lines, members] : cases) EXPECT_EQ(fontInfoMembers(lines), members) << lines;
+
+  // A word at the end of the data: whole where the file ended there, possibly cut where the
+  // read stopped at its limit.
+  const std::string font = "%!PS-AdobeFont-1.0: Test 001\n/FontInfo 9 dict dup begin\n";
+  EXPECT_EQ(record(font + "/ItalicAngle 12"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"Adobe\",\"ItalicAngle\":12}\n");
+  const std::string padding(fontscan::kHeaderCapacity - font.size() - 16, ' ');
+  EXPECT_EQ(record(font + padding + "\n/ItalicAngle 123"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"Adobe\",\"ItalicAngle\":\"12\"}\n");
+
+  // A FontBBox holding a number a double reads as infinity is the text as written.
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontBBox [1e999 2 3 4] def\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\",\"error\":\"no FontInfo\","
+            "\"FontBBox\":\"[1e999 2 3 4]\"}\n");
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontBBox {0 -1e-999 3 4} def\n/UniqueID 1e400 def\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
+            "\"signature\":\"FontType\",\"error\":\"no FontInfo\",\"UniqueID\":\"1e400\","
+            "\"FontBBox\":[0,-1e-999,3,4]}\n");
+}
+
 TEST(JsonFileRecord, TheFontDictionaryOutsideFontInfoUpToEexec) {
   // The clear text before the dictionary (a test that looks keys up, a comment, a string)
   // and after its end; nothing after "currentfile eexec" counts.

@@ -83,6 +83,25 @@ TEST(PostScriptNumbers, KeepTheFontsDigitsInJsonsGrammar) {
   }
 }
 
+TEST(PostScriptNumbers, ANumberADoubleReadsAsInfinityIsNoneOneThatUnderflowsIs) {
+  const std::string zeros(400, '0');
+  const std::string nines(300, '9');
+  const std::pair<std::string, std::string> cases[] = {
+      {"1e999999", ""}, {"-1e400", ""}, {"+1E309", ""}, {"1000e306", ""},
+      {"1.7976931348623159e308", ""},  // rounds up beyond the largest double
+      {"1" + zeros + ".0", ""}, {"1e" + nines, ""}, {"0.001e" + nines, ""},
+      {"1.7976931348623157e308", "1.7976931348623157e308"},  // the largest double
+      {"1e308", "1e308"}, {"-1e-400", "-1e-400"}, {"1e-999999", "1e-999999"},
+      {"1e-" + nines, "1e-" + nines}, {"0.0" + zeros + "1", "0.0" + zeros + "1"},
+      {"1" + zeros + "e-395", "1" + zeros + "e-395"},  // 1e5
+      {"1" + zeros + "e-800", "1" + zeros + "e-800"},  // an underflow with many digits
+      {"0e999999", "0e999999"}, {"0." + zeros + "e999999", "0." + zeros + "e999999"},
+  };
+  for (const auto& [token, json] : cases) {
+    EXPECT_EQ(fontscan::jsonNumber(viewOf(exactly(token))), json) << token;
+  }
+}
+
 TEST(PostScriptNumbers, AFontBBoxIsAnArrayOfFourNumbersInBracesOrBrackets) {
   const std::pair<const char*, const char*> cases[] = {
       {"{-168 -281 1000 924 }", "[-168,-281,1000,924]"},
