@@ -135,22 +135,21 @@ struct ErrorReport {
 // The report of a failure that names no file.
 ErrorReport reportOf(int code, std::string_view place) { return {code, place, place.size(), {}}; }
 
-// Reports a run-time error on standard output, as a JSON record when jsonPaths (the rules of
-// the paths it names) is given, else as text, and again on the console when that is a terminal
-// and standard output is not; returns the code, the exit status. The report is written even
+// Reports a run-time error on standard output, as a JSON record when json is set, else as
+// text, and again on the console when that is a terminal and standard output is not; returns
+// the code, the exit status. The report is written even
 // when standard output is what failed; then it is lost.
-int reportRuntimeError(const Channels& channels, const PathSyntax* jsonPaths,
-                       const ErrorReport& error) {
+int reportRuntimeError(const Channels& channels, bool json, const ErrorReport& error) {
   try {
     // The report starts a line of its own, whatever line the error cut short; a JSON record is
     // JSON Lines even when memory ran out before the options set that form.
-    if (jsonPaths != nullptr) {
+    if (json) {
       channels.out.setForm(OutputForm::Verbatim);
       if (!channels.out.atLineStart()) channels.out.write("\n");
       const std::string_view operation =
           error.place.substr(0, error.subjectAt < error.place.size() ? error.subjectAt - 1
                                                                      : error.place.size());
-      writeJsonRuntimeError(channels.out, *jsonPaths, error.code, operation, error.path);
+      writeJsonRuntimeError(channels.out, error.code, operation, error.path);
     } else {
       if (!channels.out.atLineStart()) channels.out.writeLine();
       writeReport(channels.out, error.code, error.place, error.subjectAt);
@@ -298,7 +297,7 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
     run.console.flush();
     if (run.status == 0) run.status = code;
     ++run.counts.foldersPassedOver;
-    if (run.line.json) writeJsonSearchError(run.out, run.fs.pathSyntax(), code, outcome.path);
+    if (run.line.json) writeJsonSearchError(run.out, code, outcome.path);
   };
   search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
                                                          std::size_t matches) {
@@ -337,7 +336,7 @@ void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
               const ReadResult& failure, const FileReport& report) {
   if (run.status == 0) run.status = failure.error;
   if (run.line.json) {
-    writeJsonUnreadFileRecord(run.out, run.fs.pathSyntax(), recordPath(queue, file), failure.error,
+    writeJsonUnreadFileRecord(run.out, recordPath(queue, file), failure.error,
                               failure.operation);
     countFileRecord(run.counts, FileRecordKind::PassedOver);
   } else {
@@ -373,8 +372,7 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
         }
         if (run.line.json) {
           const FileRecordKind kind =
-              writeJsonFileRecord(run.out, run.fs.pathSyntax(), recordPath(queue, file),
-                                  result.facts, header);
+              writeJsonFileRecord(run.out, recordPath(queue, file), result.facts, header);
           countFileRecord(run.counts, kind);
         } else {
           report.fromHeader(file, header);
@@ -548,9 +546,7 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
   OutputChannel& console = channels.console;
   OutputChannel& out = channels.out;
   // With --json, run-time errors are records, also one met before the options are read.
-  const PathSyntax* jsonPaths =
-      asksForJson(arguments.data(), arguments.data() + arguments.size()) ? &fs.pathSyntax()
-                                                                         : nullptr;
+  const bool json = asksForJson(arguments.data(), arguments.data() + arguments.size());
   int status;
   try {
     const CommandLine line = parseCommandLine(arguments, platformHelpOption(), fs.pathSyntax());
@@ -610,13 +606,13 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
     out.flush();
     status = run.status;
   } catch (const RuntimeError& error) {
-    status = reportRuntimeError(channels, jsonPaths,
+    status = reportRuntimeError(channels, json,
                                 {error.code, error.place, error.subjectAt, error.path});
   } catch (const HeapOverflow& error) {
-    status = reportRuntimeError(channels, jsonPaths, reportOf(kHeapOverflow, error.place()));
+    status = reportRuntimeError(channels, json, reportOf(kHeapOverflow, error.place()));
   } catch (const std::bad_alloc&) {
     // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
-    status = reportRuntimeError(channels, jsonPaths, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    status = reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   console.clearStatus();
   console.flush();
@@ -641,15 +637,13 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   const bool json = argc > 1 && asksForJson(argv + 1, argv + argc);
   void* const probe = std::malloc(kThrowReserve);
   if (probe == nullptr) {
-    return reportRuntimeError(channels, json ? &systemFileSystem().pathSyntax() : nullptr,
-                              reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   std::free(probe);
   try {
     return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(channels, json ? &systemFileSystem().pathSyntax() : nullptr,
-                              reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
 }
 

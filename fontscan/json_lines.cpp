@@ -44,11 +44,11 @@ void appendEscaped(Sink& sink, char32_t code, bool escapeAsUnicode) {
 
 // Appends the JSON string of a name, as jsonNameString makes it.
 template <typename Sink>
-void appendNameString(Sink& sink, std::string_view name, bool surrogatesAllowed) {
+void appendNameString(Sink& sink, std::string_view name) {
   constexpr char32_t kReplacementCharacter = 0xFFFD;
   append(sink, "\"");
   for (std::size_t at = 0; at < name.size();) {
-    const DecodedCharacter character = decodeUtf8(name, at, surrogatesAllowed);
+    const DecodedCharacter character = decodeUtf8(name, at, false);
     if (character.length == 0) {
       appendEscaped(sink, kReplacementCharacter, false);
       ++at;
@@ -91,13 +91,13 @@ void appendBase64(Sink& sink, std::string_view bytes) {
   }
 }
 
-// Appends ,"path":PATH or, for a name that is no text, ,"pathBytes":BASE64; a POSIX name need
-// not be UTF-8, and such a path is given whole, as its bytes.
+// Appends ,"path":PATH or, for a path that is not UTF-8, ,"pathBytes":BASE64, the path given
+// whole, as its bytes.
 template <typename Sink>
-void appendPath(Sink& sink, const PathSyntax& paths, std::string_view path) {
-  if (paths.namesAreText || isValidUtf8(path)) {
+void appendPath(Sink& sink, std::string_view path) {
+  if (isValidUtf8(path)) {
     append(sink, ",\"path\":");
-    appendNameString(sink, path, paths.namesAreText);
+    appendNameString(sink, path);
   } else {
     append(sink, ",\"pathBytes\":\"");
     appendBase64(sink, path);
@@ -301,9 +301,9 @@ std::string jsonLatin1String(std::string_view bytes) {
   return text;
 }
 
-std::string jsonNameString(std::string_view name, bool surrogatesAllowed) {
+std::string jsonNameString(std::string_view name) {
   std::string text;
-  appendNameString(text, name, surrogatesAllowed);
+  appendNameString(text, name);
   return text;
 }
 
@@ -342,11 +342,10 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
-                                   std::string_view path, const FileFacts& facts,
-                                   FontHeader& header) {
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, FontHeader& header) {
   std::string record = "{\"type\":\"file\"";
-  appendPath(record, paths, path);
+  appendPath(record, path);
   appendFileFacts(record, facts);
   const HeaderKind kind = classifyHeader(header);
   const FileContainer& container = header.container;
@@ -403,32 +402,31 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
   return found ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
 }
 
-void writeJsonUnreadFileRecord(OutputChannel& out, const PathSyntax& paths,
-                               std::string_view path, int code, std::string_view operation) {
+void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,
+                               std::string_view operation) {
   std::string record = "{\"type\":\"file\"";
-  appendPath(record, paths, path);
+  appendPath(record, path);
   record += ",\"error\":\"cannot read\"";
   appendPlace(record, code, operation);
   record += "}\n";
   out.write(record);
 }
 
-void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
-                          std::string_view directory) {
+void writeJsonSearchError(OutputChannel& out, int code, std::string_view directory) {
   std::string record = "{\"type\":\"searchError\"";
   appendPlace(record, code, "search");
-  appendPath(record, paths, directory);
+  appendPath(record, directory);
   record += "}\n";
   out.write(record);
 }
 
-void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
-                           std::string_view operation, std::string_view path) {
+void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view operation,
+                           std::string_view path) {
   // Straight to the channel: the record of a run stopped by memory running out needs no memory
   // of its own.
   out.write("{\"type\":\"runtimeError\"");
   appendPlace(out, code, operation);
-  if (!path.empty()) appendPath(out, paths, path);
+  if (!path.empty()) appendPath(out, path);
   out.write("}\n");
 }
 

@@ -17,11 +17,11 @@ namespace fontscan {
 // \" \\ \n \r \t, every other code point below U+0020 and U+007F-U+009F as \u00XX.
 std::string jsonLatin1String(std::string_view bytes);
 
-// The JSON string of a name read as UTF-8 (unpaired surrogates in their three-byte form
-// allowed when surrogatesAllowed): the escapes of jsonLatin1String, and every character that
-// is never shown as itself in a name (controls, bidirectional overrides, surrogates...) as
-// \uXXXX; any byte that is no part of a well-formed sequence as U+FFFD.
-std::string jsonNameString(std::string_view name, bool surrogatesAllowed);
+// The JSON string of a name read as UTF-8: the escapes of jsonLatin1String, and every
+// character that is never shown as itself in a name (controls, bidirectional overrides...) as
+// \uXXXX; any byte that is no part of a well-formed sequence (a surrogate's three-byte form
+// included) as U+FFFD.
+std::string jsonNameString(std::string_view name);
 
 // The RFC 4648 base64 form of bytes, with padding.
 std::string base64(std::string_view bytes);
@@ -33,33 +33,36 @@ std::string utcTimeText(std::int64_t seconds);
 // What a file's record says of it.
 enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 
+// In every record that names a path, the path is "path" where it is UTF-8, else "pathBytes",
+// the base64 of its bytes: a POSIX name need not be UTF-8, and a Windows name may hold an
+// unpaired surrogate (in its three-byte form, as the library holds names), which JSON's
+// readers do not all take.
+
 // Writes the record of the file opened as path whose first bytes header holds: "type":"file",
-// "path" (or "pathBytes", the path in base64, for a name that is no text), where facts are
-// known "size", "modified" (utcTimeText, where it gives one) and "fileId" (fileIdText), "format" ("pfb"
+// "path" (or "pathBytes"), where facts are known "size", "modified" (utcTimeText, where it
+// gives one) and "fileId" (fileIdText), "format" ("pfb"
 // when the first byte is 0x80, else "pfa") and "signature" ("Adobe" or "FontType") for a font,
 // "error" ("not a font", "no FontInfo") for a file without either, then each /FontInfo key the
 // font has, in the key tables' order, with its last value: a string decoded as PostScript
 // reads it, a number or boolean where the font writes one; then the font dictionary's keys of
 // the clear text outside /FontInfo. Returns what the record says of the file.
-FileRecordKind writeJsonFileRecord(OutputChannel& out, const PathSyntax& paths,
-                                   std::string_view path, const FileFacts& facts,
-                                   FontHeader& header);
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, FontHeader& header);
 
 // Writes the record of a file passed over because it could not be read (FileRecordKind
 // PassedOver):
 // {"type":"file","path":PATH,"error":"cannot read","code":CODE,"operation":OPERATION}.
-void writeJsonUnreadFileRecord(OutputChannel& out, const PathSyntax& paths,
-                               std::string_view path, int code, std::string_view operation);
+void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,
+                               std::string_view operation);
 
 // Writes {"type":"searchError","code":CODE,"operation":"search","path":DIRECTORY} for a
 // directory a walk passed over, the directory as it was asked for.
-void writeJsonSearchError(OutputChannel& out, const PathSyntax& paths, int code,
-                          std::string_view directory);
+void writeJsonSearchError(OutputChannel& out, int code, std::string_view directory);
 
 // Writes {"type":"runtimeError","code":CODE,"operation":OPERATION,"path":PATH}, the record that
 // ends a run stopped by an error, without needing memory; without "path" when path is empty.
-void writeJsonRuntimeError(OutputChannel& out, const PathSyntax& paths, int code,
-                           std::string_view operation, std::string_view path);
+void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view operation,
+                           std::string_view path);
 
 // The records of a run so far. Every file record counts once among files and once among
 // fonts, notFonts, noFontInfo or filesPassedOver.

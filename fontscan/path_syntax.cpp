@@ -415,7 +415,6 @@ const PathSyntax& posixPathSyntax() {
                                  posixCompareIgnoringCase,
                                  posixListName,
                                  posixCompareListedNames,
-                                 false,
                                  posixListedPath,
                                  posixShownListedPath,
                                  posixListText};
@@ -432,7 +431,6 @@ const PathSyntax& windowsPathSyntax() {
                                  windowsCompareIgnoringCase,
                                  windowsListName,
                                  windowsCompareListedNames,
-                                 true,
                                  windowsListedPath,
                                  windowsListedPath,
                                  windowsListText};

@@ -66,10 +66,6 @@ struct PathSyntax {
   // without making the listed names.
   int (*compareListedNames)(std::string_view a, std::string_view b);
 
-  // Names are UTF-8 in which an unpaired surrogate stands in its three-byte form (Windows):
-  // every name is text. Otherwise (POSIX) a name is bytes that may not be UTF-8.
-  bool namesAreText;
-
   // The path the system is asked for to open a path read from a list: on POSIX the path as
   // given, which the system resolves from the current directory; on Windows its fullPath, as
   // the system is asked for full paths only, or the path as given where that is empty (a

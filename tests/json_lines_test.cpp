@@ -26,14 +26,13 @@ TEST(JsonStrings, FontBytesAreIso8859OneWithTheControlsEscaped) {
 }
 
 TEST(JsonStrings, NamesAreUtf8TextWithNonPrintablesEscaped) {
-  EXPECT_EQ(fontscan::jsonNameString("/f/caf\xC3\xA9\t\xE2\x80\xAE.pfb", false),
+  EXPECT_EQ(fontscan::jsonNameString("/f/caf\xC3\xA9\t\xE2\x80\xAE.pfb"),
             "\"/f/caf\u00E9\\t\\u202E.pfb\"");
-  EXPECT_EQ(fontscan::jsonNameString("\xC2\x9B\xEF\xBB\xBF\xF0\x9F\x98\x80", false),
+  EXPECT_EQ(fontscan::jsonNameString("\xC2\x9B\xEF\xBB\xBF\xF0\x9F\x98\x80"),
             "\"\\u009B\\uFEFF\U0001F600\"");
-  // A lone surrogate, in a name that is text: its escape; a stray byte: U+FFFD.
-  EXPECT_EQ(fontscan::jsonNameString("a\xED\xA0\x80z", true), "\"a\\uD800z\"");
-  EXPECT_EQ(fontscan::jsonNameString("a\xED\xA0\x80z", false), "\"a\uFFFD\uFFFD\uFFFDz\"");
-  EXPECT_EQ(fontscan::jsonNameString("\xFF", false), "\"\uFFFD\"");
+  // A lone surrogate's three-byte form and a stray byte are no well-formed sequence: U+FFFD.
+  EXPECT_EQ(fontscan::jsonNameString("a\xED\xA0\x80z"), "\"a\uFFFD\uFFFD\uFFFDz\"");
+  EXPECT_EQ(fontscan::jsonNameString("\xFF"), "\"\uFFFD\"");
 }
 
 // The escape of a control character as the records give it: \n, \r and \t by name, every
@@ -70,12 +69,11 @@ TEST(JsonStrings, EveryControlOfAValueOrAPathIsEscaped) {
       utf8 += static_cast<char>(0x80 | (code & 0x3F));
     }
     utf8 += "b";
-    EXPECT_EQ(fontscan::jsonNameString(utf8, false), expected);
-    EXPECT_EQ(fontscan::jsonNameString(utf8, true), expected);
+    EXPECT_EQ(fontscan::jsonNameString(utf8), expected);
   }
   // Their neighbours stand as themselves.
   EXPECT_EQ(fontscan::jsonLatin1String(" ~\xA0"), "\" ~\u00A0\"");
-  EXPECT_EQ(fontscan::jsonNameString(" ~\xC2\xA0", false), "\" ~\u00A0\"");
+  EXPECT_EQ(fontscan::jsonNameString(" ~\xC2\xA0"), "\" ~\u00A0\"");
 }
 
 TEST(Base64, TheVectorsOfRfc4648) {
@@ -92,14 +90,13 @@ TEST(Base64, TheVectorsOfRfc4648) {
 
 // The record writeJsonFileRecord writes for a file of these bytes opened as path, with facts.
 std::string record(const std::string& contents, const std::string& path = "/f/a.pfb",
-                   const fontscan::PathSyntax& paths = fontscan::posixPathSyntax(),
                    const fontscan::FileFacts& facts = {}) {
   fontscan_test::FakeFileSystem fs;
   fs.files[path] = contents;
   fontscan::FontHeader header;
   fontscan::loadHeader(header, fs, path);
   fontscan_test::CapturedOutput out;
-  fontscan::writeJsonFileRecord(out.channel, paths, path, facts, header);
+  fontscan::writeJsonFileRecord(out.channel, path, facts, header);
   return out.text();
 }
 
@@ -130,14 +127,13 @@ TEST(JsonFileRecord, TheFileFactsFollowThePathInFontsAndFilesThatAreNone) {
   facts.volume = 2049;
   facts.file = 1234567;
   const std::string id = fontscan::fileIdText(facts);
-  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontInfo\nend def\n", "/f/a.pfb",
-                   fontscan::posixPathSyntax(), facts),
+  EXPECT_EQ(record("%!FontType1-1.0: X\n/FontInfo\nend def\n", "/f/a.pfb", facts),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,"
             "\"modified\":\"2010-11-10T14:03:27Z\",\"fileId\":\"" + id +
                 "\",\"format\":\"pfa\",\"signature\":\"FontType\"}\n");
   // A time outside the years the form can write leaves "modified" out.
   facts.modified = 253402300800;
-  EXPECT_EQ(record("GIF89a", "/f/a.pfb", fontscan::posixPathSyntax(), facts),
+  EXPECT_EQ(record("GIF89a", "/f/a.pfb", facts),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,\"fileId\":\"" + id +
                 "\",\"error\":\"not a font\"}\n");
 }
@@ -325,17 +321,18 @@ TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {
   // A name that is UTF-8 in a folder whose name is not: the path as a whole is no text.
   EXPECT_EQ(record("x", "/\xFF/caf\xC3\xA9.pfb"),
             "{\"type\":\"file\",\"pathBytes\":\"L/8vY2Fmw6kucGZi\",\"error\":\"not a font\"}\n");
-  // Where names are text (Windows), the path is always given, a lone surrogate escaped.
-  EXPECT_EQ(record("x", "C:\\F\\\xED\xA0\x80.pfb", fontscan::windowsPathSyntax()),
-            "{\"type\":\"file\",\"path\":\"C:\\\\F\\\\\\uD800.pfb\",\"error\":\"not a font\"}\n");
+  // A Windows name holding an unpaired surrogate, in its three-byte form: its bytes too.
+  EXPECT_EQ(record("x", "C:\\F\\\xED\xA0\x80.pfb"),
+            "{\"type\":\"file\",\"pathBytes\":\"QzpcRlztoIAucGZi\",\"error\":\"not a font\"}\n");
+  // A pair of surrogates is a character, in its four-byte form: text.
+  EXPECT_EQ(record("x", "C:\\F\\\xF0\x9F\x98\x80.pfb"),
+            "{\"type\":\"file\",\"path\":\"C:\\\\F\\\\\U0001F600.pfb\",\"error\":\"not a font\"}\n");
 }
 
 TEST(JsonFileRecord, AFileThatCouldNotBeReadNamesTheCodeAndOperation) {
   fontscan_test::CapturedOutput out;
-  fontscan::writeJsonUnreadFileRecord(out.channel, fontscan::posixPathSyntax(), "dir/a\n.pfb", 5,
-                                      "open");
-  fontscan::writeJsonUnreadFileRecord(out.channel, fontscan::posixPathSyntax(), "/f/\xFF.pfb", 100,
-                                      "read");
+  fontscan::writeJsonUnreadFileRecord(out.channel, "dir/a\n.pfb", 5, "open");
+  fontscan::writeJsonUnreadFileRecord(out.channel, "/f/\xFF.pfb", 100, "read");
   EXPECT_EQ(out.text(),
             "{\"type\":\"file\",\"path\":\"dir/a\\n.pfb\",\"error\":\"cannot read\",\"code\":5,"
             "\"operation\":\"open\"}\n"
@@ -344,15 +341,17 @@ TEST(JsonFileRecord, AFileThatCouldNotBeReadNamesTheCodeAndOperation) {
 }
 
 TEST(JsonErrorRecords, SearchRunTimeAndUnreadFileErrorsNameTheirPathsExactly) {
-  const fontscan::PathSyntax& posix = fontscan::posixPathSyntax();
   fontscan_test::CapturedOutput out;
-  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/noread/");
+  fontscan::writeJsonSearchError(out.channel, 5, "/srv/noread/");
   // Folders whose names differ in bytes that are not UTF-8 give different records.
-  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/bad\xFF/");
-  fontscan::writeJsonSearchError(out.channel, posix, 5, "/srv/bad\xFE/");
-  fontscan::writeJsonRuntimeError(out.channel, posix, 2, "open", "/srv/\xFF.pfb");
-  fontscan::writeJsonRuntimeError(out.channel, posix, 203, "allocate memory", "");
-  fontscan::writeJsonUnreadFileRecord(out.channel, posix, "/srv/a.pfb", 5, "open");
+  fontscan::writeJsonSearchError(out.channel, 5, "/srv/bad\xFF/");
+  fontscan::writeJsonSearchError(out.channel, 5, "/srv/bad\xFE/");
+  fontscan::writeJsonRuntimeError(out.channel, 2, "open", "/srv/\xFF.pfb");
+  fontscan::writeJsonRuntimeError(out.channel, 203, "allocate memory", "");
+  fontscan::writeJsonUnreadFileRecord(out.channel, "/srv/a.pfb", 5, "open");
+  // Windows names holding an unpaired surrogate, high and low.
+  fontscan::writeJsonSearchError(out.channel, 5, "C:\\F\\x\xED\xA0\x80y\\");
+  fontscan::writeJsonRuntimeError(out.channel, 5, "open", "C:\\x\xED\xB0\x80y.pfa");
   EXPECT_EQ(out.text(),
             R"({"type":"searchError","code":5,"operation":"search","path":"/srv/noread/"})" "\n"
             R"({"type":"searchError","code":5,"operation":"search","pathBytes":"L3Nydi9iYWT/Lw=="})"
@@ -363,7 +362,11 @@ TEST(JsonErrorRecords, SearchRunTimeAndUnreadFileErrorsNameTheirPathsExactly) {
             "\n"
             R"({"type":"runtimeError","code":203,"operation":"allocate memory"})" "\n"
             R"({"type":"file","path":"/srv/a.pfb","error":"cannot read","code":5,)"
-            R"("operation":"open"})" "\n");
+            R"("operation":"open"})" "\n"
+            R"({"type":"searchError","code":5,"operation":"search","pathBytes":"QzpcRlx47aCAeVw="})"
+            "\n"
+            R"({"type":"runtimeError","code":5,"operation":"open","pathBytes":"QzpceO2wgHkucGZh"})"
+            "\n");
 }
 
 TEST(JsonSummary, CountsEachKindOfRecordAndTheStatus) {

@@ -43,7 +43,7 @@ Reports reportsOf(fontscan_test::FakeFileSystem& fs) {
   fontscan::loadHeader(header, fs, path);
   Reports reports;
   fontscan_test::CapturedOutput json;
-  fontscan::writeJsonFileRecord(json.channel, fontscan::posixPathSyntax(), path, {}, header);
+  fontscan::writeJsonFileRecord(json.channel, path, {}, header);
   reports.json = json.text();
   header.position = 1;
   fontscan_test::CapturedOutput block;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,8 @@
 #include "expected_output.h"
 #include "fontscan/bounded_text.h"
 #include "fontscan/front_end.h"
+#include "fontscan/json_lines.h"
+#include "fontscan/unicode_text.h"
 #include "program_runner.h"
 #include "test_files.h"
 
@@ -762,6 +765,39 @@ void expectRootListed(const std::string& root) {
   const RunResult glenva = run(kGlenva, {root}, kFixtures);
   EXPECT_EQ(glenva.exitStatus, 0) << root;
   EXPECT_EQ(nameColumn(glenva.stdoutBytes, width), names) << root;
+}
+
+TEST(WindowsLists, APathHoldingAnUnpairedSurrogateIsGivenAsItsBytesInJson) {
+  // A name no Unicode text can hold reaches the programs from a UTF-16LE list; Wine cannot
+  // make such a file, so its record is that of a file that cannot be read, which still names
+  // the path. Every record after it, the summary too, reads as JSON.
+  const fontscan_test::ScratchDirectory scratch("windows-surrogate");
+  const std::string base = scratch.path();
+  const std::string lone = base + "\\x\xED\xA0\x80y.pfa";  // U+D800 in its three-byte form
+  const std::string missing = base + "\\missing.pfa";
+  const std::optional<std::u16string> units =
+      fontscan::utf16FromUtf8(lone + "\r\n" + missing + "\r\n");
+  ASSERT_TRUE(units.has_value());
+  std::string utf16 = "\xFF\xFE";
+  for (const char16_t unit : *units) {
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  fontscan_test::writeFile(base + "\\list.txt", utf16);
+  std::string missingInJson = missing;
+  for (std::size_t at = missingInJson.find('\\'); at != std::string::npos;
+       at = missingInJson.find('\\', at + 2)) {
+    missingInJson.insert(at, "\\");
+  }
+  const RunResult json = run(kTorvisk, {"--json", "--files-from", "list.txt"}, base);
+  EXPECT_EQ(json.exitStatus, 2);
+  EXPECT_EQ(json.stdoutBytes,
+            R"({"type":"file","pathBytes":")" + fontscan::base64(lone) +
+                R"(","error":"cannot read","code":2,"operation":"open"})" "\n"
+                R"({"type":"file","path":")" + missingInJson +
+                R"(","error":"cannot read","code":2,"operation":"open"})" "\n"
+                R"({"type":"summary","files":2,"fonts":0,"notFonts":0,"noFontInfo":0,)"
+                R"("filesPassedOver":2,"foldersPassedOver":0,"status":2})" "\n");
 }
 
 TEST(WindowsRoots, AShareRootIsSearchedWhole) {

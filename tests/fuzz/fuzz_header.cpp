@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   header.position = 1;
   MemoryOutput record;
-  fontscan::writeJsonFileRecord(record.channel, fs.pathSyntax(), "fuzzed.pfb", {}, header);
+  fontscan::writeJsonFileRecord(record.channel, "fuzzed.pfb", {}, header);
   const std::string& json = record.text();
   require(!json.empty() && json.back() == '\n' && json.find('\n') == json.size() - 1);
   require(json.compare(0, 15, "{\"type\":\"file\",") == 0);
