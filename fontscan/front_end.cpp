@@ -137,8 +137,8 @@ ErrorReport reportOf(int code, std::string_view place) { return {code, place, pl
 
 // Reports a run-time error on standard output, as a JSON record when json is set, else as
 // text, and again on the console when that is a terminal and standard output is not; returns
-// the code, the exit status. The report is written even
-// when standard output is what failed; then it is lost.
+// the code, the exit status. The report is written even when standard output is what failed;
+// then it is lost.
 int reportRuntimeError(const Channels& channels, bool json, const ErrorReport& error) {
   try {
     // The report starts a line of its own, whatever line the error cut short; a JSON record is

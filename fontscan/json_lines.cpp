@@ -144,7 +144,7 @@ void appendCount(std::string& record, std::string_view name, std::size_t count) 
 // have cut it short.
 struct FoundValue {
   std::string_view text;
-  bool mayBeCut = false;
+  bool mayBeCut;
 };
 
 // The last value of each /FontInfo key found, indexed by the key's number - 1.
@@ -382,10 +382,10 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
         std::optional<FoundValue>& value = values[static_cast<std::size_t>(key - 1)];
         switch (fontInfoKey(key).kind) {
           case ValueKind::ParenText:
-            value = FoundValue{postScriptStringText(dataFrom(current, current.position))};
+            value = FoundValue{postScriptStringText(dataFrom(current, current.position)), false};
             readParenText(current);
             break;
-          case ValueKind::NameArray: value = FoundValue{nameArrayText(window)}; break;
+          case ValueKind::NameArray: value = FoundValue{nameArrayText(window), false}; break;
           case ValueKind::Word: {
             const std::string_view word = extractWord(2, window, " ");
             value = FoundValue{word, mayBeCut(word, window, current)};

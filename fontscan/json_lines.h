@@ -40,12 +40,12 @@ enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 
 // Writes the record of the file opened as path whose first bytes header holds: "type":"file",
 // "path" (or "pathBytes"), where facts are known "size", "modified" (utcTimeText, where it
-// gives one) and "fileId" (fileIdText), "format" ("pfb"
-// when the first byte is 0x80, else "pfa") and "signature" ("Adobe" or "FontType") for a font,
-// "error" ("not a font", "no FontInfo") for a file without either, then each /FontInfo key the
-// font has, in the key tables' order, with its last value: a string decoded as PostScript
-// reads it, a number or boolean where the font writes one; then the font dictionary's keys of
-// the clear text outside /FontInfo. Returns what the record says of the file.
+// gives one) and "fileId" (fileIdText), "format" ("pfb" when the first byte is 0x80, else
+// "pfa") and "signature" ("Adobe" or "FontType") for a font, "error" ("not a font", "no
+// FontInfo") for a file without either, then each /FontInfo key the font has, in the key
+// tables' order, with its last value: a string decoded as PostScript reads it, a number or
+// boolean where the font writes one; then the font dictionary's keys of the clear text
+// outside /FontInfo. Returns what the record says of the file.
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, FontHeader& header);
 

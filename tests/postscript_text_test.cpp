@@ -94,6 +94,7 @@ TEST(PostScriptNumbers, ANumberADoubleReadsAsInfinityIsNoneOneThatUnderflowsIs) 
       {"1e308", "1e308"}, {"-1e-400", "-1e-400"}, {"1e-999999", "1e-999999"},
       {"1e-" + nines, "1e-" + nines}, {"0.0" + zeros + "1", "0.0" + zeros + "1"},
       {"1" + zeros + "e-395", "1" + zeros + "e-395"},  // 1e5
+      {"1" + zeros + zeros + "e-490", ""},              // 1e310
       {"1" + zeros + "e-800", "1" + zeros + "e-800"},  // an underflow with many digits
       {"0e999999", "0e999999"}, {"0." + zeros + "e999999", "0." + zeros + "e999999"},
   };
@@ -151,6 +152,7 @@ TEST(ClearText, DefinitionsCountLookUpsStringsAndCommentsDoNot) {
       {"/Encoding get", ""},
       {"/FontNameX /A def /Font /B def", ""},
       {"(a) /FontType 1 def (b) /PaintType 2 def", "PaintType=2\nFontType=1\n"},
+      {"(%)/FontType 1 def", "FontType=1\n"},  // after the string, no comment begins
       {"/FontType", ""}, {"/FontName", ""}, {"/FontName /", ""}, {"/FontBBox", ""},
       {"/Encoding", ""}, {"/FontType 1", ""}, {"/FontType 1 readonly", ""}, {"/", ""},
       {"(", ""}, {"(\\", ""}, {"%", ""}, {"currentfile", ""},
