@@ -1,5 +1,6 @@
 #include "fontscan/file_search.h"
 
+#include "fontscan/companion_files.h"
 #include "fontscan/listing_ahead.h"
 
 #include <algorithm>
@@ -83,6 +84,15 @@ CurrentDirectory listedFrom(FileSystem& fs, const SearchDirectory& list) {
 
 }  // namespace
 
+std::vector<std::string_view> companionNames(const FoundFileQueue& queue, std::size_t record) {
+  const auto found = std::lower_bound(
+      queue.companionsOfRecords.begin(), queue.companionsOfRecords.end(), record,
+      [](const FileCompanions& file, std::size_t wanted) { return file.record < wanted; });
+  if (found == queue.companionsOfRecords.end() || found->record != record) return {};
+  const auto first = queue.companions.begin() + static_cast<std::ptrdiff_t>(found->first);
+  return std::vector<std::string_view>(first, first + static_cast<std::ptrdiff_t>(found->count));
+}
+
 void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file,
                  std::string& path) {
   const SearchDirectory& directory = queue.directories[file.directory];
@@ -152,7 +162,8 @@ void matchesInListing(DirectoryListing& listing, const PathSyntax& paths, std::s
 
 int ListingCache::matches(const std::string& directory, std::string_view pattern,
                           NameStore& names, ListingAhead& ahead,
-                          const std::function<void(std::string_view kept)>& take) {
+                          const std::function<void(std::string_view kept)>& take,
+                          std::vector<std::string>& companions) {
   const PathSyntax& paths = fs_.pathSyntax();
   std::size_t& masksToCome = masksToCome_[directory];
   --masksToCome;
@@ -161,25 +172,36 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
     const auto kept = listings_.find(directory);
     if (kept != listings_.end()) {
       matchesInListing(kept->second, paths, pattern, take);
+      companions.assign(kept->second.companionNames.begin(), kept->second.companionNames.end());
     } else if (masksToCome > 0) {
       // A later mask names this directory too: its listing is kept for it.
       DirectoryListing& listing = listings_[directory];
       code = ahead.list(
           maskDirectory(directory), {}, [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::RegularFile) listing.files.push_back(names.keep(name));
+            const bool companion = isCompanionName(paths, name);
+            if (kind != EntryKind::RegularFile && !companion) return;
+            const std::string_view keptName = names.keep(name);
+            if (kind == EntryKind::RegularFile) listing.files.push_back(keptName);
+            if (companion) listing.companionNames.push_back(keptName);
           });
       if (code == kListed) {
         matchesInListing(listing, paths, pattern, take);
+        companions.assign(listing.companionNames.begin(), listing.companionNames.end());
       } else {
         listings_.erase(directory);
       }
     } else {
       code = ahead.list(
           maskDirectory(directory), {},
-          [&](std::string_view name) { return paths.matches(pattern, name); },
+          [&](std::string_view name) {
+            return paths.matches(pattern, name) || isCompanionName(paths, name);
+          },
           [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::RegularFile) take(names.keep(name));
+            if (kind == EntryKind::RegularFile && paths.matches(pattern, name)) {
+              take(names.keep(name));
+            }
+            if (isCompanionName(paths, name)) companions.emplace_back(name);
           });
     }
   } catch (const std::bad_alloc&) {
@@ -210,6 +232,36 @@ std::uint32_t directoryIndex(FoundFileQueue& queue, const PathSyntax& paths,
 void queueKeptName(FoundFileQueue& queue, std::uint32_t directory, std::string_view kept) {
   queue.records.push_back(FoundFile{kept.data(), static_cast<std::uint32_t>(kept.size()),
                                     directory});
+}
+
+// Gives each record queued from first on (the last records) its companions among the names
+// of its folder that may be companions, kept by the queue's store; companions is left sorted
+// by stem.
+void attachCompanions(FoundFileQueue& queue, std::size_t first, const PathSyntax& paths,
+                      std::vector<std::string>& companions) {
+  if (companions.empty()) return;
+  const auto byStem = [&](std::string_view a, std::string_view b) {
+    return paths.compareIgnoringCase(nameStem(a), nameStem(b)) < 0;
+  };
+  std::sort(companions.begin(), companions.end(), byStem);
+  std::vector<std::string_view> found;
+  for (std::size_t record = first; record < queue.records.size(); ++record) {
+    const std::string_view name = paths.fileNamePart(queue.records[record].nameView());
+    const auto range = std::equal_range(companions.begin(), companions.end(), name,
+                                        [&](std::string_view a, std::string_view b) {
+                                          return byStem(a, b);
+                                        });
+    found.clear();
+    for (auto companion = range.first; companion != range.second; ++companion) {
+      if (*companion != name) found.push_back(*companion);
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    queue.companionsOfRecords.push_back({record, queue.companions.size(), found.size()});
+    for (const std::string_view companion : found) {
+      queue.companions.push_back(queue.names.keep(companion));
+    }
+  }
 }
 
 // The records queued from first on, in ascending byte order of name: the same order on every
@@ -289,6 +341,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   Ancestors above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
+  std::vector<std::string> companions;  // the current directory's names a companion may have
   while (!pending.empty()) {
     PendingDirectory current = std::move(pending.back());
     pending.pop_back();
@@ -305,6 +358,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     // The directory is read whole and closed before the walk goes below it.
     const std::size_t first = queue.records.size();
     subdirectories.clear();
+    companions.clear();
     int code;
     try {
       if (search.recursive) {
@@ -312,6 +366,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
             {directory, start.size(), rules.followLinks}, check,
             [&](std::string_view name) { return !leftOut(name, current.depth); },
             [&](std::string_view name, EntryKind kind) {
+              if (isCompanionName(paths, name)) companions.emplace_back(name);
               if (goesBelow(rules, paths, current.depth, name, kind)) {
                 subdirectories.emplace_back(name);
               } else if (kind == EntryKind::RegularFile && paths.matches(split.pattern, name)) {
@@ -321,12 +376,16 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
               }
             });
       } else {
-        code = search.listings.matches(directory, split.pattern, queue.names, masksAhead,
-                                       [&](std::string_view kept) {
-                                         if (!leftOut(kept, 0)) {
-                                           queueKeptName(queue, directoryAt, kept);
-                                         }
-                                       });
+        code = search.listings.matches(
+            directory, split.pattern, queue.names, masksAhead,
+            [&](std::string_view kept) {
+              if (!leftOut(kept, 0)) queueKeptName(queue, directoryAt, kept);
+            },
+            companions);
+        // A name left out is nobody's companion.
+        companions.erase(std::remove_if(companions.begin(), companions.end(),
+                                        [&](const std::string& name) { return leftOut(name, 0); }),
+                         companions.end());
       }
     } catch (const std::bad_alloc&) {
       // With nothing queued, a quiet stop would read as a mask that matched nothing; with -r,
@@ -341,6 +400,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
                           queue.records.end());
     }
     sortNewRecords(queue, first);
+    if (code == kListed) attachCompanions(queue, first, paths, companions);
     // A directory passed over for any other reason than a loop is passed over silently.
     if (code == kPassedOver && !loop) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;

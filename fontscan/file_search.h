@@ -51,13 +51,31 @@ struct FoundFile {
   std::string_view nameView() const { return std::string_view(name, nameLength); }
 };
 
+// The companions of one queued file: the index of its record, and where its names lie in
+// FoundFileQueue::companions.
+struct FileCompanions {
+  std::size_t record;
+  std::size_t first;
+  std::size_t count;
+};
+
 // The files the masks found, in the order they were queued; it owns its records and their
 // names. A deque: it grows without moving what it holds, so a large run never holds it twice.
+// The companions of the few files that have any are kept beside the records, which stay as
+// small as they are for the many that have none.
 struct FoundFileQueue {
   std::vector<SearchDirectory> directories;
   NameStore names;
   std::deque<FoundFile> records;
+  std::vector<FileCompanions> companionsOfRecords;  // by record, ascending
+  std::vector<std::string_view> companions;  // names kept by names, each file's in byte order
 };
+
+// The names in the folder of the queued file records[record], found by a listing, whose part
+// before the last dot equals the file's, compared as masks compare names, and whose extension
+// is .afm, .pfm, .inf or .mmm (the file's own name left out), in byte order: found by name
+// alone, at listing time.
+std::vector<std::string_view> companionNames(const FoundFileQueue& queue, std::size_t record);
 
 // A name's first eight bytes as one number, the first byte highest (zeros after a shorter
 // name): names whose numbers differ are in the order of their numbers, so that a sort compares
@@ -125,6 +143,7 @@ struct SearchEvents {
 // A directory's regular files, listed once for every mask that names that directory.
 struct DirectoryListing {
   std::vector<std::string_view> files;  // in the directory's own order
+  std::vector<std::string_view> companionNames;  // every name a file's companion may have
   std::vector<std::uint32_t> byFoldedName;  // indexes into files ordered ignoring case; made
                                             // at the first look-up of a name
 };
@@ -144,10 +163,12 @@ class ListingCache {
 
   // One of the masks expected for directory searches it: hands take each regular file there
   // that pattern matches, in the directory's own order, its name kept by names, listing the
-  // directory through ahead when it holds no listing of it. Returns what listing the
-  // directory gave (kListed, kNoDirectory or an error code).
+  // directory through ahead when it holds no listing of it, and adds to companions every name
+  // there with the extension of a companion. Returns what listing the directory gave
+  // (kListed, kNoDirectory or an error code).
   int matches(const std::string& directory, std::string_view pattern, NameStore& names,
-              ListingAhead& ahead, const std::function<void(std::string_view kept)>& take);
+              ListingAhead& ahead, const std::function<void(std::string_view kept)>& take,
+              std::vector<std::string>& companions);
 
   // True when no listing is kept.
   bool empty() const { return listings_.empty(); }
@@ -172,7 +193,7 @@ struct MaskSearch {
 };
 
 // Queues every regular file that the masks match (hidden files included), mask after mask,
-// behind the existing records. Within a mask, names come in ascending byte order; with -r,
+// behind the existing records, each found by a listing with its companions. Within a mask, names come in ascending byte order; with -r,
 // each directory's own matches first, then its subdirectories one by one in byte order of
 // their names, each searched whole before the next: those goesBelow takes by search.rules
 // (links to directories only with followLinks), and those entered() enters (directories met

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fontscan/bounded_text.h"
+#include "fontscan/companion_files.h"
 #include "fontscan/json_lines.h"
 #include "fontscan/read_ahead.h"
 
@@ -207,6 +208,9 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine("  -j, --jobs=N     read and list up to N files and folders at once (1 to 256,");
   channel.writeLine("                   default 16)");
   channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
+  channel.writeLine("      --companions");
+  channel.writeLine("                   with --json, read each .pfm and .afm beside a file for the");
+  channel.writeLine("                   names they give it");
   channel.writeLine("      --utf8       write UTF-8 text with LF line ends, as a terminal shows it");
   channel.writeLine("      --files-from FILE");
   channel.writeLine("                   also report each file FILE names, one path a line, taken");
@@ -330,14 +334,49 @@ bool passesOver(const Run& run, const FoundFileQueue& queue, const FoundFile& fi
          (run.line.recursive || queue.directories[file.directory].listed);
 }
 
+// What a JSON record says of the companions of file: their names and, with --companions, what
+// each PFM and AFM among them gives, its first bytes read into data (made kCompanionCapacity
+// bytes long at the first read). A companion that cannot be read adds nothing.
+CompanionReport companionReport(Run& run, const FoundFileQueue& queue, std::size_t record,
+                                std::vector<unsigned char>& data) {
+  const FoundFile& file = queue.records[record];
+  CompanionReport report;
+  report.names = companionNames(queue, record);
+  if (!run.line.companions || report.names.empty()) return report;
+  const PathSyntax& paths = run.fs.pathSyntax();
+  std::string path;
+  setOpenPath(run.fs, queue, file, path);
+  const std::string folder(path, 0, path.size() - paths.fileNamePart(path).size());
+  for (const std::string_view name : report.names) {
+    const bool pfm = isPfmName(paths, name);
+    if (!pfm && !isAfmName(paths, name)) continue;
+    if (data.empty()) data.resize(kCompanionCapacity);
+    const ReadResult result = run.fs.readStart(folder + std::string(name), data.data(), data.size());
+    if (result.error != 0) continue;
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()),
+                                 std::min(result.count, data.size()));
+    if (pfm) {
+      const PfmNames names = readPfmNames(bytes);
+      if (report.windowsName.empty()) report.windowsName = names.windowsName;
+      if (!names.postScriptName.empty()) {
+        report.postScriptNames.push_back({name, std::string(names.postScriptName)});
+      }
+    } else if (const std::string_view fontName = readAfmFontName(bytes); !fontName.empty()) {
+      report.postScriptNames.push_back({name, std::string(fontName)});
+    }
+  }
+  return report;
+}
+
 // Reports a file passed over in its place, in the run's form; its code becomes the run's
 // status unless a file or directory passed over before it set one.
 void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
-              const ReadResult& failure, const FileReport& report) {
+              const ReadResult& failure, const FileReport& report,
+              const CompanionReport& companions) {
   if (run.status == 0) run.status = failure.error;
   if (run.line.json) {
     writeJsonUnreadFileRecord(run.out, recordPath(queue, file), failure.error,
-                              failure.operation);
+                              failure.operation, companions);
     countFileRecord(run.counts, FileRecordKind::PassedOver);
   } else {
     report.passedOver(file, failure);
@@ -348,8 +387,10 @@ void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
 void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report,
                 ReadAhead& reader, FontHeader& header) {
+  std::vector<unsigned char> companionData;
   for (std::size_t at = 0; at < count; ++at) {
-    const FoundFile& file = queue.records[fileAt(at)];
+    const std::size_t record = fileAt(at);
+    const FoundFile& file = queue.records[record];
     // With --fonts-only, a file's report begins once it is read and kept.
     const bool beginsBeforeRead = !run.line.fontsOnly;
     const bool begins = !run.line.json && report.beforeRead;
@@ -364,7 +405,9 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
     } else {
       if (begins && !beginsBeforeRead) report.beforeRead(file);
       if (passedOver) {
-        passOver(run, queue, file, result, report);
+        passOver(run, queue, file, result, report,
+                 run.line.json ? companionReport(run, queue, record, companionData)
+                               : CompanionReport());
       } else {
         // A failed read that is not passed over stops the run with its run-time error.
         if (result.error != 0) {
@@ -372,7 +415,8 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
         }
         if (run.line.json) {
           const FileRecordKind kind =
-              writeJsonFileRecord(run.out, recordPath(queue, file), result.facts, header);
+              writeJsonFileRecord(run.out, recordPath(queue, file), result.facts, header,
+                                  companionReport(run, queue, record, companionData));
           countFileRecord(run.counts, kind);
         } else {
           report.fromHeader(file, header);
@@ -502,6 +546,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
       } else {
         line.walk.excluded.emplace_back(*name);
       }
+    } else if (argument == "--companions") {
+      line.companions = true;
     } else if (argument == "--max-depth" || startsWith(text, "--max-depth=")) {
       line.walk.maxDepth =
           numberOption("--max-depth", optionValue(arguments, at, "--max-depth"), kMostDepth);
@@ -525,6 +571,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
   if (!needsRecursive.empty() && !line.recursive) {
     misused(std::string(needsRecursive) + " needs -r");
   }
+  if (line.companions && !line.json) misused("--companions needs --json");
   if (wrong != Request::Report) {
     line.request = wrong;
   } else if (!line.misuse.empty()) {

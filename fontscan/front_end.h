@@ -48,6 +48,7 @@ struct CommandLine {
   bool utf8 = false;       // --utf8: standard output as UTF-8 text with LF line ends
   std::optional<std::string> filesFrom;  // --files-from: the list of paths ("-" standard input)
   bool nullSeparated = false;  // --null, -0: the list's paths end in a zero byte, not a line end
+  bool companions = false;  // --companions: with --json, read the PFMs and AFMs beside a file
   std::size_t jobs = kDefaultJobs;  // -j, --jobs: reads and listings in flight at most
   WalkRules walk;        // --exclude, and with -r --max-depth, --one-file-system, -L (--follow)
   bool fontsOnly = false;  // --fonts-only: no report of a file that is not a font
@@ -60,7 +61,7 @@ struct CommandLine {
 
 // The request of the arguments. Before any "--", an argument that begins with '-' and is not
 // "-" alone is an option: --help (-h), --version (-V), --utf8, -r (--recursive), --json,
-// --files-from FILE (--files-from=FILE), --null (-0), -j N, -jN, --jobs N, --jobs=N (N
+// --files-from FILE (--files-from=FILE), --null (-0), --companions, -j N, -jN, --jobs N, --jobs=N (N
 // decimal digits worth 1 to kMostJobs), --exclude NAME (--exclude=NAME, each one kept),
 // --max-depth N (--max-depth=N, N decimal digits worth 1 to kMostDepth), --one-file-system,
 // -L (--follow), --fonts-only or --no-banner, each only as written in full, or the platform's
@@ -72,7 +73,7 @@ struct CommandLine {
 // follows it, "--exclude needs a name" for an empty one, "--exclude takes a name, not a path"
 // for one that holds a separator of paths; then "--null needs --files-from", then, without
 // -r, "OPTION needs -r" for the first of --max-depth, --one-file-system and --follow given
-// (-L is named --follow). A misused option wins over --help; --help wins over --version.
+// (-L is named --follow), then "--companions needs --json". A misused option wins over --help; --help wins over --version.
 // Every other argument, and every one after the first "--", is a mask; that "--" itself is
 // none.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments,

@@ -122,6 +122,34 @@ void appendFileFacts(std::string& record, const FileFacts& facts) {
   record += '"';
 }
 
+// Appends ,"companions":[NAME,...], ,"windowsName":NAME and ,"companionNames":[{"file":NAME,
+// "name":NAME},...] where companions gives them, the last for the names that are not fontName.
+void appendCompanions(std::string& record, const CompanionReport& companions,
+                      const std::optional<std::string_view>& fontName) {
+  if (companions.names.empty()) return;
+  record += ",\"companions\":[";
+  for (const std::string_view name : companions.names) {
+    if (record.back() != '[') record += ',';
+    appendNameString(record, name);
+  }
+  record += ']';
+  if (!companions.windowsName.empty()) {
+    record += ",\"windowsName\":";
+    record += jsonWindows1252String(companions.windowsName);
+  }
+  bool listed = false;
+  for (const CompanionName& other : companions.postScriptNames) {
+    if (fontName && *fontName == other.name) continue;
+    record += listed ? ",{\"file\":" : ",\"companionNames\":[{\"file\":";
+    listed = true;
+    appendNameString(record, other.file);
+    record += ",\"name\":";
+    record += jsonWindows1252String(other.name);
+    record += '}';
+  }
+  if (listed) record += ']';
+}
+
 // Appends ,"code":CODE,"operation":"OPERATION", the operation a word of the program's own.
 template <typename Sink>
 void appendPlace(Sink& sink, int code, std::string_view operation) {
@@ -301,6 +329,22 @@ std::string jsonLatin1String(std::string_view bytes) {
   return text;
 }
 
+std::string jsonWindows1252String(std::string_view bytes) {
+  // The characters of 0x80 to 0x9F; the five bytes without one stand for the controls of their
+  // value, as Windows reads them.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string text = "\"";
+  for (const char byte : bytes) {
+    const unsigned char value = static_cast<unsigned char>(byte);
+    appendEscaped(text, value >= 0x80 && value <= 0x9F ? kHigh[value - 0x80] : value, false);
+  }
+  text += '"';
+  return text;
+}
+
 std::string jsonNameString(std::string_view name) {
   std::string text;
   appendNameString(text, name);
@@ -313,12 +357,12 @@ std::string utcTimeText(std::int64_t seconds) {
   constexpr std::int64_t kLast = 253402300799;
   if (seconds < kFirst || seconds > kLast) return {};
   constexpr std::int64_t kSecondsPerDay = 86400;
-  const std::int64_t daysFrom1970 =
-      (seconds >= 0 ? seconds : seconds - (kSecondsPerDay - 1)) / kSecondsPerDay;
-  const std::int64_t secondOfDay = seconds - daysFrom1970 * kSecondsPerDay;
-  // The civil date of a day count, by 400-year eras that begin on 1 March.
-  const std::int64_t days = daysFrom1970 + 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t sinceFirst = seconds - kFirst;
+  const std::int64_t secondOfDay = sinceFirst % kSecondsPerDay;
+  // The civil date of a day count, by 400-year eras that begin on 1 March, the first on
+  // 0000-03-01, 306 days before 0001-01-01.
+  const std::int64_t days = sinceFirst / kSecondsPerDay + 306;
+  const std::int64_t era = days / 146097;
   const std::int64_t dayOfEra = days - era * 146097;
   const std::int64_t yearOfEra =
       (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
@@ -343,7 +387,8 @@ std::string base64(std::string_view bytes) {
 }
 
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
-                                   const FileFacts& facts, FontHeader& header) {
+                                   const FileFacts& facts, FontHeader& header,
+                                   const CompanionReport& companions) {
   std::string record = "{\"type\":\"file\"";
   appendPath(record, path);
   appendFileFacts(record, facts);
@@ -351,7 +396,9 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
   const FileContainer& container = header.container;
   const bool wrapped = isMacWrapper(container.format);
   if (kind == HeaderKind::None && !wrapped) {
-    record += ",\"error\":\"not a font\"}\n";
+    record += ",\"error\":\"not a font\"";
+    appendCompanions(record, companions, std::nullopt);
+    record += "}\n";
     out.write(record);
     return FileRecordKind::NotAFont;
   }
@@ -366,7 +413,9 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
   }
   appendTypeAndCreator(record, container);
   if (kind == HeaderKind::None) {
-    record += ",\"error\":\"not a font\"}\n";
+    record += ",\"error\":\"not a font\"";
+    appendCompanions(record, companions, std::nullopt);
+    record += "}\n";
     out.write(record);
     return FileRecordKind::NotAFont;
   }
@@ -396,18 +445,22 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
       FontInfoKeys::WithMore, span);
   if (!found) record += ",\"error\":\"no FontInfo\"";
   appendFontInfoValues(record, values);
-  appendClearTextValues(record, clearTextValues(header, span), kind == HeaderKind::CIDFont);
+  const ClearTextValues clearText = clearTextValues(header, span);
+  appendClearTextValues(record, clearText, kind == HeaderKind::CIDFont);
+  appendCompanions(record, companions,
+                   clearText.values[static_cast<std::size_t>(ClearTextKey::FontName)]);
   record += "}\n";
   out.write(record);
   return found ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
 }
 
 void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,
-                               std::string_view operation) {
+                               std::string_view operation, const CompanionReport& companions) {
   std::string record = "{\"type\":\"file\"";
   appendPath(record, path);
   record += ",\"error\":\"cannot read\"";
   appendPlace(record, code, operation);
+  appendCompanions(record, companions, std::nullopt);
   record += "}\n";
   out.write(record);
 }

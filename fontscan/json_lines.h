@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fontscan/header_reader.h"
 #include "fontscan/output_channel.h"
@@ -30,6 +31,26 @@ std::string base64(std::string_view bytes);
 // calendar); empty text outside the years 0001 to 9999.
 std::string utcTimeText(std::int64_t seconds);
 
+// The JSON string of bytes read as Windows-1252 (the five bytes it leaves unassigned as the
+// controls of their value), escaped as jsonLatin1String escapes.
+std::string jsonWindows1252String(std::string_view bytes);
+
+// A PostScript name that a companion of a font gives, and the companion's name.
+struct CompanionName {
+  std::string_view file;
+  std::string name;  // bytes, read as Windows-1252
+};
+
+// What a file record says of the metric files beside the file: their names ("companions"),
+// and what those read with --companions give: the PFM's menu name ("windowsName", bytes read
+// as Windows-1252) and the PostScript names of the PFMs and AFMs ("companionNames", of which
+// a record gives those that differ from the font's FontName).
+struct CompanionReport {
+  std::vector<std::string_view> names;
+  std::string windowsName;
+  std::vector<CompanionName> postScriptNames;
+};
+
 // What a file's record says of it.
 enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 
@@ -41,19 +62,23 @@ enum class FileRecordKind { Font, NotAFont, NoFontInfo, PassedOver };
 // Writes the record of the file opened as path whose first bytes header holds: "type":"file",
 // "path" (or "pathBytes"), where facts are known "size", "modified" (utcTimeText, where it
 // gives one) and "fileId" (fileIdText), "format" ("pfb" when the first byte is 0x80, else
-// "pfa") and "signature" ("Adobe" or "FontType") for a font, "error" ("not a font", "no
-// FontInfo") for a file without either, then each /FontInfo key the font has, in the key
-// tables' order, with its last value: a string decoded as PostScript reads it, a number or
-// boolean where the font writes one; then the font dictionary's keys of the clear text
-// outside /FontInfo. Returns what the record says of the file.
+// "pfa") and "signature" ("Adobe" or "FontType") for a font,
+// "error" ("not a font", "no FontInfo") for a file without either, then each /FontInfo key the
+// font has, in the key tables' order, with its last value: a string decoded as PostScript
+// reads it, a number or boolean where the font writes one; then the font dictionary's keys of
+// the clear text outside /FontInfo; then what companions says, each key where it has any.
+// Returns what the record says of the file.
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
-                                   const FileFacts& facts, FontHeader& header);
+                                   const FileFacts& facts, FontHeader& header,
+                                   const CompanionReport& companions = {});
 
 // Writes the record of a file passed over because it could not be read (FileRecordKind
 // PassedOver):
-// {"type":"file","path":PATH,"error":"cannot read","code":CODE,"operation":OPERATION}.
+// {"type":"file","path":PATH,"error":"cannot read","code":CODE,"operation":OPERATION}, then
+// what companions says, as for a file read.
 void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,
-                               std::string_view operation);
+                               std::string_view operation,
+                               const CompanionReport& companions = {});
 
 // Writes {"type":"searchError","code":CODE,"operation":"search","path":DIRECTORY} for a
 // directory a walk passed over, the directory as it was asked for.

@@ -476,6 +476,62 @@ std::vector<std::string> recorded(const fontscan::FoundFileQueue& queue) {
   return files;
 }
 
+// Each file the masks queue, as shown, followed by its companions: "PATH: NAME NAME".
+std::vector<std::string> withCompanions(FakeFileSystem& fs, const std::vector<std::string>& masks,
+                                        bool recursive = false,
+                                        const std::string& list = std::string()) {
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, recursive);
+  fontscan::queueMasks(queue, search, masks);
+  if (!list.empty()) fontscan::queueListedPaths(queue, fs, list, false);
+  std::vector<std::string> files;
+  for (std::size_t record = 0; record < queue.records.size(); ++record) {
+    std::string text = fontscan::shownPath(fs, queue, queue.records[record]) + ":";
+    for (const std::string_view name : fontscan::companionNames(queue, record)) {
+      text += " " + std::string(name);
+    }
+    files.push_back(text);
+  }
+  return files;
+}
+
+TEST(QueueMasks, AListedFileGetsTheMetricFilesBesideItByNameAlone) {
+  FakeFileSystem fs;
+  fs.directories = {"/f", "/f/sub", "/f/TIR.inf.d"};
+  for (const char* path : {"/f/TIR.PFB", "/f/TIR.AFM", "/f/tir.pfm", "/f/TIR.inf", "/f/y.pfm",
+                           "/f/tir.pfb", "/f/TIR.pfb.afm", "/f/TIRX.afm", "/f/TIR.MMM",
+                           "/f/sub/TIR.pfb", "/f/sub/tir.afm", "/f/nothing.pfb"}) {
+    fs.files[path] = "";
+  }
+  fs.directories.insert("/f/TIR.mmm");  // by name alone: a folder so named counts
+  const std::vector<std::string> tir = {
+      "/f/TIR.PFB: TIR.AFM TIR.MMM TIR.inf TIR.mmm tir.pfm",
+      "/f/nothing.pfb:",
+      "/f/tir.pfb: TIR.AFM TIR.MMM TIR.inf TIR.mmm tir.pfm"};
+  EXPECT_EQ(withCompanions(fs, {"/f/*.pfb"}), tir);
+  // Several masks of one folder share its listing; a companion found by the mask has the
+  // others; a name found as it stands, without a listing, and a listed path have none.
+  EXPECT_EQ(withCompanions(fs, {"/f/*.pfb", "/f/TIR.A*", "/f/TIR.PFB"}, false, "/f/TIR.PFB\n"),
+            (std::vector<std::string>{tir[0], tir[1], tir[2],
+                                      "/f/TIR.AFM: TIR.MMM TIR.inf TIR.mmm tir.pfm",
+                                      "/f/TIR.PFB:", "/f/TIR.PFB:"}));
+  // With -r each folder's own, the folder below never looked at for the one above.
+  EXPECT_EQ(withCompanions(fs, {"/f/*.pfb"}, true),
+            (std::vector<std::string>{tir[0], tir[1], tir[2], "/f/sub/TIR.pfb: tir.afm"}));
+
+  // Windows' rules: every letter's case ignored, the names as found.
+  FakeFileSystem windows;
+  windows.paths = &fontscan::windowsPathSyntax();
+  windows.cwd = "C:\\F";
+  windows.directories = {"C:\\F"};
+  for (const char* path : {"C:\\F\\\xC3\x84R.PFB", "C:\\F\\\xC3\xA4r.afm", "C:\\F\\\xC3\x84R.Inf",
+                           "C:\\F\\y.pfm", "C:\\F\\ar.pfm"}) {
+    windows.files[path] = "";
+  }
+  EXPECT_EQ(withCompanions(windows, {"*.pfb"}),
+            std::vector<std::string>{"C:\\F\\\xC3\x84R.PFB: \xC3\x84R.Inf \xC3\xA4r.afm"});
+}
+
 TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
   FakeFileSystem fs;
   fs.cwd = "/work";
@@ -775,6 +831,21 @@ TEST(ParseCommandLine, TheOptionsThatShapeASurveyTheirValuesAndTheirMisuse) {
               "--exclude takes a name, not a path")
         << name;
   }
+}
+
+TEST(ParseCommandLine, CompanionsIsForJsonAlone) {
+  using fontscan::Request;
+  const fontscan::CommandLine both = fontscan::parseCommandLine({"--companions", "a", "--json"}, "", posix);
+  EXPECT_EQ(both.request, Request::Report);
+  EXPECT_TRUE(both.companions && both.json);
+  EXPECT_EQ(both.masks, std::vector<std::string>{"a"});
+  EXPECT_FALSE(fontscan::parseCommandLine({"--json", "a"}, "", posix).companions);
+  const fontscan::CommandLine alone = fontscan::parseCommandLine({"--companions", "--help", "a"}, "", posix);
+  EXPECT_EQ(alone.request, Request::MisusedOption);
+  EXPECT_EQ(alone.misuse, "--companions needs --json");
+  EXPECT_EQ(fontscan::parseCommandLine({"--", "--companions", "--json"}, "", posix).misuse, "");
+  EXPECT_EQ(fontscan::parseCommandLine({"-0", "--companions"}, "", posix).misuse,
+            "--null needs --files-from");  // the first misuse met
 }
 
 TEST(ParseCommandLine, FilesFromTakesTheNextArgumentOrWhatFollowsItsEqualsSign) {
@@ -1410,6 +1481,60 @@ TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKep
                                      [](std::size_t at) { return at; }, report),
                fontscan::RuntimeError);
   EXPECT_EQ(test.out.text(), "begin a.pfb\r\na.pfb %\r\nbegin c.pfb\r\nc.pfb %\r\nbegin d.pfb\r\n");
+}
+
+TEST(ReportFiles, CompanionsAreNamedAndWithTheOptionTheirPfmsAndAfmsRead) {
+  using namespace std::string_literals;
+  FakeFileSystem fs;
+  fs.directories = {"/f"};
+  fs.files["/f/TIR.PFB"] = "%!PS-AdobeFont-1.0: Times-Roman 001\n/FontName /Times-Roman def\n";
+  // Its own PostScript name (left out) and another; the first PFM's menu name counts.
+  fs.files["/f/TIR.PFM"] = fontscan_test::pfm(0x100, 30, 147, 153, "Times\0Times-Roman\0"s);
+  fs.files["/f/tir.pfm"] = fontscan_test::pfm(0x200, 30, 147, 153, "Other\0Times-Bold\0"s);
+  fs.files["/f/TIR.AFM"] = "StartFontMetrics 4.1\nFontName Times-Italic\n";
+  fs.files["/f/TIR.INF"] = "FontName (Never-Read)\n";
+  // A PFM whose offsets point outside its bytes, an AFM that cannot be read: nothing.
+  fs.files["/f/BAD.PFB"] = "%!PS-AdobeFont-1.0: Bad 001\n/FontName /Bad def\n";
+  fs.files["/f/BAD.PFM"] = fontscan_test::pfm(0x100, 30, 0x10000, 0xFFFFFFFF, "Bad\0"s);
+  fs.files["/f/BAD.AFM"] = "FontName Other\n";
+  fs.unreadable["/f/BAD.AFM"] = {0, fontscan::kAccessDenied, "open"};
+  // No font, so no FontName: every name a companion gives.
+  fs.files["/f/NOT.PFB"] = "GIF89a";
+  fs.files["/f/not.afm"] = "FontName Not-A-Font\n";
+  for (const bool companions : {false, true}) {
+    fontscan_test::TestRun test(fs, {"/f/*.pfb"});
+    test.line.json = true;
+    test.line.companions = companions;
+    fs.opened.clear();
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(test.run, queue);
+    fontscan::reportFiles(test.run, queue, queue.records.size(),
+                          [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+    EXPECT_EQ(test.run.status, 0);
+    const std::string bad =
+        R"({"type":"file","path":"/f/BAD.PFB","format":"pfa","signature":"Adobe",)"
+        R"("error":"no FontInfo","FontName":"Bad","companions":["BAD.AFM","BAD.PFM"]})" "\n";
+    const std::string notFont =
+        R"({"type":"file","path":"/f/NOT.PFB","error":"not a font","companions":["not.afm"])";
+    const std::string tir =
+        R"({"type":"file","path":"/f/TIR.PFB","format":"pfa","signature":"Adobe",)"
+        R"("error":"no FontInfo","FontName":"Times-Roman",)"
+        R"("companions":["TIR.AFM","TIR.INF","TIR.PFM","tir.pfm"])";
+    if (companions) {
+      EXPECT_EQ(test.out.text(),
+                bad + notFont + R"(,"companionNames":[{"file":"not.afm","name":"Not-A-Font"}]})"
+                "\n" + tir + R"(,"windowsName":"Times","companionNames":[)"
+                R"({"file":"TIR.AFM","name":"Times-Italic"},{"file":"tir.pfm","name":"Times-Bold"}]})"
+                "\n");
+      EXPECT_EQ(fs.opened, (std::vector<std::string>{"/f/BAD.PFB", "/f/BAD.AFM", "/f/BAD.PFM",
+                                                     "/f/NOT.PFB", "/f/not.afm", "/f/TIR.PFB",
+                                                     "/f/TIR.AFM", "/f/TIR.PFM", "/f/tir.pfm"}));
+    } else {
+      EXPECT_EQ(test.out.text(), bad + notFont + "}\n" + tir + "}\n");
+      EXPECT_EQ(fs.opened,
+                (std::vector<std::string>{"/f/BAD.PFB", "/f/NOT.PFB", "/f/TIR.PFB"}));
+    }
+  }
 }
 
 TEST(ReportFiles, TooManyOpenFilesAndAnyErrorWithoutASurveyStopTheRun) {

@@ -27,6 +27,7 @@
 #include "fontscan/json_lines.h"
 #include "program_runner.h"
 #include "test_files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -1215,4 +1216,30 @@ TEST(FileFacts, SizeTimeAndIdentityAreTheFilesOwnThroughEveryName) {
   EXPECT_EQ(std::count(second.stdoutBytes.begin(), second.stdoutBytes.end(), '\n'), 5);
   EXPECT_NE(second.stdoutBytes.find(R"("size":)" + std::to_string(longer.size())),
             std::string::npos);
+}
+
+TEST(Companions, TheMetricFilesBesideAFontAreNamedAndReadFromItsOwnFolder) {
+  using namespace std::string_literals;
+  const ScratchDirectory scratch("fontscan-companions");
+  const std::string dir = scratch.path();
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  const std::string font = dir + "/sub/TIR.PFB";
+  writeFile(font, "%!PS-AdobeFont-1.0: Times-Roman 001\n/FontName /Times-Roman def\n");
+  writeFile(dir + "/sub/tir.pfm",
+            fontscan_test::pfm(0x100, 30, 147, 153, "Times\0Times-Bold\0"s));
+  writeFile(dir + "/sub/TIR.AFM", "StartFontMetrics 4.1\nFontName Times-Roman\n");
+  writeFile(dir + "/TIR.inf", "beside the folder, not the font");  // one folder up: not its
+  RunRequest request;
+  request.program = TORVISK_PATH;
+  request.arguments = {"--json", "--companions", "-r", dir + "/*.pfb"};
+  const RunResult result = program_runner::runProgram(request);
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrBytes;
+  EXPECT_EQ(result.stdoutBytes,
+            R"({"type":"file","path":")" + font + "\"" + fontscan_test::fileFactsMembers(font) +
+                R"(,"format":"pfa","signature":"Adobe","error":"no FontInfo",)"
+                R"("FontName":"Times-Roman","companions":["TIR.AFM","tir.pfm"],)"
+                R"("windowsName":"Times","companionNames":[{"file":"tir.pfm","name":"Times-Bold"}]})"
+                "\n"
+                R"({"type":"summary","files":1,"fonts":0,"notFonts":0,"noFontInfo":1,)"
+                R"("filesPassedOver":0,"foldersPassedOver":0,"status":0})" "\n");
 }

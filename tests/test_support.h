@@ -314,6 +314,21 @@ struct TestRun {
   fontscan::Run run;
 };
 
+// A PFM's first bytes: the header and its extension (147 bytes), with the fields the reader
+// looks at set (every other byte 0x01), then tail.
+inline std::string pfm(std::uint32_t version, std::uint32_t sizeFields, std::uint32_t face,
+                       std::uint32_t driverInfo, const std::string& tail) {
+  std::string bytes(147, '\x01');
+  const auto put = [&bytes](std::size_t at, std::uint32_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, version, 2);
+  put(105, face, 4);
+  put(117, sizeFields, 2);
+  put(139, driverInfo, 4);
+  return bytes + tail;
+}
+
 }  // namespace fontscan_test
 
 #endif  // FONTSCAN_TESTS_TEST_SUPPORT_H
