@@ -4,17 +4,30 @@
 
 namespace fontscan {
 
+namespace {
+
+// True when the part of name after its last dot is extension, letter case ignored as masks
+// ignore it: what the mask *.EXTENSION matches, found without matching every listed name
+// against a pattern.
+bool hasExtension(const PathSyntax& paths, std::string_view name, std::string_view extension) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos &&
+         paths.compareIgnoringCase(name.substr(dot + 1), extension) == 0;
+}
+
+}  // namespace
+
 bool isCompanionName(const PathSyntax& paths, std::string_view name) {
-  return isPfmName(paths, name) || isAfmName(paths, name) || paths.matches("*.inf", name) ||
-         paths.matches("*.mmm", name);
+  return isPfmName(paths, name) || isAfmName(paths, name) || hasExtension(paths, name, "inf") ||
+         hasExtension(paths, name, "mmm");
 }
 
 bool isPfmName(const PathSyntax& paths, std::string_view name) {
-  return paths.matches("*.pfm", name);
+  return hasExtension(paths, name, "pfm");
 }
 
 bool isAfmName(const PathSyntax& paths, std::string_view name) {
-  return paths.matches("*.afm", name);
+  return hasExtension(paths, name, "afm");
 }
 
 std::string_view nameStem(std::string_view name) {

@@ -27,6 +27,19 @@ TEST(CompanionNames, TheFourExtensionsInAnyCaseAsMasksCompareNames) {
   EXPECT_FALSE(fontscan::isPfmName(posix, "TIR.AFM"));
   EXPECT_TRUE(fontscan::isAfmName(posix, "tir.AFM"));
   EXPECT_FALSE(fontscan::isAfmName(posix, "tir.inf"));
+  // Letter case as the mask *.EXT ignores it, on both systems' rules: on Windows every
+  // letter's (U+0131, the dotless i, upper-cases to I).
+  for (const fontscan::PathSyntax* paths :
+       {&posix, &fontscan::windowsPathSyntax()}) {
+    for (const char* name : {"a.INF", "a.\xC4\xB1nf", "a.\xC3\x8Dnf", "b.MmM", "c.afm.", "d.Afm"}) {
+      bool matched = false;
+      for (const char* mask : {"*.afm", "*.pfm", "*.inf", "*.mmm"}) {
+        matched = matched || paths->matches(mask, name);
+      }
+      EXPECT_EQ(fontscan::isCompanionName(*paths, name), matched) << name;
+    }
+  }
+  EXPECT_TRUE(fontscan::isCompanionName(fontscan::windowsPathSyntax(), "a.\xC4\xB1nf"));
   EXPECT_EQ(fontscan::nameStem("a.b.pfb"), "a.b");
   EXPECT_EQ(fontscan::nameStem("tir"), "tir");
   EXPECT_EQ(fontscan::nameStem(".afm"), "");
