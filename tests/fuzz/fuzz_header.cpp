@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fontscan/companion_files.h"
 #include "fontscan/header_reader.h"
 #include "fontscan/json_lines.h"
 #include "fontscan/mac_wrappers.h"
@@ -176,6 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             value->data() + value->size() <= clear.data() + clear.size());
     fontscan::jsonNumber(*value);
     fontscan::jsonFontBBoxArray(*value);
+  }
+
+  // The same bytes as a companion's: every name a PFM or an AFM gives lies within them, a PFM's
+  // at most 255 bytes long.
+  const fontscan::PfmNames pfm = fontscan::readPfmNames(clear);
+  require(pfm.windowsName.size() <= 255 && pfm.postScriptName.size() <= 255);
+  for (const std::string_view name :
+       {pfm.windowsName, pfm.postScriptName, fontscan::readAfmFontName(clear)}) {
+    require(name.empty() || (name.data() >= clear.data() &&
+                             name.data() + name.size() <= clear.data() + clear.size()));
+    fontscan::jsonWindows1252String(name);
   }
 
   header.position = 1;
