@@ -27,6 +27,7 @@
 #include "fontscan/unicode_text.h"
 #include "program_runner.h"
 #include "test_files.h"
+#include "test_support.h"
 
 namespace {
 
@@ -502,6 +503,31 @@ TEST(WindowsFileFacts, SizeTimeAndAnIdentityThatAHardLinkSharesAndACopyDoesNot) 
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_NE(ids[1], ids[0]);
   EXPECT_EQ(ids[2], ids[0]);
+}
+
+TEST(WindowsFileFacts, CompanionsBesideAFontEveryLettersCaseIgnoredAndRead) {
+  using namespace std::string_literals;
+  const fontscan_test::ScratchDirectory scratch("windows-companions");
+  const std::string dir = scratch.path();
+  fontscan_test::writeFile(dir + "\\TIR.PFB", "%!PS-AdobeFont-1.0: Times 001\n/FontName /Times-Roman def\n");
+  fontscan_test::writeFile(dir + "\\tir.pfm",
+                           fontscan_test::pfm(0x100, 30, 147, 153, "Times\0Times-Bold\0"s));
+  fontscan_test::writeFile(dir + "\\Tir.Afm", "FontName Times-Roman\n");
+  const RunResult json = run(kTorvisk, {"--json", "--companions", "*.pfb"}, dir);
+  EXPECT_EQ(json.exitStatus, 0);
+  std::vector<std::string> ids;
+  std::string path = dir + "\\TIR.PFB";
+  const std::string facts = sizeAndTime(path);
+  for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2)) {
+    path.insert(at, "\\");
+  }
+  EXPECT_EQ(withIdsTaken(json.stdoutBytes, ids),
+            "{\"type\":\"file\",\"path\":\"" + path + "\"" + facts +
+                R"(,"fileId":"ID","format":"pfa","signature":"Adobe","error":"no FontInfo",)"
+                R"("FontName":"Times-Roman","companions":["Tir.Afm","tir.pfm"],"windowsName":"Times",)"
+                R"("companionNames":[{"file":"tir.pfm","name":"Times-Bold"}]})" "\n"
+                R"({"type":"summary","files":1,"fonts":0,"notFonts":0,"noFontInfo":1,)"
+                R"("filesPassedOver":0,"foldersPassedOver":0,"status":0})" "\n");
 }
 
 TEST(WindowsWalk, EveryFolderBelowTheMasksOneHiddenTooWithBackslashPaths) {
