@@ -63,7 +63,6 @@ int statusOfOpen(int fd, struct stat* status) {
     *status = {};
     status->st_mode = figures.stx_mode;
     status->st_ino = figures.stx_ino;
-    status->st_size = static_cast<off_t>(figures.stx_size);
     status->st_dev = makedev(figures.stx_dev_major, figures.stx_dev_minor);
     status->st_size = static_cast<off_t>(figures.stx_size);
     status->st_mtim.tv_sec = static_cast<time_t>(figures.stx_mtime.tv_sec);

@@ -175,9 +175,10 @@ FileFacts factsOf(HANDLE file) {
 }
 
 // A file open for reading, closed with its handle; its path as the system is asked for it,
-// for the streams beside it.
+// for the streams beside it; and its size where the facts asked on the handle already gave it.
 struct OpenHandle final : OpenFile {
-  OpenHandle(HANDLE file, std::wstring apiPath) : handle(file), path(std::move(apiPath)) {}
+  OpenHandle(HANDLE file, std::wstring apiPath, std::optional<std::uint64_t> sizeKnown = {})
+      : handle(file), path(std::move(apiPath)), knownSize(sizeKnown) {}
   ~OpenHandle() override {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
@@ -200,6 +201,7 @@ struct OpenHandle final : OpenFile {
   }
 
   std::uint64_t size() override {
+    if (knownSize) return *knownSize;
     LARGE_INTEGER bytes;
     return GetFileSizeEx(handle, &bytes) && bytes.QuadPart > 0
                ? static_cast<std::uint64_t>(bytes.QuadPart)
@@ -229,6 +231,7 @@ struct OpenHandle final : OpenFile {
 
   HANDLE handle;
   std::wstring path;
+  std::optional<std::uint64_t> knownSize;
 };
 
 class WindowsFileSystem final : public FileSystem {
@@ -350,7 +353,8 @@ class WindowsFileSystem final : public FileSystem {
     }
     const FileFacts facts = factsOf(file);
     // Closed on every way out, a throw from the further reads included.
-    OpenHandle open(file, *api);
+    OpenHandle open(file, *api,
+                    facts.known ? std::optional<std::uint64_t>(facts.size) : std::nullopt);
     ReadResult result = open.readAt(0, data, capacity);
     if (result.error != 0) result.count = 0;
     if (result.error == 0) result.facts = facts;
