@@ -22,11 +22,13 @@
 #include <cstring>
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fontscan/output_channel.h"
@@ -455,6 +457,44 @@ class FileSystemTypes {
   std::size_t count_ = 0;
 };
 
+// The folders listed through links (-L), by full path, with the device and inode each was
+// listed as. A link may be pointed elsewhere once its folder is listed, so a folder opened
+// again by such a path (to read its files, or to list it again) is taken for the one listed
+// only when it is that one. Safe from several threads.
+class FoldersListed {
+ public:
+  // Keeps what path was listed as; where memory runs out it is not kept, and path is then
+  // opened again unchecked.
+  void keep(std::string_view path, const struct stat& status) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      listed_[std::string(path)] = {static_cast<std::uint64_t>(status.st_dev),
+                                    static_cast<std::uint64_t>(status.st_ino)};
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  // False when path was listed as another folder than the one fd holds, or as a folder that
+  // fd's cannot be told to be.
+  bool isAsListed(std::string_view path, int fd) {
+    std::pair<std::uint64_t, std::uint64_t> expected;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = listed_.find(path);
+      if (found == listed_.end()) return true;
+      expected = found->second;
+    }
+    struct stat status;
+    return posixCalls().statOpen(fd, &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == expected.first &&
+           static_cast<std::uint64_t>(status.st_ino) == expected.second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>> listed_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   const PathSyntax& pathSyntax() override { return posixPathSyntax(); }
@@ -513,6 +553,7 @@ class PosixFileSystem final : public FileSystem {
       const long type = fileSystemTypes_.of(handle->fd);
       identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
       if (!check(identity)) return kPassedOver;
+      if (directory.followLinks && identity.known) listed_.keep(directory.path, status);
     }
     // The stream owns a descriptor of its own; the handle stays for the folder's files and
     // subfolders.
@@ -669,6 +710,11 @@ class PosixFileSystem final : public FileSystem {
       }
     } claim{handles_, path, nullptr};
     claim.opened = openClaimed(path, maskLength, belowNoLinks);
+    if (claim.opened && !listed_.isAsListed(path, claim.opened->fd)) {
+      // Not the folder listed under this path: the one listed is gone from it.
+      claim.opened = nullptr;
+      errno = ENOENT;
+    }
     return claim.opened;
   }
 
@@ -684,6 +730,11 @@ class PosixFileSystem final : public FileSystem {
     // root "/" holds itself.
     const std::size_t parentLength = path.rfind('/', path.size() - 2) + 1;
     const bool keepsParent = parentLength > 0 && parentLength >= maskLength;
+    // Kept only as the folder listed there, if one was: a cached handle is never checked again.
+    const auto keepParent = [&](const SharedHandle& parent) {
+      const std::string_view parentPath = path.substr(0, parentLength);
+      if (listed_.isAsListed(parentPath, parent->fd)) handles_.settle(parentPath, parent);
+    };
     std::size_t from = 0;
     SharedHandle base;
     for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
@@ -711,7 +762,7 @@ class PosixFileSystem final : public FileSystem {
       const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
-      if (keepsParent && from == parentLength) handles_.settle(path.substr(0, from), base);
+      if (keepsParent && from == parentLength) keepParent(base);
     }
     while (from < path.size()) {
       const std::size_t end = path.find('/', from);
@@ -725,13 +776,14 @@ class PosixFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       base = std::make_shared<const DirectoryHandle>(fd);
       from = end + 1;
-      if (keepsParent && from == parentLength) handles_.settle(path.substr(0, from), base);
+      if (keepsParent && from == parentLength) keepParent(base);
     }
     return base;
   }
 
   HandleCache handles_;
   FileSystemTypes fileSystemTypes_;
+  FoldersListed listed_;
 };
 
 // A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,

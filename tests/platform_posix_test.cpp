@@ -483,6 +483,50 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   close(made.front());
 }
 
+// With followLinks (-L) a link below the mask's directory is opened through; the folder it
+// led to is the one its files are read from, and a folder opened again by that path once the
+// link points elsewhere is not taken for it: gone, as a folder removed after the walk is.
+TEST_F(ListDirectory, WithFollowLinksAFolderOpenedAgainIsTheOneListed) {
+  for (const char* folder : {"/real", "/real/in", "/other", "/other/in"}) {
+    ASSERT_EQ(mkdir((dir_ + folder).c_str(), 0755), 0);
+  }
+  writeFile("real/f.pfb", "%!real");
+  writeFile("real/in/g.pfb", "%!real in");
+  writeFile("other/f.pfb", "%!other");
+  writeFile("other/in/g.pfb", "%!other in");
+  ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
+  const auto list = [&](const std::string& path, bool followLinks) {
+    return system().listDirectory({path, listed_.size(), followLinks},
+                                  [](const fontscan::DirectoryIdentity&) { return true; },
+                                  [](std::string_view) { return true; },
+                                  [](std::string_view, EntryKind) {});
+  };
+  EXPECT_EQ(list(dir_ + "/link/", false), fontscan::kNoDirectory);
+  EXPECT_EQ(list(dir_ + "/link/", true), fontscan::kListed);
+  EXPECT_EQ(list(dir_ + "/link/in/", true), fontscan::kListed);
+  const auto read = [&](const std::string& path) {
+    std::vector<unsigned char> data(16);
+    const fontscan::ReadResult result = system().readStart(path, data.data(), data.size());
+    return result.error != 0 ? "error " + std::to_string(result.error)
+                             : std::string(data.begin(), data.begin() + result.count);
+  };
+  EXPECT_EQ(read(dir_ + "/link/f.pfb"), "%!real");
+  ASSERT_EQ(unlink((dir_ + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("other", (dir_ + "/link").c_str()), 0);
+  // The handles kept are those of the folders listed.
+  EXPECT_EQ(read(dir_ + "/link/f.pfb"), "%!real");
+  // Opened again, by name from the folder above or by the path, the folder is checked.
+  takeTheKeptHandlesPlaces(dir_, "other");
+  EXPECT_EQ(read(dir_ + "/link/in/g.pfb"), "error 2");
+  EXPECT_EQ(read(dir_ + "/link/f.pfb"), "error 2");
+  EXPECT_EQ(list(dir_ + "/link/", true), fontscan::kNoDirectory);
+  // Pointed back, the folder is the one listed again.
+  ASSERT_EQ(unlink((dir_ + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
+  EXPECT_EQ(read(dir_ + "/link/in/g.pfb"), "%!real in");
+  EXPECT_EQ(read(dir_ + "/link/f.pfb"), "%!real");
+}
+
 // Files are read folder by folder long after the walk let its handles go, and a walk may come
 // back to a folder whose handle was let go: the folder above the one opened is kept once
 // reached (by its path, or name by name from a folder further up), so that its other folders
