@@ -22,17 +22,16 @@
 #include <cstring>
 #include <condition_variable>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
+#include "fontscan/platform_listed_folders.h"
 #include "fontscan/posix_calls.h"
 
 namespace fontscan {
@@ -457,43 +456,18 @@ class FileSystemTypes {
   std::size_t count_ = 0;
 };
 
-// The folders listed through links (-L), by full path, with the device and inode each was
-// listed as. A link may be pointed elsewhere once its folder is listed, so a folder opened
-// again by such a path (to read its files, or to list it again) is taken for the one listed
-// only when it is that one. Safe from several threads.
-class FoldersListed {
- public:
-  // Keeps what path was listed as; where memory runs out it is not kept, and path is then
-  // opened again unchecked.
-  void keep(std::string_view path, const struct stat& status) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      listed_[std::string(path)] = {static_cast<std::uint64_t>(status.st_dev),
-                                    static_cast<std::uint64_t>(status.st_ino)};
-    } catch (const std::bad_alloc&) {
-    }
+// The identity of the folder an open descriptor holds, as a listing's check is given it (proc
+// and sysfs not told).
+DirectoryIdentity identityOfOpen(int fd) {
+  DirectoryIdentity identity;
+  struct stat status;
+  if (posixCalls().statOpen(fd, &status) == 0) {
+    identity.known = true;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
   }
-
-  // False when path was listed as another folder than the one fd holds, or as a folder that
-  // fd's cannot be told to be.
-  bool isAsListed(std::string_view path, int fd) {
-    std::pair<std::uint64_t, std::uint64_t> expected;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      const auto found = listed_.find(path);
-      if (found == listed_.end()) return true;
-      expected = found->second;
-    }
-    struct stat status;
-    return posixCalls().statOpen(fd, &status) == 0 &&
-           static_cast<std::uint64_t>(status.st_dev) == expected.first &&
-           static_cast<std::uint64_t>(status.st_ino) == expected.second;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>, std::less<>> listed_;
-};
+  return identity;
+}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -540,20 +514,14 @@ class PosixFileSystem final : public FileSystem {
     }
     if (check) {
       // Looked at on the handle that is listed: what is checked is what is listed.
-      DirectoryIdentity identity;
-      struct stat status;
-      if (calls.statOpen(handle->fd, &status) == 0) {
-        identity.known = true;
-        identity.volume = static_cast<std::uint64_t>(status.st_dev);
-        identity.file = static_cast<std::uint64_t>(status.st_ino);
-      }
+      DirectoryIdentity identity = identityOfOpen(handle->fd);
       // proc and sysfs hold no fonts, and some of their files wait for ever when read.
       constexpr long kProcMagic = 0x9fa0;
       constexpr long kSysfsMagic = 0x62656572;
       const long type = fileSystemTypes_.of(handle->fd);
       identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
       if (!check(identity)) return kPassedOver;
-      if (directory.followLinks && identity.known) listed_.keep(directory.path, status);
+      if (directory.followLinks) listed_.keep(directory.path, identity);
     }
     // The stream owns a descriptor of its own; the handle stays for the folder's files and
     // subfolders.
@@ -710,7 +678,8 @@ class PosixFileSystem final : public FileSystem {
       }
     } claim{handles_, path, nullptr};
     claim.opened = openClaimed(path, maskLength, belowNoLinks);
-    if (claim.opened && !listed_.isAsListed(path, claim.opened->fd)) {
+    if (claim.opened &&
+        !listed_.isAsListed(path, [&] { return identityOfOpen(claim.opened->fd); })) {
       // Not the folder listed under this path: the one listed is gone from it.
       claim.opened = nullptr;
       errno = ENOENT;
@@ -733,7 +702,9 @@ class PosixFileSystem final : public FileSystem {
     // Kept only as the folder listed there, if one was: a cached handle is never checked again.
     const auto keepParent = [&](const SharedHandle& parent) {
       const std::string_view parentPath = path.substr(0, parentLength);
-      if (listed_.isAsListed(parentPath, parent->fd)) handles_.settle(parentPath, parent);
+      if (listed_.isAsListed(parentPath, [&] { return identityOfOpen(parent->fd); })) {
+        handles_.settle(parentPath, parent);
+      }
     };
     std::size_t from = 0;
     SharedHandle base;
@@ -783,7 +754,7 @@ class PosixFileSystem final : public FileSystem {
 
   HandleCache handles_;
   FileSystemTypes fileSystemTypes_;
-  FoldersListed listed_;
+  ListedFolders listed_;
 };
 
 // A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,

@@ -13,6 +13,7 @@
 
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
+#include "fontscan/platform_listed_folders.h"
 #include "fontscan/unicode_text.h"
 #include "fontscan/windows_calls.h"
 
@@ -292,7 +293,14 @@ class WindowsFileSystem final : public FileSystem {
   int listDirectory(const ListedDirectory& listed, const DirectoryCheck& check,
                     const EntryFilter& filter, const EntryVisitor& visit) override {
     const std::string& directory = listed.path;
-    if (check && !check(directoryIdentity(directory))) return kPassedOver;
+    const auto identityNow = [&directory] { return directoryIdentity(directory); };
+    // Listed again through links, it is the folder listed before or none.
+    if (!listedFolders_.isAsListed(directory, identityNow)) return kNoDirectory;
+    if (check) {
+      const DirectoryIdentity identity = identityNow();
+      if (!check(identity)) return kPassedOver;
+      if (listed.followLinks) listedFolders_.keep(directory, identity);
+    }
     // Every name of the directory, matched by the front end: the system's own matching would
     // also match through 8.3 short names (*.pfb finding long_name.pfbx) and by other rules.
     const std::optional<std::wstring> api = apiPath(directory + "*");
@@ -339,6 +347,12 @@ class WindowsFileSystem final : public FileSystem {
     const std::optional<std::wstring> api = apiPath(path);
     if (!api || !fullPath || path.find('\0') != std::string::npos) {
       return {0, kPathNotFound, "open"};
+    }
+    // A folder listed through links whose path now leads elsewhere holds none of its files.
+    const std::string_view folder = std::string_view(path).substr(0, path.rfind('\\') + 1);
+    if (!listedFolders_.isAsListed(folder,
+                                   [folder] { return directoryIdentity(std::string(folder)); })) {
+      return {0, kFileNotFound, "open"};
     }
     // Sharing read, write and delete: a font open in another program still reads.
     const HANDLE file = CreateFileW(api->c_str(), GENERIC_READ,
@@ -404,6 +418,8 @@ class WindowsFileSystem final : public FileSystem {
   }
 
  private:
+  ListedFolders listedFolders_;
+
   // The full path of a path given on the command line, as a mask's is made.
   std::string fullPathOf(const std::string& path) {
     return windowsPathSyntax().fullPath(path, [this](std::string_view drive) {
