@@ -48,10 +48,9 @@ class HeldBytes {
   const unsigned char* need(std::uint64_t offset, std::uint64_t length, std::uint64_t end) {
     const unsigned char* bytes = nullptr;
     if (heldFrom(offset, &bytes) >= length) return bytes;
-    if (readsLeft_ == 0 || failure_.error != 0) return nullptr;
-    --readsLeft_;
     end = std::min(end, size_);
-    if (offset >= end) return nullptr;
+    if (readsLeft_ == 0 || failure_.error != 0 || offset >= end) return nullptr;
+    --readsLeft_;
     unsigned char* const into = scratch_ + kPiece * static_cast<std::size_t>(2 - readsLeft_);
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - offset));
     const ReadResult read = file_.readAt(offset, into, wanted);
@@ -315,8 +314,8 @@ ReadResult unwrapMacFont(const ReadResult& first, OpenFile& file, unsigned char*
 
   ResourceFork fork;
   FileContainer wrapper;
-  const bool wrapped = findAppleSingleFork(data, count, fork, wrapper) ||
-                 findMacBinaryFork(data, count, fork, wrapper);
+  const bool wrapped =
+      findAppleSingleFork(data, count, fork, wrapper) || findMacBinaryFork(data, count, fork, wrapper);
   bool headerChecked = false;
   std::unique_ptr<OpenFile> stream;
   OpenFile* forkFile = &file;
@@ -348,22 +347,17 @@ ReadResult unwrapMacFont(const ReadResult& first, OpenFile& file, unsigned char*
     std::memcpy(scratch, data, count);
     held.add(0, scratch, count);
   }
-  ReadResult result = first;
-  result.count = 0;
   ForkText text;
   if (fork.length != 0 && fork.offset + fork.length <= forkFileSize) {
     text = readForkText(held, fork, headerChecked, data);
   }
-  if (held.failure().error != 0) {
-    return held.failure();
-  }
-  // A bare fork, or one in a stream, that lists no POST is no wrapper: the file is what it is.
-  if (wrapper.format == FileFormat::ResourceFork && !text.hasPost) {
-    if (!wrapper.forkInStream) std::memcpy(data, scratch, count);
-    return first;
-  }
+  if (held.failure().error != 0) return held.failure();
+  // A bare fork, or one in a stream, that lists no POST is no wrapper: the file is what it is,
+  // its first bytes still in the data area.
+  if (wrapper.format == FileFormat::ResourceFork && !text.hasPost) return first;
   if (wrapper.forkInStream) readAfpInfo(file, wrapper);
   container = wrapper;
+  ReadResult result = first;
   result.count = text.count;
   return result;
 }

@@ -28,7 +28,8 @@ constexpr std::size_t kReadsInFlight = 16;
 
 // The files read ahead at most, done or under way, with readsInFlight reads in flight: four
 // times as many (up to 256, never fewer than in flight), so that a read slower than the rest
-// holds up none of the others; their data areas cost this many times 16 KiB.
+// holds up none of the others; their data areas cost this many times 16 KiB, and each thread
+// that meets a Mac wrapper takes WrapperScratch::kSize bytes of its own.
 constexpr std::size_t readAheadWindow(std::size_t readsInFlight) {
   const std::size_t window = 4 * readsInFlight < 256 ? 4 * readsInFlight : 256;
   return window > readsInFlight ? window : readsInFlight;
