@@ -161,6 +161,29 @@ TEST(MacWrappers, FontsAndOtherFilesGetNoFurtherRead) {
   }
 }
 
+// A further read that fails is the file's failure at "read", never a font cut short.
+TEST(MacWrappers, AFailedFurtherReadIsTheReadsFailure) {
+  const std::string fork =
+      fontscan_test::resourceFork(fontscan_test::postResources(sample("marram-italic.pfa"), 100));
+  fontscan_test::FakeFileSystem fs;
+  fs.files["/f/x"] = fontscan_test::appleDouble(fork, kTypeAndCreator, 20000);
+  fs.furtherReadFailure = fontscan::kDiskReadError;
+  fontscan::FontHeader header;
+  try {
+    fontscan::loadHeader(header, fs, "/f/x");
+    ADD_FAILURE() << "no failure";
+  } catch (const fontscan::RuntimeError& error) {
+    EXPECT_EQ(error.code, fontscan::kDiskReadError);
+    EXPECT_EQ(error.place, "read /f/x");
+  }
+  EXPECT_EQ(fs.readsAt.size(), 1u);
+  // A wrapper whose fork lies in its first bytes needs no further read.
+  fs.files["/f/x"] = fontscan_test::appleDouble(fork, kTypeAndCreator);
+  const std::string clear =
+      fontscan_test::clearTextOf(fontscan_test::postResources(sample("marram-italic.pfa"), 100));
+  EXPECT_EQ(reportsOf(fs), asWrapped(clear, "appledouble"));
+}
+
 // A Windows server keeps the fork of a Mac client's file in a stream beside the empty file, and
 // its Finder info in another.
 TEST(MacWrappers, AnEmptyFilesForkInItsStream) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "glenva/lister.h"
+#include "mac_wrapper_maker.h"
 #include "test_support.h"
 #include "torvisk/info_report.h"
 
@@ -122,15 +123,18 @@ std::string pathOf(std::size_t index) { return "/f/" + std::to_string(index) + "
 
 void setPath(std::size_t index, std::string& path) { path = pathOf(index); }
 
-// What reading files 0 to count - 1 in turn gives: each result's code, and its bytes.
+// What reading files 0 to count - 1 in turn gives: each result's code, its container's format,
+// and its bytes.
 std::vector<std::string> readAll(fontscan::FileSystem& fs, std::size_t count,
                                  std::size_t readsInFlight, bool* readAhead = nullptr) {
   fontscan::ReadAhead reader(fs, count, setPath, readsInFlight);
   std::vector<std::string> results;
   std::vector<unsigned char> data(fontscan::kHeaderCapacity);
   for (std::size_t i = 0; i < count; ++i) {
-    const fontscan::ReadResult result = reader.read(i, data.data()).result;
+    const fontscan::FontRead read = reader.read(i, data.data());
+    const fontscan::ReadResult& result = read.result;
     results.push_back(std::to_string(result.error) + ":" +
+                      (result.error == 0 ? std::to_string(static_cast<int>(read.container.format)) + ":" : "") +
                       std::string(data.begin(), data.begin() + static_cast<long>(result.count)));
   }
   if (readAhead != nullptr) *readAhead = reader.readingAhead();
@@ -163,6 +167,13 @@ TEST(ReadAhead, WhileOneReadWaitsTheOthersReadOnAsFarAsTheWindow) {
 TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   SlowFileSystem fs;
   for (std::size_t i = 0; i < 60; ++i) fs.files[pathOf(i)] = "font " + std::to_string(i);
+  // Mac wrappers among them: their further reads are made on the threads too.
+  for (std::size_t i = 3; i < 60; i += 7) {
+    fs.files[pathOf(i)] = fontscan_test::appleDouble(
+        fontscan_test::resourceFork(fontscan_test::postResources(
+            "%!FontType1-1.0: W" + std::to_string(i) + "\n/FontInfo 1 dict dup begin\nend\n", 5)),
+        "LWFNT1UT", 20000);
+  }
   fs.failAlways = {pathOf(30)};
   fs.failFirstTime = {pathOf(40)};
   bool readAhead = false;
@@ -191,7 +202,8 @@ TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   EXPECT_TRUE(readAhead);
   EXPECT_EQ(twoFs.mostInFlight, 2);
   EXPECT_EQ(ahead[30], "4:");
-  EXPECT_EQ(ahead[40], "0:font 40");
+  EXPECT_EQ(ahead[40], "0:0:font 40");
+  EXPECT_EQ(ahead[10], "0:2:%!FontType1-1.0: W10\r/FontInfo 1 dict dup begin\rend\r");
 }
 
 TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {

@@ -33,9 +33,12 @@ class StringFile : public fontscan::OpenFile {
              const std::string* stream = nullptr, const std::string* afpInfo = nullptr)
       : bytes_(bytes), reads_(reads), stream_(stream), afpInfo_(afpInfo) {}
 
+  int failure = 0;  // when set, every read fails with this code at "read"
+
   fontscan::ReadResult readAt(std::uint64_t offset, unsigned char* data,
                               std::size_t capacity) override {
     reads_.emplace_back(offset, capacity);
+    if (failure != 0) return {0, failure, "read"};
     if (offset >= bytes_.size()) return {0, 0, {}};
     const std::size_t count =
         std::min<std::size_t>(capacity, bytes_.size() - static_cast<std::size_t>(offset));
@@ -82,6 +85,7 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::vector<std::string> opened;
   std::vector<std::string> listedDirectories;
   std::vector<std::pair<std::uint64_t, std::size_t>> readsAt;  // every further read
+  int furtherReadFailure = 0;  // when set, every further read fails with this code
 
   const fontscan::PathSyntax* paths = &fontscan::posixPathSyntax();
   std::map<std::string, std::string, std::less<>> driveDirectories;  // Windows: drive -> cwd
@@ -186,6 +190,7 @@ class FakeFileSystem : public fontscan::FileSystem {
     const auto afpInfo = afpInfos.find(path);
     StringFile open(file->second, readsAt, stream == resourceStreams.end() ? nullptr : &stream->second,
                     afpInfo == afpInfos.end() ? nullptr : &afpInfo->second);
+    open.failure = furtherReadFailure;
     return further(first, open);
   }
 
