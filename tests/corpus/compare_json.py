@@ -25,12 +25,13 @@ import sys
 from compare_corpus import run, torvisk_blocks
 
 # Every key a file record may have, in the records' order.
-RECORD_ORDER = ["type", "path", "pathBytes", "format", "forkIn", "signature", "macType",
+RECORD_ORDER = ["type", "path", "pathBytes", "size", "modified", "fileId", "format", "forkIn", "signature", "macType",
                 "macCreator", "error", "version", "Notice", "FullName", "FamilyName", "Weight",
                 "ItalicAngle", "isFixedPitch", "Copyright", "FSType", "UnderlinePosition",
                 "UnderlineThickness", "BlendAxisTypes", "FontName", "UniqueID", "FontBBox",
                 "PaintType", "FontType", "Encoding", "CIDFontName", "CIDFontType", "Registry",
                 "Ordering", "Supplement"]
+FILE_FACTS = {"size", "modified", "fileId"}
 SUMMARY_KEYS = ["type", "files", "fonts", "notFonts", "noFontInfo", "filesPassedOver",
                 "foldersPassedOver", "status"]
 TEXT_KEYS = {"version", "Notice", "FullName", "FamilyName", "Weight"}
@@ -156,7 +157,9 @@ def record_problems(members, block):
              if key in ("format", "signature", "error") or key in dict(KEYS).values()}
     if set(shown) != set(expected) or any(not same_value(shown[k], expected[k]) for k in expected):
         problems.append(f"record {shown!r}, text report {expected!r}")
-    if kind == NOT_A_FONT and keys != ["type", keys[1], "error"]:
+    # The file's facts follow the path in every record that was read.
+    keysButFacts = [key for key in keys if key not in FILE_FACTS]
+    if kind == NOT_A_FONT and keysButFacts != ["type", keys[1], "error"]:
         problems.append(f"a file that is no font with more keys: {keys}")
     return problems
 
