@@ -212,7 +212,8 @@ TEST(ScanFontInfo, TheFurtherKeysOnlyWhenAskedForAndWhereTheBlockWas) {
   EXPECT_EQ(wide.span.end, static_cast<int>(block.find("end readonly")) + 1);
   EXPECT_EQ(fontscan::fontInfoKey(8).key, "/Copyright");
   EXPECT_EQ(fontscan::fontInfoKey(11).key, "/UnderlineThickness");
-  for (int number = 1; number <= 11; ++number) {
+  EXPECT_EQ(fontscan::fontInfoKey(12).key, "/BlendAxisTypes");
+  for (int number = 1; number <= 12; ++number) {
     EXPECT_EQ(fontscan::fontInfoKey(number).number, number);
   }
 

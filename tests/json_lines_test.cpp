@@ -157,6 +157,10 @@ TEST(JsonFileRecord, CidKeyedAndMultipleMasterFonts) {
             "\"UnderlinePosition\":-100,\"UnderlineThickness\":50,"
             "\"BlendAxisTypes\":[\"Weight\",\"Width\"],\"FontName\":\"Tessel-MM\",\"FontType\":1,"
             "\"Encoding\":\"StandardEncoding\"}\n");
+  // A registry that is no string is none, whatever string follows.
+  EXPECT_EQ(record("%!PS-Adobe-3.0 Resource-CIDFont\n/Registry Adobe def\n/Ordering (J) def\n"),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"CIDFont\","
+            "\"error\":\"no FontInfo\",\"Ordering\":\"J\"}\n");
   EXPECT_EQ(record(fontscan_test::readFile(kinds + "resource-font.ps")),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");
   // The CID-keyed font's keys come of a CID-keyed font only; an axes line that holds no array of

@@ -59,7 +59,8 @@ std::string clearTextOf(const std::vector<MacResource>& resources) {
   return text;
 }
 
-std::string resourceFork(const std::vector<MacResource>& resources, std::size_t dataOffset) {
+std::string resourceFork(const std::vector<MacResource>& resources, bool mapFirst) {
+  constexpr std::size_t kFirstAt = 256;
   std::string data;
   std::map<std::string, std::vector<std::pair<int, std::size_t>>> byType;
   std::vector<std::string> typeOrder;
@@ -82,8 +83,9 @@ std::string resourceFork(const std::vector<MacResource>& resources, std::size_t 
                     bigEndian(0, 4);
     }
   }
-  const std::size_t mapOffset = dataOffset + data.size();
   const std::size_t mapLength = kTypeListAt + typeList.size() + references.size();
+  const std::size_t dataOffset = mapFirst ? kFirstAt + mapLength : kFirstAt;
+  const std::size_t mapOffset = mapFirst ? kFirstAt : kFirstAt + data.size();
   std::string header = bigEndian(static_cast<std::uint32_t>(dataOffset), 4) +
                        bigEndian(static_cast<std::uint32_t>(mapOffset), 4) +
                        bigEndian(static_cast<std::uint32_t>(data.size()), 4) +
@@ -92,8 +94,8 @@ std::string resourceFork(const std::vector<MacResource>& resources, std::size_t 
                     bigEndian(kTypeListAt, 2) + bigEndian(static_cast<std::uint32_t>(mapLength), 2) +
                     typeList + references;
   std::string fork = header;
-  fork.resize(dataOffset, '\0');
-  return fork + data + map;
+  fork.resize(kFirstAt, '\0');
+  return mapFirst ? fork + map + data : fork + data + map;
 }
 
 std::string appleDouble(const std::string& fork, std::string_view typeAndCreator,

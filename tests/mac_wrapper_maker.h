@@ -29,9 +29,10 @@ std::vector<MacResource> postResources(const std::string& font, std::size_t piec
 // The clear text that the kind-1 resources hold, joined in the order given.
 std::string clearTextOf(const std::vector<MacResource>& resources);
 
-// A resource fork holding the resources, in the order given, in its data area (from
-// dataOffset on) and its map's references; the map after the data.
-std::string resourceFork(const std::vector<MacResource>& resources, std::size_t dataOffset = 256);
+// A resource fork holding the resources, in the order given, in its data area and its map's
+// references: the data from byte 256 on and the map after it, or with mapFirst the map from
+// byte 256 on and the data after it, to the fork's end.
+std::string resourceFork(const std::vector<MacResource>& resources, bool mapFirst = false);
 
 // The big-endian bytes of a number.
 std::string bigEndian(std::uint32_t value, int bytes);

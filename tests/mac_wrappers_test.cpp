@@ -352,6 +352,8 @@ TEST(MacWrappers, HostileWrappersStayWithinTheBytesRead) {
        Outcome::NoFont, ""},
       {"MacBinary with a wrong checksum", mangledBinary, Outcome::NotAWrapper, ""},
       {"MacBinary with a fork of 8 MiB", hugeBinary, Outcome::NotAWrapper, ""},
+      {"the map before the data, the data to the fork's end",
+       appleDouble(resourceFork(resources, true), kTypeAndCreator), Outcome::ClearText, clear},
       {"a bare fork without POST", resourceFork({{"ICN#", 128, std::string(64, 'i')}}),
        Outcome::NotAWrapper, ""},
       {"an AppleDouble without a fork", appleDouble("", kTypeAndCreator), Outcome::NoFont, ""},
@@ -375,9 +377,13 @@ TEST(MacWrappers, HostileWrappersStayWithinTheBytesRead) {
       case Outcome::ClearText:
         EXPECT_EQ(reports, asWrapped(c.text, format)) << c.what;
         break;
-      case Outcome::NoFont:
+      case Outcome::NoFont: {
         EXPECT_EQ(reports, asWrapped("", format)) << c.what;
+        fontscan::FontHeader header;
+        fontscan::loadHeader(header, fs, "/f/x");
+        EXPECT_EQ(header.count, 0u) << c.what;  // none of the wrapper's bytes
         break;
+      }
       case Outcome::NotAWrapper:
         EXPECT_EQ(reports, reportsOf("")) << c.what;
         break;
