@@ -4,10 +4,12 @@
 //   latency_fs SOURCE_DIR MOUNTPOINT DELAY_US [--deny-open NAME | --hang-read NAME |
 //              --cut-listing NAME]...
 // It runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or interrupted, and then
-// writes "requests N" on standard output: the requests it answered, for the requests a file
-// costs. The options make it fail as a share does, for the tests: opening a file named NAME
-// (anywhere in the tree) is denied (EACCES); reading one never gets an answer until the mount
-// ends; listing a directory named NAME fails (EIO) after the first half of its entries.
+// writes on standard output "requests N", the requests it answered, and a line "KIND N" for each
+// kind of request: lookup, open (files and folders), read, listing, attributes, release (files
+// and folders; a close does not wait for it) and other (statfs). The options make it fail as a
+// share does, for the tests: opening a file named NAME (anywhere in the tree) is denied
+// (EACCES); reading one never gets an answer until the mount ends; listing a directory named
+// NAME fails (EIO) after the first half of its entries.
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
 
@@ -35,10 +37,16 @@ namespace {
 // at 10 threads unless told otherwise.
 constexpr unsigned kThreads = 256;
 
+// The kinds of request counted apart; kKindNames gives each its name in the closing figures.
+enum Kind : std::size_t { kLookup, kOpen, kRead, kListing, kAttributes, kRelease, kOther,
+                          kKinds };
+constexpr const char* kKindNames[kKinds] = {"lookup",     "open",    "read", "listing",
+                                            "attributes", "release", "other"};
+
 struct SlowTree {
   int source = -1;  // the directory passed through
   std::chrono::microseconds delay{0};
-  std::atomic<unsigned long long> requests{0};  // answered so far, each after the delay
+  std::atomic<unsigned long long> requests[kKinds] = {};  // answered so far, by kind
   std::mutex lock;  // guards the two tables below; never held while sleeping
   std::vector<std::string> paths;  // node id - 1 -> path relative to source; "." is the root
   std::unordered_map<std::string, fuse_ino_t> ids;
@@ -60,9 +68,10 @@ struct Entry {
 
 SlowTree& treeOf(fuse_req_t req) { return *static_cast<SlowTree*>(fuse_req_userdata(req)); }
 
-// Sleeps for the tree's delay; every handler that answers calls it first.
-void wait(SlowTree& tree) {
-  tree.requests.fetch_add(1, std::memory_order_relaxed);
+// Counts a request of its kind and sleeps for the tree's delay; every handler that answers
+// calls it first.
+void wait(SlowTree& tree, Kind kind) {
+  tree.requests[kind].fetch_add(1, std::memory_order_relaxed);
   std::this_thread::sleep_for(tree.delay);
 }
 
@@ -100,7 +109,7 @@ void onInit(void*, fuse_conn_info* conn) {
 
 void onLookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kLookup);
   const std::string path = pathOf(tree, parent) + "/" + name;
   fuse_entry_param entry{};
   // Symbolic links are followed here, so that the mount shows only what they point to.
@@ -121,7 +130,7 @@ void onForgetMulti(fuse_req_t req, size_t, fuse_forget_data*) { fuse_reply_none(
 
 void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kAttributes);
   struct stat attr {};
   if (fstatat(tree.source, pathOf(tree, ino).c_str(), &attr, 0) != 0) {
     fuse_reply_err(req, errno);
@@ -133,7 +142,7 @@ void onGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 // Reads the whole directory at once, so that readdirplus serves any offset from the list.
 void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kOpen);
   const int fd = openat(tree.source, pathOf(tree, ino).c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* directory = fd < 0 ? nullptr : fdopendir(fd);
@@ -159,7 +168,7 @@ void onOpendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
 void onReaddirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
                    fuse_file_info* info) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kListing);
   const std::string directory = pathOf(tree, ino);
   const auto& entries = *reinterpret_cast<const std::vector<Entry>*>(info->fh);
   // A listing cut short gives the first half of its entries, then fails.
@@ -195,14 +204,14 @@ void onReaddirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
 }
 
 void onReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* info) {
-  wait(treeOf(req));
+  wait(treeOf(req), kRelease);
   delete reinterpret_cast<std::vector<Entry>*>(info->fh);
   fuse_reply_err(req, 0);
 }
 
 void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kOpen);
   if ((info->flags & O_ACCMODE) != O_RDONLY) {
     fuse_reply_err(req, EROFS);
     return;
@@ -226,7 +235,7 @@ void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
 
 void onRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info* info) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kRead);
   if (tree.hangingReads.count(nameOf(pathOf(tree, ino))) != 0) {
     // A share that stopped answering: no answer until the mount ends or the program that
     // asked is interrupted (a process that ends is), which a share's client also allows.
@@ -246,14 +255,14 @@ void onRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file
 }
 
 void onRelease(fuse_req_t req, fuse_ino_t, fuse_file_info* info) {
-  wait(treeOf(req));
+  wait(treeOf(req), kRelease);
   close(static_cast<int>(info->fh));
   fuse_reply_err(req, 0);
 }
 
 void onStatfs(fuse_req_t req, fuse_ino_t) {
   SlowTree& tree = treeOf(req);
-  wait(tree);
+  wait(tree, kOther);
   struct statvfs figures {};
   if (fstatvfs(tree.source, &figures) != 0) {
     fuse_reply_err(req, errno);
@@ -347,6 +356,11 @@ int main(int argc, char** argv) {
   tree.ids.emplace(".", FUSE_ROOT_ID);
   const int status = serve(tree, argv[2]);
   close(tree.source);
-  std::printf("requests %llu\n", tree.requests.load());
+  unsigned long long total = 0;
+  for (const auto& count : tree.requests) total += count.load();
+  std::printf("requests %llu\n", total);
+  for (std::size_t kind = 0; kind < kKinds; ++kind) {
+    std::printf("%s %llu\n", kKindNames[kind], tree.requests[kind].load());
+  }
   return status;
 }
