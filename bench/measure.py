@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Measures torvisk and glenva against the floor program: on a warm cache, over a slow file
-system, on a cold local disk, with many masks, and their memory per listed file.
+"""Measures torvisk and glenva against the floor program and the reference walker: on a warm
+cache, over a slow file system, on a cold local disk, with many masks, over trees of folders, and
+their memory per listed file.
 
 Warm-cache table (--table): for each N a temporary directory receives N distinct files, copies
 of the installed Type 1 fonts (or of samples/ when none are installed) cut to 20 KiB. Each
@@ -26,13 +27,20 @@ cache before each run; the directory itself stays cached.
 Many masks (--masks): a directory of empty files font0000001.pfb ... and as many arguments as
 asked, each naming one of them in upper case (FONT0000001.PFB ...), spread over the directory.
 
-Tree (--tree): -r over 1 000 folders (20 x 50) holding 10 000 font files, through latency_fs
-at the latency table's delay beside find -name, fd (fdfind) listing only and fd reading 16 KiB
-of each file with head, 16 at once; each program at the default and at --jobs 64, with the
-requests latency_fs answered per file. Then the same tree cold on the local disk (its files
-evicted before each run), 1 000 000 empty files in 1 000 folders warm (wall and peak memory),
-and 10 000 files in one folder at the same delay with --jobs 16 and --jobs 64. A build without
---jobs gets no --jobs rows.
+Tree (--tree): -r over 1 020 folders (20 x 50, and the 20) holding 10 000 font files, through
+latency_fs at the latency table's delay, a fresh mount per run, in one round: find -name, fd
+(fdfind) listing only, fd reading 16 KiB of each file with head, 16 at once, then at the default
+and at --jobs 64 the reference walker (bench_walker: list, open relative to the folder, read
+16 KiB, close, no report) at the same requests in flight, torvisk, torvisk --json into a pipe
+(with the time to its first whole line) and glenva. Each row gives the wall time over find's and
+over the reference's at the same requests in flight, the lookups per folder ((lookups - files) /
+folders) and the requests latency_fs answered, by kind. Then the same tree cold on the local disk
+(its files evicted before each run), 1 000 000 empty files in 1 020 folders warm (wall and peak
+memory), and 10 000 files in one folder at the same delay with --jobs 16 and --jobs 64. A build
+without --jobs gets no --jobs rows.
+
+Wide tree (--wide-tree): the tree mode's runs through latency_fs over 10 100 folders (100 x 100,
+and the 100) holding 10 000 font files.
 
 Memory per listed file (--memory, not in the default run): peak resident memory over a
 directory of empty files with 15-byte names, less the peak over one such file, divided by the
@@ -61,10 +69,21 @@ COLD_SIZE = 96 * 1024
 TARGETS = {"wall": 1.25, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, "cold_kib": 16.0,
            "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0,
            "tree_x_find": 0.3, "tree_over_fd_x": 1.5, "tree_jobs_x_find": 0.125,
-           "flat_jobs_speedup": 40.0}
+           "flat_jobs_speedup": 40.0, "first_record_s": 0.3, "x_reference_default": 1.1,
+           "x_reference_jobs": 1.2, "lookups_per_folder": 1.2}
 TREE_TOPS = 20
 TREE_SUBS = 50
+WIDE_TOPS = 100
+WIDE_SUBS = 100
+DEFAULT_JOBS = 16  # torvisk's and glenva's reads and listings in flight without --jobs
 TREE_JOBS = [64]
+# The requests latency_fs counts apart, in its order; "release" and "other" are not waited for
+# by a close, or not made by a walk.
+REQUEST_KINDS = ["lookup", "open", "read", "listing", "attributes", "release", "other"]
+# The requests a folder and a file cost at least: a lookup, an open and two listings (the second
+# finds the end); a lookup, an open and a read.
+FOLDER_LEAST_REQUESTS = 4
+FILE_LEAST_REQUESTS = 3
 TREE_FLAT_FILES = 10_000
 LATENCY_TARGET_N = 10_000
 LATENCY_REQUESTS_PER_FILE = 3
@@ -166,6 +185,27 @@ def run_once(argv, stdout_path, peak_file=None, cwd=None):
     return seconds
 
 
+def run_piped(argv, stdout_path):
+    """Runs argv in a new session, its output into a pipe that this script copies to a file;
+    returns the wall time and the time from the start to the end of the first whole line (None
+    when nothing ends a line), both in seconds."""
+    with open(stdout_path, "wb") as out, open(stdout_path + ".err", "wb") as err:
+        start = time.perf_counter()
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=err, start_new_session=True)
+        first_line = None
+        while data := os.read(process.stdout.fileno(), 65536):
+            if first_line is None and b"\n" in data:
+                first_line = time.perf_counter() - start
+            out.write(data)
+        status = process.wait()
+        seconds = time.perf_counter() - start
+        process.stdout.close()
+    if status != 0:
+        sys.exit(f"{argv[0]} exited with {status}; see {stdout_path}")
+    return seconds, first_line
+
+
 def peak_kib(argv, stdout_path, work):
     """Peak resident memory of one run in KiB, as /usr/bin/time reports it."""
     peak_file = os.path.join(work, "peak")
@@ -194,6 +234,8 @@ def check_output(program, stdout_path, count):
     if program == "floor":
         counted = re.match(rb"(\d+) files", data)
         seen = int(counted.group(1)) if counted else 0
+    elif program == "torvisk --json":
+        seen = data.count(b'{"type":"file",')
     elif program == "torvisk":
         seen = data.count(b"\r\nFont File: ")
     else:
@@ -302,8 +344,8 @@ def unmount(mountpoint):
 @contextlib.contextmanager
 def latency_mount(fs_binary, source, mountpoint, delay_us):
     """Serves source at mountpoint through latency_fs for the with block, as a new mount, and
-    unmounts it however the block ends; the dictionary it yields gets "requests", the requests
-    latency_fs answered, once the block has ended."""
+    unmounts it however the block ends; the dictionary it yields gets, once the block has ended,
+    "requests", the requests latency_fs answered, and their count by kind (REQUEST_KINDS)."""
     server = subprocess.Popen([fs_binary, source, mountpoint, str(delay_us)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               start_new_session=True)
@@ -321,9 +363,8 @@ def latency_mount(fs_binary, source, mountpoint, delay_us):
         unmount(mountpoint)
         try:
             out, _ = server.communicate(timeout=MOUNT_TIMEOUT_S)
-            counted = re.search(rb"requests (\d+)", out or b"")
-            if counted:
-                served["requests"] = int(counted.group(1))
+            for kind, count in re.findall(rb"^(\w+) (\d+)$", out or b"", re.MULTILINE):
+                served[kind.decode()] = int(count)
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait()
@@ -479,27 +520,38 @@ def takes_jobs(binary, stdout_path):
                               start_new_session=True).returncode == 0
 
 
-def tree_commands(programs, directory, jobs_rows, stdout_path):
-    """The tree mode's commands over directory: name -> (argv, files it must report, or None
-    where its output is not counted)."""
+def tree_commands(programs, directory, jobs_rows, stdout_path, references=False):
+    """The tree modes' commands over directory: name -> (argv, the requests it keeps in flight,
+    None for a serial lister). Each program runs at the default and at each of jobs_rows; with
+    references, so does the reference walker, and torvisk --json stands beside torvisk."""
     commands = {
-        "find": ["find", directory, "-name", "*.pfb"],
-        "fd": ["fdfind", "-u", "-e", "pfb", ".", directory],
-        "fd -x head": ["fdfind", "-j", "16", "-u", "-e", "pfb", ".", directory,
-                       "-x", "head", "-c", "16384"],
+        "find": (["find", directory, "-name", "*.pfb"], None),
+        "fd": (["fdfind", "-u", "-e", "pfb", ".", directory], None),
+        "fd -x head": (["fdfind", "-j", str(DEFAULT_JOBS), "-u", "-e", "pfb", ".", directory,
+                        "-x", "head", "-c", "16384"], DEFAULT_JOBS),
     }
-    for program in ("torvisk", "glenva"):
-        commands[program] = [programs[program], "-r", directory + "/*.pfb"]
-    for jobs in jobs_rows:
-        for program in ("torvisk", "glenva"):
-            if takes_jobs(programs[program], stdout_path):
-                commands[f"{program} -j{jobs}"] = [programs[program], "--jobs", str(jobs), "-r",
-                                                   directory + "/*.pfb"]
+    variants = [("torvisk", []), ("glenva", [])]
+    if references:
+        variants.insert(1, ("torvisk --json", ["--json"]))
+    for jobs in [None] + jobs_rows:
+        suffix, in_flight = ("", DEFAULT_JOBS) if jobs is None else (f" -j{jobs}", jobs)
+        if references:
+            commands["reference" + suffix] = (
+                [programs["walker"]] + ([] if jobs is None else ["-j", str(jobs)]) + [directory],
+                in_flight)
+        for name, options in variants:
+            binary = programs[name.split()[0]]
+            if jobs is not None and not takes_jobs(binary, stdout_path):
+                continue
+            commands[name + suffix] = (
+                [binary] + ([] if jobs is None else ["--jobs", str(jobs)]) + options
+                + ["-r", directory + "/*.pfb"], in_flight)
     return commands
 
 
-def check_tree_output(name, stdout_path, count):
-    """Guards against measuring a tree run that did not see every file."""
+def check_tree_output(name, stdout_path, count, folders_count):
+    """Guards against measuring a tree run that did not see every file (and, for the reference,
+    every folder)."""
     if name == "fd -x head":
         return
     if name in ("find", "fd"):
@@ -507,7 +559,81 @@ def check_tree_output(name, stdout_path, count):
         if seen != count:
             sys.exit(f"{name} listed {seen} files of {count}; see {stdout_path}")
         return
-    check_output(name.split()[0], stdout_path, count)
+    if name.startswith("reference"):
+        counted = re.match(rb"(\d+) folders, (\d+) files", pathlib.Path(stdout_path).read_bytes())
+        if not counted or (int(counted.group(1)), int(counted.group(2))) != (folders_count, count):
+            sys.exit(f"the reference did not walk {folders_count} folders and {count} files; see"
+                     f" {stdout_path}")
+        return
+    check_output(re.sub(r" -j\d+$", "", name), stdout_path, count)
+
+
+def slow_tree_table(programs, fs_binary, work, tops, subs, files, delay_us, sources, targets):
+    """Makes a tree of tops x subs folders (and the tops) holding files font files under work,
+    prints the runs over it through latency_fs at delay_us, a fresh mount per run, one round,
+    and adds their targets; returns the tree and its folders of files."""
+    folders_count = tops * (subs + 1)
+    tree = os.path.join(work, "tree")
+    folders = make_tree(tree, tops, subs, files, sources)
+    mountpoint = os.path.realpath(os.path.join(work, "mount"))
+    os.mkdir(mountpoint)
+    stdout_path = os.path.join(work, "stdout")
+    least = (folders_count * FOLDER_LEAST_REQUESTS + files * FILE_LEAST_REQUESTS) * delay_us / 1e6
+    print(f"tree at {delay_us} us: {folders_count} folders ({tops} x {subs} and the {tops}),"
+          f" {files} font files, through latency_fs, a fresh mount per run, one round")
+    print("  x ref: over the reference's wall time at the same requests in flight; first s: to"
+          " the first whole line of --json into a pipe; lk/fold: lookups per folder, (lookups -"
+          " files) / folders; then the requests latency_fs answered, by kind")
+    print(f"{'command':20} {'wall s':>7} {'x find':>6} {'x ref':>5} {'first s':>7}"
+          f" {'lk/fold':>7} {'req/file':>8} "
+          + " ".join(f"{kind:>{max(7, len(kind))}}" for kind in REQUEST_KINDS))
+    walls = {}
+    commands = tree_commands(programs, mountpoint, TREE_JOBS, stdout_path, references=True)
+    for name, (argv, in_flight) in commands.items():
+        first = None
+        with latency_mount(fs_binary, tree, mountpoint, delay_us) as served:
+            if "--json" in name:
+                walls[name], first = run_piped(argv, stdout_path)
+            else:
+                walls[name] = run_once(argv, stdout_path)
+        check_tree_output(name, stdout_path, files, folders_count)
+        reference = "reference" + ("" if in_flight == DEFAULT_JOBS else f" -j{in_flight}")
+        x_reference = (f"{walls[name] / walls[reference]:5.2f}"
+                       if in_flight and reference in walls else f"{'-':>5}")
+        lookups_per_folder = (served.get("lookup", 0) - files) / folders_count
+        print(f"{name:20} {walls[name]:7.3f} {walls[name] / walls['find']:6.2f} {x_reference}"
+              f" {'-' if first is None else f'{first:.3f}':>7} {lookups_per_folder:7.2f}"
+              f" {served.get('requests', 0) / files:8.2f} "
+              + " ".join(f"{served.get(kind, 0):{max(7, len(kind))}d}" for kind in REQUEST_KINDS))
+        shape = f"{tops}x{subs}"
+        if name.split()[0] in ("torvisk", "glenva") and reference in walls:
+            jobs = "" if in_flight == DEFAULT_JOBS else f" -j{in_flight}"
+            program = name.removesuffix(jobs)
+            targets += [
+                (program, f"{shape}{jobs} x reference", walls[name] / walls[reference], "<=",
+                 TARGETS["x_reference_default" if not jobs else "x_reference_jobs"]),
+                (program, f"{shape}{jobs} lookups/folder", lookups_per_folder, "<=",
+                 TARGETS["lookups_per_folder"]),
+            ]
+            if first is not None:
+                targets.append((program, f"{shape}{jobs} first record s", first, "<=",
+                                TARGETS["first_record_s"]))
+    print(f"least possible: {folders_count} folders x {FOLDER_LEAST_REQUESTS} requests +"
+          f" {files} files x {FILE_LEAST_REQUESTS}, x {delay_us} us: "
+          + ", ".join(f"{least / jobs:.2f} s at {jobs} in flight"
+                      for jobs in [DEFAULT_JOBS] + TREE_JOBS))
+    return tree, folders, walls
+
+
+def wide_tree_rows(programs, fs_binary, files, delay_us, sources, tmp_root, targets):
+    """Prints the wide-tree mode: the tree mode's runs through latency_fs over WIDE_TOPS x
+    WIDE_SUBS folders."""
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        slow_tree_table(programs, fs_binary, work, WIDE_TOPS, WIDE_SUBS, files, delay_us, sources,
+                        targets)
+    finally:
+        shutil.rmtree(work)
 
 
 def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats, tmp_root,
@@ -515,26 +641,13 @@ def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats,
     """Prints the tree mode: a tree of TREE_TOPS x TREE_SUBS folders through latency_fs, the same
     tree cold on the local disk, a large warm tree, and the flat directory at 1 ms by --jobs;
     adds their targets."""
-    folders_count = TREE_TOPS * TREE_SUBS
+    folders_count = TREE_TOPS * (TREE_SUBS + 1)
     work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
     try:
-        tree = os.path.join(work, "tree")
-        folders = make_tree(tree, TREE_TOPS, TREE_SUBS, files, sources)
+        tree, folders, walls = slow_tree_table(programs, fs_binary, work, TREE_TOPS, TREE_SUBS,
+                                               files, delay_us, sources, targets)
         mountpoint = os.path.realpath(os.path.join(work, "mount"))
-        os.mkdir(mountpoint)
         stdout_path = os.path.join(work, "stdout")
-
-        print(f"tree at {delay_us} us: {folders_count} folders ({TREE_TOPS} x {TREE_SUBS}),"
-              f" {files} font files, through latency_fs, a fresh mount per run, one run each")
-        print(f"{'command':14} {'wall s':>8} {'x find':>7} {'requests/file':>13}")
-        walls = {}
-        for name, argv in tree_commands(programs, mountpoint, TREE_JOBS, stdout_path).items():
-            with latency_mount(fs_binary, tree, mountpoint, delay_us) as served:
-                walls[name] = run_once(argv, stdout_path)
-            check_tree_output(name, stdout_path, files)
-            per_file = served.get("requests", 0) / files
-            print(f"{name:14} {walls[name]:8.3f} {walls[name] / walls['find']:7.3f}"
-                  f" {per_file:13.2f}")
         for program in ("torvisk", "glenva"):
             targets += [
                 (program, f"tree {delay_us} us x find", walls[program] / walls["find"], "<=",
@@ -553,12 +666,12 @@ def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats,
               f" before each run; wall time is the median of {repeats} runs")
         print(f"{'command':14} {'wall s':>8} {'x find':>7}")
         walls = {}
-        for name, argv in tree_commands(programs, tree, [], stdout_path).items():
+        for name, (argv, _) in tree_commands(programs, tree, [], stdout_path).items():
             runs = []
             for _ in range(repeats):
                 evict_tree(folders)
                 runs.append(run_once(argv, stdout_path))
-            check_tree_output(name, stdout_path, files)
+            check_tree_output(name, stdout_path, files, folders_count)
             walls[name] = statistics.median(runs)
             print(f"{name:14} {walls[name]:8.3f} {walls[name] / walls['find']:7.3f}")
         shutil.rmtree(tree)
@@ -568,11 +681,11 @@ def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats,
         print(f"large tree, warm: {big_files} empty files in {folders_count} folders; wall time"
               f" is the median of {repeats} runs")
         print(f"{'command':14} {'wall s':>8} {'peak MiB':>8}")
-        for name, argv in tree_commands(programs, big, [], stdout_path).items():
+        for name, (argv, _) in tree_commands(programs, big, [], stdout_path).items():
             if name == "fd -x head":
                 continue
             run_once(argv, stdout_path)
-            check_tree_output(name, stdout_path, big_files)
+            check_tree_output(name, stdout_path, big_files, folders_count)
             wall = statistics.median(run_once(argv, stdout_path) for _ in range(repeats))
             print(f"{name:14} {wall:8.3f} {peak_kib(argv, stdout_path, work) / 1024:8.1f}")
         shutil.rmtree(big)
@@ -610,10 +723,11 @@ def print_targets(targets):
     print("targets:" if targets else "targets: none at these sizes")
     for program, name, value, relation, limit in targets:
         verdict = "met" if holds[relation](value, limit) else "MISSED"
-        print(f"  {program:8} {name:24} {value:9.2f} (target {relation} {limit}) {verdict}")
+        print(f"  {program:14} {name:28} {value:9.2f} (target {relation} {limit}) {verdict}")
 
 
-USAGE = """Without a mode option: --table --latency --cold --masks --tree at the default sizes.
+USAGE = """Without a mode option: --table --latency --cold --masks --tree --wide-tree at the default
+sizes.
 
 examples:
   bench/run_bench.sh                            the default run
@@ -621,6 +735,7 @@ examples:
   bench/run_bench.sh --latency --latency-sizes 2000
   bench/run_bench.sh --memory --memory-files 100000
   bench/run_bench.sh --tree --tree-big-files 100000
+  bench/run_bench.sh --wide-tree
 """
 
 
@@ -644,6 +759,9 @@ def main():
     mode.add_argument("--tree", action="store_true",
                       help="-r over a tree of folders at 1 ms, cold and large and warm, beside"
                            " find and fd; the flat directory at 1 ms by --jobs")
+    mode.add_argument("--wide-tree", action="store_true",
+                      help="the tree mode's runs through latency_fs over a wide tree of 100 x 100"
+                           " folders (10 100 with the tops) holding --tree-files font files")
     mode.add_argument("--memory", action="store_true",
                       help="memory per listed file (never in the default run: it makes"
                            " --memory-files files and takes minutes)")
@@ -666,8 +784,8 @@ def main():
     size.add_argument("--memory-files", type=int, default=1_000_000, metavar="N",
                       help="files for memory per listed file (default 1000000)")
     args = parser.parse_args()
-    modes = [mode for mode in ("table", "latency", "cold", "masks", "tree", "memory")
-             if getattr(args, mode)] or ["table", "latency", "cold", "masks", "tree"]
+    modes = [mode for mode in ("table", "latency", "cold", "masks", "tree", "wide_tree", "memory")
+             if getattr(args, mode)] or ["table", "latency", "cold", "masks", "tree", "wide_tree"]
 
     # A termination request unwinds like an interrupt, so that mounts and directories go.
     for signum in (signal.SIGTERM, signal.SIGHUP):
@@ -679,12 +797,14 @@ def main():
         "floor": str(build / "bench" / "bench_floor"),
         "torvisk": str(build / "torvisk" / "torvisk"),
         "glenva": str(build / "glenva" / "glenva"),
+        "walker": str(build / "bench" / "bench_walker"),
     }
     fs_binary = str(build / "bench" / "latency_fs")
-    if {"latency", "tree"} & set(modes) and not os.access(fs_binary, os.X_OK):
+    if {"latency", "tree", "wide_tree"} & set(modes) and not os.access(fs_binary, os.X_OK):
         sys.exit(f"no {fs_binary}: the latency table needs libfuse 3 (pkg-config fuse3)")
     tmp_root = os.environ.get("TMPDIR")
-    sources = font_sources(repo) if {"table", "latency", "cold", "tree"} & set(modes) else []
+    sources = (font_sources(repo) if {"table", "latency", "cold", "tree", "wide_tree"} & set(modes)
+               else [])
     started = time.monotonic()
     targets = []
     if "table" in modes:
@@ -699,6 +819,9 @@ def main():
     if "tree" in modes:
         tree_rows(programs, fs_binary, args.tree_files, args.tree_big_files, args.latency_us,
                   sources, args.repeats, tmp_root, targets)
+    if "wide_tree" in modes:
+        wide_tree_rows(programs, fs_binary, args.tree_files, args.latency_us, sources, tmp_root,
+                       targets)
     if "memory" in modes:
         memory_per_file(programs, args.memory_files, tmp_root, targets)
     print_targets(targets)

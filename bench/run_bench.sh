@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Benchmark: builds torvisk, glenva, the floor program and the latency file system in a Release
-# build directory, then measures them (bench/measure.py): by default the warm-cache table over
-# corpora of 1 000, 10 000 and 100 000 font files (or the sizes given as arguments), the latency
-# table, the cold local disk row, the many-masks rows and the tree rows. Usage:
+# Benchmark: builds torvisk, glenva, the floor program, the reference walker and the latency file
+# system in a Release build directory, then measures them (bench/measure.py): by default the
+# warm-cache table over corpora of 1 000, 10 000 and 100 000 font files (or the sizes given as
+# arguments), the latency table, the cold local disk row, the many-masks rows and the tree and
+# wide-tree rows. Usage:
 # bench/run_bench.sh [OPTIONS] [N ...]; bench/run_bench.sh --help lists the options.
 # Environment: BUILD_DIR (default build-bench), TMPDIR (where the corpora are made; it needs
 # about 2 GiB for 100 000 files).
@@ -30,7 +31,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFONTSCAN_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target torvisk glenva bench_floor latency_fs >/dev/null
+cmake --build "$build_dir" --target torvisk glenva bench_floor bench_walker latency_fs >/dev/null
 
 # Corpora and mount points go into scratch. measure.py unmounts what it mounted and removes
 # what it made however it ends; should it be killed, the trap unmounts and removes what is left.
