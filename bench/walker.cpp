@@ -155,10 +155,10 @@ void work(Walk& walk) {
 
 int main(int argc, char** argv) {
   long jobs = kDefaultJobs;
-  char* end = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "-j") == 0) {
+  if (argc == 4) {
+    char* end = nullptr;
     jobs = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == '\0' || *end != '\0') jobs = 0;
+    if (std::strcmp(argv[1], "-j") != 0 || *argv[2] == '\0' || *end != '\0') jobs = 0;
   }
   if ((argc != 2 && argc != 4) || jobs < 1 || jobs > kMostJobs) {
     std::fprintf(stderr, "usage: bench_walker [-j N] DIRECTORY (N from 1 to %ld)\n", kMostJobs);
