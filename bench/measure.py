@@ -40,7 +40,7 @@ memory), and 10 000 files in one folder at the same delay with --jobs 16 and --j
 without --jobs gets no --jobs rows.
 
 Wide tree (--wide-tree): the tree mode's runs through latency_fs over 10 100 folders (100 x 100,
-and the 100) holding 10 000 font files.
+and the 100) holding 10 000 font files, without find.
 
 Memory per listed file (--memory, not in the default run): peak resident memory over a
 directory of empty files with 15-byte names, less the peak over one such file, divided by the
@@ -520,10 +520,11 @@ def takes_jobs(binary, stdout_path):
                               start_new_session=True).returncode == 0
 
 
-def tree_commands(programs, directory, jobs_rows, stdout_path, references=False):
+def tree_commands(programs, directory, jobs_rows, stdout_path, walker=None):
     """The tree modes' commands over directory: name -> (argv, the requests it keeps in flight,
     None for a serial lister). Each program runs at the default and at each of jobs_rows; with
-    references, so does the reference walker, and torvisk --json stands beside torvisk."""
+    walker, the reference walker's path, so does the reference, and torvisk --json stands beside
+    torvisk."""
     commands = {
         "find": (["find", directory, "-name", "*.pfb"], None),
         "fd": (["fdfind", "-u", "-e", "pfb", ".", directory], None),
@@ -531,14 +532,13 @@ def tree_commands(programs, directory, jobs_rows, stdout_path, references=False)
                         "-x", "head", "-c", "16384"], DEFAULT_JOBS),
     }
     variants = [("torvisk", []), ("glenva", [])]
-    if references:
+    if walker:
         variants.insert(1, ("torvisk --json", ["--json"]))
     for jobs in [None] + jobs_rows:
         suffix, in_flight = ("", DEFAULT_JOBS) if jobs is None else (f" -j{jobs}", jobs)
-        if references:
+        if walker:
             commands["reference" + suffix] = (
-                [programs["walker"]] + ([] if jobs is None else ["-j", str(jobs)]) + [directory],
-                in_flight)
+                [walker] + ([] if jobs is None else ["-j", str(jobs)]) + [directory], in_flight)
         for name, options in variants:
             binary = programs[name.split()[0]]
             if jobs is not None and not takes_jobs(binary, stdout_path):
@@ -568,10 +568,12 @@ def check_tree_output(name, stdout_path, count, folders_count):
     check_output(re.sub(r" -j\d+$", "", name), stdout_path, count)
 
 
-def slow_tree_table(programs, fs_binary, work, tops, subs, files, delay_us, sources, targets):
+def slow_tree_table(programs, walker, fs_binary, work, tops, subs, files, delay_us, sources,
+                    targets, left_out=()):
     """Makes a tree of tops x subs folders (and the tops) holding files font files under work,
     prints the runs over it through latency_fs at delay_us, a fresh mount per run, one round,
-    and adds their targets; returns the tree and its folders of files."""
+    beside the reference walker (the commands named in left_out left out), and adds their
+    targets; returns the tree, its folders of files and the wall times by command."""
     folders_count = tops * (subs + 1)
     tree = os.path.join(work, "tree")
     folders = make_tree(tree, tops, subs, files, sources)
@@ -588,8 +590,10 @@ def slow_tree_table(programs, fs_binary, work, tops, subs, files, delay_us, sour
           f" {'lk/fold':>7} {'req/file':>8} "
           + " ".join(f"{kind:>{max(7, len(kind))}}" for kind in REQUEST_KINDS))
     walls = {}
-    commands = tree_commands(programs, mountpoint, TREE_JOBS, stdout_path, references=True)
+    commands = tree_commands(programs, mountpoint, TREE_JOBS, stdout_path, walker)
     for name, (argv, in_flight) in commands.items():
+        if name in left_out:
+            continue
         first = None
         with latency_mount(fs_binary, tree, mountpoint, delay_us) as served:
             if "--json" in name:
@@ -600,9 +604,12 @@ def slow_tree_table(programs, fs_binary, work, tops, subs, files, delay_us, sour
         reference = "reference" + ("" if in_flight == DEFAULT_JOBS else f" -j{in_flight}")
         x_reference = (f"{walls[name] / walls[reference]:5.2f}"
                        if in_flight and reference in walls else f"{'-':>5}")
+        x_find = f"{walls[name] / walls['find']:6.2f}" if "find" in walls else f"{'-':>6}"
+        # Only for the commands that open every file; a lister looks names up as it pleases.
         lookups_per_folder = (served.get("lookup", 0) - files) / folders_count
-        print(f"{name:20} {walls[name]:7.3f} {walls[name] / walls['find']:6.2f} {x_reference}"
-              f" {'-' if first is None else f'{first:.3f}':>7} {lookups_per_folder:7.2f}"
+        print(f"{name:20} {walls[name]:7.3f} {x_find} {x_reference}"
+              f" {'-' if first is None else f'{first:.3f}':>7}"
+              f" {f'{lookups_per_folder:.2f}' if in_flight else '-':>7}"
               f" {served.get('requests', 0) / files:8.2f} "
               + " ".join(f"{served.get(kind, 0):{max(7, len(kind))}d}" for kind in REQUEST_KINDS))
         shape = f"{tops}x{subs}"
@@ -625,27 +632,28 @@ def slow_tree_table(programs, fs_binary, work, tops, subs, files, delay_us, sour
     return tree, folders, walls
 
 
-def wide_tree_rows(programs, fs_binary, files, delay_us, sources, tmp_root, targets):
+def wide_tree_rows(programs, walker, fs_binary, files, delay_us, sources, tmp_root, targets):
     """Prints the wide-tree mode: the tree mode's runs through latency_fs over WIDE_TOPS x
-    WIDE_SUBS folders."""
+    WIDE_SUBS folders, but find's: it asks for the attributes of each entry one at a time, which
+    takes about 110 s at 1 ms."""
     work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
     try:
-        slow_tree_table(programs, fs_binary, work, WIDE_TOPS, WIDE_SUBS, files, delay_us, sources,
-                        targets)
+        slow_tree_table(programs, walker, fs_binary, work, WIDE_TOPS, WIDE_SUBS, files, delay_us,
+                        sources, targets, left_out=("find",))
     finally:
         shutil.rmtree(work)
 
 
-def tree_rows(programs, fs_binary, files, big_files, delay_us, sources, repeats, tmp_root,
-              targets):
+def tree_rows(programs, walker, fs_binary, files, big_files, delay_us, sources, repeats,
+              tmp_root, targets):
     """Prints the tree mode: a tree of TREE_TOPS x TREE_SUBS folders through latency_fs, the same
     tree cold on the local disk, a large warm tree, and the flat directory at 1 ms by --jobs;
     adds their targets."""
     folders_count = TREE_TOPS * (TREE_SUBS + 1)
     work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
     try:
-        tree, folders, walls = slow_tree_table(programs, fs_binary, work, TREE_TOPS, TREE_SUBS,
-                                               files, delay_us, sources, targets)
+        tree, folders, walls = slow_tree_table(programs, walker, fs_binary, work, TREE_TOPS,
+                                               TREE_SUBS, files, delay_us, sources, targets)
         mountpoint = os.path.realpath(os.path.join(work, "mount"))
         stdout_path = os.path.join(work, "stdout")
         for program in ("torvisk", "glenva"):
@@ -797,8 +805,8 @@ def main():
         "floor": str(build / "bench" / "bench_floor"),
         "torvisk": str(build / "torvisk" / "torvisk"),
         "glenva": str(build / "glenva" / "glenva"),
-        "walker": str(build / "bench" / "bench_walker"),
     }
+    walker = str(build / "bench" / "bench_walker")
     fs_binary = str(build / "bench" / "latency_fs")
     if {"latency", "tree", "wide_tree"} & set(modes) and not os.access(fs_binary, os.X_OK):
         sys.exit(f"no {fs_binary}: the latency table needs libfuse 3 (pkg-config fuse3)")
@@ -817,11 +825,11 @@ def main():
     if "masks" in modes:
         masks_rows(programs, args.mask_files, args.mask_counts, tmp_root, targets)
     if "tree" in modes:
-        tree_rows(programs, fs_binary, args.tree_files, args.tree_big_files, args.latency_us,
-                  sources, args.repeats, tmp_root, targets)
+        tree_rows(programs, walker, fs_binary, args.tree_files, args.tree_big_files,
+                  args.latency_us, sources, args.repeats, tmp_root, targets)
     if "wide_tree" in modes:
-        wide_tree_rows(programs, fs_binary, args.tree_files, args.latency_us, sources, tmp_root,
-                       targets)
+        wide_tree_rows(programs, walker, fs_binary, args.tree_files, args.latency_us, sources,
+                       tmp_root, targets)
     if "memory" in modes:
         memory_per_file(programs, args.memory_files, tmp_root, targets)
     print_targets(targets)
