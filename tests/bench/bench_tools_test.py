@@ -8,6 +8,7 @@ mount, the latency file system's tests are skipped.
 """
 import os
 import pathlib
+import resource
 import subprocess
 import sys
 import tempfile
@@ -27,10 +28,14 @@ def expected_bytes(files):
     return sum(min(len(SOURCES[i % len(SOURCES)][1]), 16384) for i in range(files))
 
 
-def walk(*arguments):
-    """Runs the walker; returns its exit status and standard output."""
+def walk(*arguments, descriptors=None):
+    """Runs the walker, with descriptors = (soft, hard) as its open-file limits when given;
+    returns its exit status and standard output."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_NOFILE, descriptors)
+
     run = subprocess.run([WALKER, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
-                         timeout=60)
+                         timeout=60, preexec_fn=limit if descriptors else None)
     return run.returncode, run.stdout.decode()
 
 
@@ -52,6 +57,12 @@ class Walker(unittest.TestCase):
             with self.subTest(jobs=jobs):
                 self.assertEqual(walk("-j", jobs, self.root), (0, want))
         self.assertEqual(walk(self.root), (0, want))
+
+    def test_lets_go_of_each_folder_once_its_entries_are_open(self):
+        # 63 folders held open at once would pass the limit of 40 descriptors.
+        measure.make_tree(self.root, 3, 20, 40, SOURCES)
+        self.assertEqual(walk("-j", "8", self.root, descriptors=(40, 40)),
+                         (0, f"63 folders, 40 files, {expected_bytes(40)} bytes\n"))
 
     def test_misuse_and_a_missing_folder(self):
         os.mkdir(self.root)
@@ -93,6 +104,13 @@ class ThroughLatencyFs(unittest.TestCase):
         self.assertEqual(served["read"], files - files // len(SOURCES))
         self.assertEqual(served["requests"],
                          sum(served[kind] for kind in measure.REQUEST_KINDS))
+
+    def test_raises_its_descriptor_limit_to_the_hard_one(self):
+        # 64 files waiting to be read at once need more than 12 descriptors.
+        measure.make_tree(self.root, 2, 2, 64, SOURCES)
+        with measure.latency_mount(LATENCY_FS, self.root, self.mountpoint, 1000):
+            status = walk("-j", "64", self.mountpoint, descriptors=(12, 4096))
+        self.assertEqual(status, (0, f"6 folders, 64 files, {expected_bytes(64)} bytes\n"))
 
 
 if __name__ == "__main__":
