@@ -71,6 +71,13 @@ std::string helpOptionLines(bool withSlashQuestion) {
          "      --           end the options: every argument after it is a mask\r\n";
 }
 
+const std::string kTorviskUsage =
+    "Torvisk displays the font information stored at the beginning of most\r\n"
+    "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
+    "\r\n"
+    "Usage: TORVISK mask <mask ...>\r\n"
+    "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
+
 const std::string kGlenvaHeadings = glenvaHeadings(12);
 
 const std::string kPlainFont =

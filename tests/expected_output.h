@@ -40,6 +40,9 @@ std::string glenvaHeadings(std::size_t nameWidth);
 // line of Windows's own "/?".
 std::string helpOptionLines(bool withSlashQuestion);
 
+// torvisk's usage screen, as the console writes it when it is not a terminal.
+extern const std::string kTorviskUsage;
+
 // The headings for names of up to 12 bytes.
 extern const std::string kGlenvaHeadings;
 

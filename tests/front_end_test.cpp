@@ -1437,22 +1437,26 @@ TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKep
               {"/t/d.pfb", ""},
               {"/t/e.pfb", ""}};  // empty: no font
   fs.unreadable["/t/d.pfb"] = {0, fontscan::kAccessDenied, "open"};
-  for (const bool json : {false, true}) {
-    SCOPED_TRACE(json);
-    fontscan_test::TestRun test(fs, {"/t/*.pfb"});
-    test.line.recursive = true;
-    test.line.json = json;
+  // The files of /t/ reported with --fonts-only, each report begun with "begin NAME".
+  const auto report = [&fs](fontscan_test::TestRun& test) {
     test.line.fontsOnly = true;
     fontscan::FoundFileQueue queue;
     fontscan::queueRunMasks(test.run, queue);
-    fontscan::FileReport report = firstBytes(test.out.channel);
-    report.beforeRead = [&test](const fontscan::FoundFile& file) {
+    fontscan::FileReport beginning = firstBytes(test.out.channel);
+    beginning.beforeRead = [&test](const fontscan::FoundFile& file) {
       test.out.channel.write("begin ");
       test.out.channel.writeName(file.nameView());
       test.out.channel.writeLine();
     };
     fontscan::reportFiles(test.run, queue, queue.records.size(),
-                          [](std::size_t at) { return at; }, report);
+                          [](std::size_t at) { return at; }, beginning);
+  };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    fontscan_test::TestRun test(fs, {"/t/*.pfb"});
+    test.line.recursive = true;
+    test.line.json = json;
+    report(test);
     EXPECT_EQ(test.run.status, fontscan::kAccessDenied);
     EXPECT_EQ(test.out.text(),
               json ? R"({"type":"file","path":"/t/a.pfb","format":"pfa","signature":"Adobe"})" "\n"
@@ -1468,18 +1472,7 @@ TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKep
   }
   // A run-time error follows the beginning of its file's report, as without --fonts-only.
   fontscan_test::TestRun test(fs, {"/t/*.pfb"});
-  test.line.fontsOnly = true;
-  fontscan::FoundFileQueue queue;
-  fontscan::queueRunMasks(test.run, queue);
-  fontscan::FileReport report = firstBytes(test.out.channel);
-  report.beforeRead = [&test](const fontscan::FoundFile& file) {
-    test.out.channel.write("begin ");
-    test.out.channel.writeName(file.nameView());
-    test.out.channel.writeLine();
-  };
-  EXPECT_THROW(fontscan::reportFiles(test.run, queue, queue.records.size(),
-                                     [](std::size_t at) { return at; }, report),
-               fontscan::RuntimeError);
+  EXPECT_THROW(report(test), fontscan::RuntimeError);
   EXPECT_EQ(test.out.text(), "begin a.pfb\r\na.pfb %\r\nbegin c.pfb\r\nc.pfb %\r\nbegin d.pfb\r\n");
 }
 

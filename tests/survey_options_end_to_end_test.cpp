@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using fontscan_test::glenvaHeadings;
 using fontscan_test::kPlainFont;
+using fontscan_test::kTorviskUsage;
 using fontscan_test::plainBlock;
 using fontscan_test::plainLine;
 using fontscan_test::ScratchDirectory;
@@ -32,13 +33,6 @@ std::string consoleStart(const std::string& title) {
 }
 
 const std::string kTorviskStart = consoleStart("Torvisk vers 1.0:");
-
-const std::string kTorviskUsage =
-    "Torvisk displays the font information stored at the beginning of most\r\n"
-    "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
-    "\r\n"
-    "Usage: TORVISK mask <mask ...>\r\n"
-    "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
 
 RunResult run(const std::string& program, const std::vector<std::string>& arguments,
               bool unprivileged = false) {

@@ -32,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fontscan_test::kTorviskUsage;
 using fontscan_test::readFile;
 using program_runner::RunRequest;
 using program_runner::RunResult;
@@ -46,13 +47,6 @@ const std::string kTorvisk = windowsPath(TORVISK_PATH);
 const std::string kGlenva = windowsPath(GLENVA_PATH);
 const std::string kSilentExit = windowsPath(SILENT_EXIT_PATH);
 const std::string kFixtures = windowsPath(FIXTURE_DIR);
-
-const std::string kTorviskUsage =
-    "Torvisk displays the font information stored at the beginning of most\r\n"
-    "Type 1 font outlines.  For more detail, please consult the documentation.\r\n"
-    "\r\n"
-    "Usage: TORVISK mask <mask ...>\r\n"
-    "Where: mask = a valid DOS wildcard filemask (e.g. *.PFB)\r\n";
 
 std::string consoleText(const std::string& title) {
   return fontscan_test::banner(title, fontscan::kNotice, fontscan_test::kCp437) + "\r\n";
