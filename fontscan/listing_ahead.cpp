@@ -44,6 +44,29 @@ bool entered(const WalkRules& rules, const Ancestors& ancestors,
   return !identity.pseudoFileSystem && !otherDevice && !metAbove(ancestors, identity);
 }
 
+namespace {
+
+// Adds one entry to the entries of a listing held: its kind in one byte, its name and a zero
+// byte (which no name holds).
+void holdEntry(std::string& entries, std::string_view name, EntryKind kind) {
+  entries += static_cast<char>(kind);
+  entries.append(name);
+  entries += '\0';
+}
+
+// Hands each entry of a listing held to take, in the listing's order.
+template <typename Take>
+void forEachEntry(const std::string& entries, const Take& take) {
+  for (std::size_t from = 0; from < entries.size();) {
+    const std::size_t end = entries.find('\0', from);
+    take(std::string_view(entries.data() + from + 1, end - from - 1),
+         static_cast<EntryKind>(entries[from]));
+    from = end + 1;
+  }
+}
+
+}  // namespace
+
 // What the walk and the threads share; the threads hold it too, so that threads left to end by
 // themselves never reach a state that is gone.
 struct ListingAhead::Shared {
@@ -181,11 +204,7 @@ void ListingAhead::Shared::work() {
       code = fs.listDirectory(
           {next->path, next->maskLength, next->followLinks}, check,
           [](std::string_view) { return true; },
-          [&](std::string_view name, EntryKind kind) {
-            entries += static_cast<char>(kind);
-            entries.append(name);
-            entries += '\0';
-          });
+          [&](std::string_view name, EntryKind kind) { holdEntry(entries, name, kind); });
     } catch (...) {
       // Listed again at its turn, where a failure is the walk's to meet.
       code = kDiskReadError;
@@ -281,21 +300,22 @@ int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& c
     // The walk's own check decides, on the identity the listing was made on.
     if (check && !check(taken.identity)) return kPassedOver;
     if (taken.code == kListed) {
-      for (std::size_t from = 0; from < taken.entries.size();) {
-        const std::size_t end = taken.entries.find('\0', from);
-        const std::string_view name(taken.entries.data() + from + 1, end - from - 1);
-        if (filter(name)) visit(name, static_cast<EntryKind>(taken.entries[from]));
-        from = end + 1;
-      }
+      forEachEntry(taken.entries, [&](std::string_view name, EntryKind kind) {
+        if (filter(name)) visit(name, kind);
+      });
       return kListed;
     }
   }
-  // Listed again at its turn, once no other listing is in flight: the result a serial walk
-  // gets.
-  lock.lock();
-  shared_->paused = true;
-  shared_->done.wait(lock, [&] { return shared_->inFlight == 0; });
-  lock.unlock();
+  return listAlone(directory, check, filter, visit);
+}
+
+int ListingAhead::listAlone(const ListedDirectory& directory, const DirectoryCheck& check,
+                            const EntryFilter& filter, const EntryVisitor& visit) {
+  {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->paused = true;
+    shared_->done.wait(lock, [&] { return shared_->inFlight == 0; });
+  }
   struct Resume {
     Shared& shared;
     ~Resume() {
@@ -312,23 +332,35 @@ int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& c
 int ListingAhead::listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
                                const EntryFilter& filter, const EntryVisitor& visit) {
   if (!threads_.empty()) {
-    // Counted with the listings ahead: no more than listingsInFlight at once.
+    // Counted with the listings ahead: no more than listingsInFlight at once. Too many open
+    // files may come of the listings beside it, not of the directory: then it is listed again
+    // alone. So its entries are held until it ends, and handed on from the listing that
+    // counts, once.
+    std::string entries;
+    int code;
     {
-      std::unique_lock<std::mutex> lock(shared_->mutex);
-      shared_->done.wait(lock, [&] { return shared_->inFlight < shared_->mostInFlight; });
-      ++shared_->inFlight;
-    }
-    struct Leave {
-      Shared& shared;
-      ~Leave() {
-        {
-          const std::lock_guard<std::mutex> lock(shared.mutex);
-          --shared.inFlight;
-        }
-        shared.wanted.notify_one();
+      {
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        shared_->done.wait(lock, [&] { return shared_->inFlight < shared_->mostInFlight; });
+        ++shared_->inFlight;
       }
-    } leave{*shared_};
-    return fs_.listDirectory(directory, check, filter, visit);
+      struct Leave {
+        Shared& shared;
+        ~Leave() {
+          {
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            --shared.inFlight;
+          }
+          shared.wanted.notify_one();
+        }
+      } leave{*shared_};
+      code = fs_.listDirectory(
+          directory, check, filter,
+          [&](std::string_view name, EntryKind kind) { holdEntry(entries, name, kind); });
+    }
+    if (code == kTooManyOpenFiles) return listAlone(directory, check, filter, visit);
+    forEachEntry(entries, visit);
+    return code;
   }
   const int code =
       listings_.timed([&] { return fs_.listDirectory(directory, check, filter, visit); });

@@ -59,10 +59,11 @@ bool entered(const WalkRules& rules, const Ancestors& ancestors,
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to
 // listingsInFlight of the expected directories at once on threads of its own (none when
 // listingsInFlight is 1 or less, or when they cannot be started), those the walk reaches first
-// first. A directory whose listing ahead failed (other than by not being there) is listed
-// again at its turn, with no other listing in flight, so that a limit the threads share gives
-// no error a serial walk would not. A walk expects directories one way only: the directories
-// of later masks with expect, or those of a -r walk with expectBelow, by the walk's rules.
+// first. A directory whose listing ahead failed (other than by not being there), and one the
+// walk lists at its turn beside listings ahead that finds too many files open, is listed again
+// with no other listing in flight, so that a limit the threads share gives no error a serial
+// walk would not. A walk expects directories one way only: the directories of later masks
+// with expect, or those of a -r walk with expectBelow, by the walk's rules.
 class ListingAhead {
  public:
   ListingAhead(FileSystem& fs, std::size_t listingsInFlight, WalkRules rules = {});
@@ -99,6 +100,10 @@ class ListingAhead {
 
   int listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
                    const EntryFilter& filter, const EntryVisitor& visit);
+  // Lists directory once no other listing is in flight, none starting until it ends: the
+  // result a serial walk gets.
+  int listAlone(const ListedDirectory& directory, const DirectoryCheck& check,
+                const EntryFilter& filter, const EntryVisitor& visit);
   void startThreads();
 
   FileSystem& fs_;

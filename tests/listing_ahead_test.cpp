@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <new>
@@ -24,13 +25,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // A file system whose every listing takes a while, as on a share; safe to list from many
-// threads. A listing can be made to fail, or to run out of memory, the first time only.
+// threads. A listing can be made to fail, or to run out of memory, the first time only; and
+// one started while another is in flight to find too many files open, as where those in
+// flight hold every descriptor left.
 class SlowTree : public fontscan_test::FakeFileSystem {
  public:
   std::chrono::microseconds delay{1000};
   std::map<std::string, int> failFirstTime;  // directory -> the code of its first listing
   std::set<std::string> memoryFirstTime;     // directories whose first listing throws
   std::map<std::string, int> failHalfWay;    // directory -> code after its first entry
+  bool crowdedFails = false;    // a listing started beside another finds too many files open,
+  bool crowdedHalfWay = false;  // after its first entry
+  std::string heldUntilCrowded;  // a directory whose listing ends once a crowded one failed
+  int crowdedFailures = 0;
 
   int listDirectory(const fontscan::ListedDirectory& directory,
                     const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
@@ -47,7 +54,22 @@ class SlowTree : public fontscan_test::FakeFileSystem {
       std::atomic<int>& inFlight;
       ~Leave() { --inFlight; }
     } leave{inFlight_};
-    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (directory.path == heldUntilCrowded) {
+      crowded_.wait_for(lock, 10s, [this] { return crowdedFailures > 0; });
+    }
+    if (crowdedFails && inFlight > 1) {
+      ++crowdedFailures;
+      crowded_.notify_all();
+      if (!crowdedHalfWay) return fontscan::kTooManyOpenFiles;
+      bool first = true;
+      FakeFileSystem::listDirectory(directory, check, filter,
+                                    [&](std::string_view name, fontscan::EntryKind kind) {
+                                      if (first) visit(name, kind);
+                                      first = false;
+                                    });
+      return fontscan::kTooManyOpenFiles;
+    }
     if (const auto failure = failFirstTime.find(directory.path); failure != failFirstTime.end()) {
       const int code = failure->second;
       failFirstTime.erase(failure);
@@ -73,6 +95,7 @@ class SlowTree : public fontscan_test::FakeFileSystem {
 
  private:
   std::atomic<int> inFlight_{0};
+  std::condition_variable crowded_;  // a crowded listing failed
 };
 
 // A tree /t/ of 6 folders a to f with 10 folders 0 to 9 each, a font and another file in each
@@ -273,6 +296,65 @@ TEST(ListingAhead, AListingThatFailsAheadIsListedAgainAtItsTurnAlone) {
   for (const std::string directory : {"/t/f/7/", "/t/f/8/", "/t/c/3/"}) {
     ASSERT_EQ(ahead.listingsOf[directory].size(), 2u) << directory;
     EXPECT_EQ(ahead.listingsOf[directory][1], 1) << directory;  // nothing else in flight
+  }
+}
+
+// The walk's own listing, made at its turn beside a listing ahead, finds too many files open:
+// no failure of its folder. It is listed again once the other has ended, alone, and its
+// entries are handed on once, whether the failure came at its start or half-way.
+TEST(ListingAhead, TooManyOpenFilesBesideAListingAheadIsListedAgainAlone) {
+  const auto all = [](std::string_view) { return true; };
+  const auto none = [](std::string_view, fontscan::EntryKind) {};
+  for (const bool halfWay : {false, true}) {
+    SCOPED_TRACE(halfWay ? "half-way" : "at its start");
+    SlowTree fs;
+    makeTree(fs);
+    std::vector<std::string> serial;
+    fs.FakeFileSystem::listDirectory(
+        fontscan::maskDirectory("/t/c/"), {}, all,
+        [&](std::string_view name, fontscan::EntryKind) { serial.emplace_back(name); });
+    ASSERT_EQ(serial.size(), 11u);
+    fs.crowdedFails = true;
+    fs.crowdedHalfWay = halfWay;
+    fs.heldUntilCrowded = "/t/a/";
+    fontscan::ListingAhead ahead(fs, 16);
+    // Listed one by one until the listings are seen to wait.
+    for (int sub = 0; sub < 10 && !ahead.listingAhead(); ++sub) {
+      for (const char* top : {"/t/b/", "/t/f/"}) {
+        ahead.list(fontscan::maskDirectory(top + std::to_string(sub) + "/"), {}, all, none);
+      }
+    }
+    ASSERT_TRUE(ahead.listingAhead());
+    ahead.expect(fontscan::maskDirectory("/t/a/"));
+    for (bool started = false; !started; std::this_thread::sleep_for(1ms)) {
+      const std::lock_guard<std::mutex> lock(fs.mutex);
+      started = fs.listingsOf.count("/t/a/") != 0;
+    }
+    std::vector<std::string> names;
+    const auto keep = [&](std::string_view name, fontscan::EntryKind) {
+      names.emplace_back(name);
+    };
+    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/c/"), {}, all, keep), fontscan::kListed);
+    EXPECT_EQ(names, serial);
+    EXPECT_EQ(fs.listingsOf["/t/c/"], (std::vector<int>{2, 1}));  // beside /t/a/, then alone
+    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/a/"), {}, all, none), fontscan::kListed);
+    EXPECT_EQ(fs.crowdedFailures, 1);
+  }
+}
+
+// Where every listing started beside another finds too many files open, a walk on threads meets
+// what a serial walk meets.
+TEST(ListingAhead, AWalkWhoseListingsBesideOthersFindTooManyFilesOpenMeetsWhatASerialOneMeets) {
+  SlowTree serial;
+  makeTree(serial);
+  const std::vector<std::string> expected = walk(serial, 1);
+  for (const bool halfWay : {false, true}) {
+    SlowTree crowded;
+    makeTree(crowded);
+    crowded.crowdedFails = true;
+    crowded.crowdedHalfWay = halfWay;
+    EXPECT_EQ(walk(crowded, 16), expected);
+    EXPECT_GT(crowded.crowdedFailures, 0);
   }
 }
 
