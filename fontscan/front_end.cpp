@@ -273,6 +273,8 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   // exist, so that a mistyped or locked folder among several masks neither ends the survey
   // nor goes unmentioned; one below it that went away during the walk is passed over silently.
   // A loop is passed over with a note alone: the tree is searched whole all the same.
+  // Too many open files, met by a listing with no other in flight, stops a survey too: the
+  // whole run has met it, not that directory.
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
     int code = outcome.code;
     switch (outcome.kind) {
@@ -290,7 +292,9 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
         code = kPathNotFound;
         break;
       case DirectoryOutcome::Kind::Failed:
-        if (!run.line.recursive) throw RuntimeError(code, "search", outcome.shown, outcome.path);
+        if (!run.line.recursive || code == kTooManyOpenFiles) {
+          throw RuntimeError(code, "search", outcome.shown, outcome.path);
+        }
         break;
     }
     run.console.write("cannot search ");

@@ -136,7 +136,8 @@ struct Run {
 // -r, a mask's own directory that cannot be listed throws RuntimeError at "search DIR"; with
 // -r, any directory that cannot be listed, and a mask's own directory that does not exist
 // (code 3), is passed over with "cannot search DIR (error NNN)" on the console, its code
-// recorded in the run's status unless one came first, counted and, with --json, its record; a
+// recorded in the run's status unless one came first, counted and, with --json, its record,
+// but for too many open files (4), which throws RuntimeError at "search DIR" with -r too; a
 // directory below a mask's that went away during the walk is passed over silently. A terminal
 // console also shows "no file matches MASK" for a mask that matched nothing. Then, with
 // --files-from, queues the paths of the whole list behind them (queueListedPaths); a list that

@@ -1556,4 +1556,42 @@ TEST(ReportFiles, TooManyOpenFilesAndAnyErrorWithoutASurveyStopTheRun) {
   }
 }
 
+// Too many open files, met by a listing or a read with nothing else in flight, is a condition
+// of the whole run: a survey stops at it too, and so does a listed file, with its report last
+// and no summary after it.
+TEST(RunProgram, TooManyOpenFilesStopsASurveyAtTheFolderOrFileThatMetIt) {
+  FakeFileSystem fs;
+  fs.directories = {"/t", "/t/a", "/t/b"};
+  fs.files = {{"/t/x.pfb", "x"}, {"/t/a/y.pfb", "y"}, {"/t/b/z.pfb", "z"}};
+  fs.unlistable["/t/b/"] = fontscan::kTooManyOpenFiles;
+  fs.unreadable["/t/a/y.pfb"] = {0, fontscan::kTooManyOpenFiles, "open"};
+  fs.lists["listed"] = "/t/a/y.pfb\n";
+  const auto body = [](fontscan::Run& run) {
+    fontscan::FoundFileQueue queue;
+    fontscan::queueRunMasks(run, queue);
+    fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
+                          firstBytes(run.out));
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-r", "/t"}, "Runtime error 004 at search /t/b/.\r\n"},
+      {{"-r", "--json", "/t"},
+       R"({"type":"runtimeError","code":4,"operation":"search","path":"/t/b/"})" "\n"},
+      {{"-r", "--files-from", "listed"}, "Runtime error 004 at open /t/a/y.pfb.\r\n"},
+      {{"-r", "--json", "--files-from", "listed"},
+       R"({"type":"runtimeError","code":4,"operation":"open","path":"/t/a/y.pfb"})" "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    RunChannels channels;
+    EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, channels.channels(), body),
+              fontscan::kTooManyOpenFiles);
+    EXPECT_EQ(channels.out.text(), c.out);
+    EXPECT_EQ(channels.console.text().find("cannot search"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -341,6 +341,85 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
   EXPECT_GT(slow.mostInFlight, 1);
 }
 
+// A slow file system on which a read or listing started while another is in flight finds too
+// many files open, as where those in flight hold every descriptor left; safe to use from many
+// threads.
+class CrowdedFileSystem : public fontscan_test::FakeFileSystem {
+ public:
+  int listDirectory(const fontscan::ListedDirectory& directory,
+                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
+                    const fontscan::EntryVisitor& visit) override {
+    const InFlight entered(*this);
+    if (entered.crowded) {
+      ++crowdedListings;
+      return fontscan::kTooManyOpenFiles;
+    }
+    const std::lock_guard<std::mutex> lock(listing_);
+    return FakeFileSystem::listDirectory(directory, check, filter, visit);
+  }
+
+  using fontscan::FileSystem::readStart;
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
+    const InFlight entered(*this);
+    if (entered.crowded) {
+      ++crowdedReads;
+      return {0, fontscan::kTooManyOpenFiles, "open"};
+    }
+    return FakeFileSystem::readStart(path, data, capacity, further);
+  }
+
+  std::atomic<int> crowdedListings{0};
+  std::atomic<int> crowdedReads{0};
+
+ private:
+  // One read or listing in flight, each answered after a millisecond.
+  struct InFlight {
+    explicit InFlight(CrowdedFileSystem& fs) : inFlight(fs.inFlight_), crowded(++inFlight > 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~InFlight() { --inFlight; }
+    std::atomic<int>& inFlight;
+    const bool crowded;
+  };
+
+  std::atomic<int> inFlight_{0};
+  std::mutex listing_;
+};
+
+TEST(ReadAhead, WhereReadsAndListingsBesideOthersFindTooManyFilesOpenBothReportAsSerially) {
+  CrowdedFileSystem fs;
+  fs.directories = {"/c"};
+  for (int folder = 10; folder < 30; ++folder) {
+    const std::string top = "/c/d" + std::to_string(folder);
+    fs.directories.insert(top);
+    fs.directories.insert(top + "/sub");
+    for (int i = 0; i < 6; ++i) {
+      fs.files[top + "/f" + std::to_string(i) + ".pfa"] =
+          "%!FontType1-1.0: F\n/FontInfo\n/FullName (Font " + std::to_string(folder * 10 + i) +
+          ") def\nend def\n";
+    }
+    fs.files[top + "/sub/s.pfa"] = "no font";
+  }
+  for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
+                           fontscan::ProgramBody(glenva::glenvaBody)}) {
+    for (const bool json : {false, true}) {
+      std::vector<std::string> serial = {"-r", "-j", "1", "/c"};
+      std::vector<std::string> threads = {"-r", "/c"};
+      if (json) {
+        serial.push_back("--json");
+        threads.push_back("--json");
+      }
+      const auto expected = report(body, fs, serial);
+      EXPECT_EQ(expected.second, 0);
+      EXPECT_EQ(report(body, fs, threads), expected);
+    }
+  }
+  EXPECT_GT(fs.crowdedListings.load(), 0);
+  EXPECT_GT(fs.crowdedReads.load(), 0);
+}
+
 TEST(ReadAhead, AReadThatThrowsOnAThreadEndsAsTheReportingThreadsOwn) {
   // Files 0 to 39, the throwing one well after reading ahead has started. The run that memory
   // stops leaves its reads in flight to end on their own, so the file system outlives the test.
