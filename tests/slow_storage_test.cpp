@@ -3,7 +3,8 @@
 // they read ahead. What they print and their exit status must be what a run on the directory
 // itself gives, under any address space limit too. Its folder "faults" holds a file that may
 // not be opened and one whose read never ends, as on a share that stopped answering; the
-// listing of its folder "cut" fails half-way. Skipped where no FUSE file system mounts.
+// listing of its folder "cut" fails half-way; its folder "limits" is a tree surveyed under
+// open-file limits. Skipped where no FUSE file system mounts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_output.h"
 #include "fontscan/error_model.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -79,6 +81,11 @@ void unmount(const std::string& mounted, pid_t server) {
 // eighth read, with room for sixteen reads in flight.
 constexpr int kFewFiles[] = {9, 12, 20};
 
+// The tree "limits": its folders, the fonts in each, the fonts in each one's subfolder.
+constexpr int kLimitFolders = 20;
+constexpr int kLimitFonts = 5;
+constexpr int kLimitSubfolderFonts = 2;
+
 // A directory of fonts and the same directory mounted through the latency file system.
 class SlowStorage : public testing::Test {
  protected:
@@ -118,6 +125,21 @@ class SlowStorage : public testing::Test {
     }
     for (int i = 0; i < 10; ++i) {
       fontscan_test::writeFile(source + "/cut/" + std::to_string(i) + ".pfa", fontNumbered(i));
+    }
+    // Folders of fonts, each with a subfolder of a few more: many listings and reads in flight
+    // at once for a survey, and so for the descriptors they share.
+    const std::string limits = source + "/limits";
+    ASSERT_EQ(mkdir(limits.c_str(), 0755), 0);
+    for (int folder = 0; folder < kLimitFolders; ++folder) {
+      const std::string top = limits + "/d" + std::to_string(10 + folder);
+      ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((top + "/sub").c_str(), 0755), 0);
+      for (int i = 0; i < kLimitFonts; ++i) {
+        fontscan_test::writeFile(top + "/f" + std::to_string(10 + i) + ".pfa", fontNumbered(i));
+      }
+      for (int i = 0; i < kLimitSubfolderFonts; ++i) {
+        fontscan_test::writeFile(top + "/sub/s" + std::to_string(i) + ".pfa", fontNumbered(i));
+      }
     }
     server_ = mountLatencyFs(source, mounted,
                              {"1000", "--deny-open", "c00.pfa", "--hang-read", "c01.pfa",
@@ -309,6 +331,83 @@ TEST(DeadMount, IsAFolderThatCannotBeSearchedNeverAMaskInItsParent) {
     const std::string report = "Runtime error 100 at search " + share + "/.\r\n";
     ASSERT_GE(single.stdoutBytes.size(), report.size());
     EXPECT_EQ(single.stdoutBytes.substr(single.stdoutBytes.size() - report.size()), report);
+  }
+}
+
+// Descriptors running out while others are in use by the reads and listings in flight are no
+// failure of a file or folder: each such read or listing is made again alone. Under every
+// limit a serial survey gets through, a survey on many threads reports the same, byte for byte.
+TEST_F(SlowStorage, UnderAnOpenFileLimitASurveyOnThreadsReportsWhatASerialOneReports) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "
+                  "(UndefinedBehaviorSanitizer probes memory through a pipe)";
+#endif
+  const std::string limits = scratch_->path() + "/mounted/limits";
+  const std::size_t files = kLimitFolders * (kLimitFonts + kLimitSubfolderFonts);
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    for (std::size_t limit = 10; limit <= 20; ++limit) {
+      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit) + " open files");
+      program_runner::RunRequest request;
+      request.program = program;
+      request.openFileLimit = limit;
+      request.arguments = {"--json", "-r", "-j", "1", limits};
+      const program_runner::RunResult serial = program_runner::runProgram(request);
+      ASSERT_EQ(serial.exitStatus, 0) << serial.stdoutBytes;
+      ASSERT_NE(serial.stdoutBytes.find(R"({"type":"summary","files":)" +
+                                        std::to_string(files) + ","),
+                std::string::npos);
+      request.arguments = {"--json", "-r", "-j", "16", limits};
+      const program_runner::RunResult threads = program_runner::runProgram(request);
+      EXPECT_EQ(threads.exitStatus, 0);
+      EXPECT_EQ(threads.stdoutBytes, serial.stdoutBytes);
+      EXPECT_EQ(threads.stderrBytes, serial.stderrBytes);
+    }
+  }
+}
+
+// With nothing else in flight, too many open files stops the run, a survey too: at the search
+// of the mask's folder when no descriptor is left beside the standard streams for its listing,
+// at the open of a listed file when none is left beside its folder's. The report is the last
+// thing written: no summary follows it.
+TEST_F(SlowStorage, TooManyOpenFilesWithNothingInFlightStopsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "
+                  "(UndefinedBehaviorSanitizer probes memory through a pipe)";
+#endif
+  const std::string limits = scratch_->path() + "/mounted/limits";
+  const std::string font = limits + "/d10/f10.pfa";
+  const std::string list = scratch_->path() + "/limits.list";
+  fontscan_test::writeFile(list, font + "\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string report;
+  };
+  const Case cases[] = {
+      {{"-r", limits}, "Runtime error 004 at search " + limits + "/.\r\n"},
+      {{"-r", "--json", limits},
+       R"({"type":"runtimeError","code":4,"operation":"search","path":")" + limits + "/\"}\n"},
+      {{limits + "/*.pfa"}, "Runtime error 004 at search " + limits + "/.\r\n"},
+      {{"-r", "--files-from", list}, "Runtime error 004 at open " + font + ".\r\n"},
+      {{"-r", "--json", "--files-from", list},
+       R"({"type":"runtimeError","code":4,"operation":"open","path":")" + font + "\"}\n"},
+  };
+  for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.arguments.front() + " " + c.arguments.back());
+      program_runner::RunRequest request;
+      request.program = program;
+      request.openFileLimit = 4;  // the standard streams and one more
+      request.arguments = c.arguments;
+      const program_runner::RunResult result = program_runner::runProgram(request);
+      EXPECT_EQ(result.exitStatus, fontscan::kTooManyOpenFiles);
+      // Before a file is read, torvisk names it and glenva has its headings out.
+      std::string before;
+      if (c.report.rfind("Runtime error 004 at open", 0) == 0) {
+        before = program == std::string(TORVISK_PATH) ? "\r\nFont File: " + font + "\r\n"
+                                                      : fontscan_test::glenvaHeadings(font.size());
+      }
+      EXPECT_EQ(result.stdoutBytes, before + c.report);
+    }
   }
 }
 
