@@ -38,6 +38,7 @@ class SlowTree : public fontscan_test::FakeFileSystem {
   bool crowdedHalfWay = false;  // after its first entry
   std::string heldUntilCrowded;  // a directory whose listing ends once a crowded one failed
   int crowdedFailures = 0;
+  std::set<std::string> heldUntilReleased;  // directories whose listings end once released
 
   int listDirectory(const fontscan::ListedDirectory& directory,
                     const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
@@ -56,11 +57,14 @@ class SlowTree : public fontscan_test::FakeFileSystem {
     } leave{inFlight_};
     std::unique_lock<std::mutex> lock(mutex);
     if (directory.path == heldUntilCrowded) {
-      crowded_.wait_for(lock, 10s, [this] { return crowdedFailures > 0; });
+      gate_.wait_for(lock, 10s, [this] { return crowdedFailures > 0; });
+    }
+    if (heldUntilReleased.count(directory.path) != 0) {
+      gate_.wait_for(lock, 10s, [this] { return released_; });
     }
     if (crowdedFails && inFlight > 1) {
       ++crowdedFailures;
-      crowded_.notify_all();
+      gate_.notify_all();
       if (!crowdedHalfWay) return fontscan::kTooManyOpenFiles;
       bool first = true;
       FakeFileSystem::listDirectory(directory, check, filter,
@@ -88,6 +92,13 @@ class SlowTree : public fontscan_test::FakeFileSystem {
     return FakeFileSystem::listDirectory(directory, check, filter, visit);
   }
 
+  // Lets the listings held until released end.
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    released_ = true;
+    gate_.notify_all();
+  }
+
   int mostInFlight = 0;
   std::atomic<int> listings{0};  // read while other threads list
   std::map<std::string, std::vector<int>> listingsOf;  // listings in flight at each one's start
@@ -95,7 +106,8 @@ class SlowTree : public fontscan_test::FakeFileSystem {
 
  private:
   std::atomic<int> inFlight_{0};
-  std::condition_variable crowded_;  // a crowded listing failed
+  std::condition_variable gate_;  // a crowded listing failed, or the held ones are released
+  bool released_ = false;
 };
 
 // A tree /t/ of 6 folders a to f with 10 folders 0 to 9 each, a font and another file in each
@@ -340,6 +352,40 @@ TEST(ListingAhead, TooManyOpenFilesBesideAListingAheadIsListedAgainAlone) {
     EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/a/"), {}, all, none), fontscan::kListed);
     EXPECT_EQ(fs.crowdedFailures, 1);
   }
+}
+
+// The walk's own listing at its turn counts with the listings ahead: with as many in flight as
+// allowed, it waits until one has ended.
+TEST(ListingAhead, TheWalksOwnListingWaitsForRoomBesideTheListingsAhead) {
+  const auto all = [](std::string_view) { return true; };
+  const auto none = [](std::string_view, fontscan::EntryKind) {};
+  SlowTree fs;
+  makeTree(fs);
+  fs.heldUntilReleased = {"/t/a/", "/t/b/"};
+  fontscan::ListingAhead ahead(fs, 2);
+  for (int sub = 0; sub < 10 && !ahead.listingAhead(); ++sub) {
+    for (const char* top : {"/t/c/", "/t/f/"}) {
+      ahead.list(fontscan::maskDirectory(top + std::to_string(sub) + "/"), {}, all, none);
+    }
+  }
+  ASSERT_TRUE(ahead.listingAhead());
+  ahead.expect(fontscan::maskDirectory("/t/b/"));
+  ahead.expect(fontscan::maskDirectory("/t/a/"));
+  for (bool started = false; !started; std::this_thread::sleep_for(1ms)) {
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    started = fs.listingsOf.count("/t/a/") != 0 && fs.listingsOf.count("/t/b/") != 0;
+  }
+  int code = -100;
+  std::thread walk([&] { code = ahead.list(fontscan::maskDirectory("/t/d/"), {}, all, none); });
+  std::this_thread::sleep_for(100ms);
+  {
+    const std::lock_guard<std::mutex> lock(fs.mutex);
+    EXPECT_EQ(fs.listingsOf.count("/t/d/"), 0u);
+  }
+  fs.release();
+  walk.join();
+  EXPECT_EQ(code, fontscan::kListed);
+  EXPECT_EQ(fs.mostInFlight, 2);
 }
 
 // Where every listing started beside another finds too many files open, a walk on threads meets
