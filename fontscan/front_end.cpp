@@ -340,9 +340,10 @@ bool passesOver(const Run& run, const FoundFileQueue& queue, const FoundFile& fi
 
 // What a JSON record says of the companions of file: their names and, with --companions, what
 // each PFM and AFM among them gives, its first bytes read into data (made kCompanionCapacity
-// bytes long at the first read). A companion that cannot be read adds nothing.
+// bytes long at the first read) beside the reads ahead of reader. A companion that cannot be
+// read adds nothing.
 CompanionReport companionReport(Run& run, const FoundFileQueue& queue, std::size_t record,
-                                std::vector<unsigned char>& data) {
+                                ReadAhead& reader, std::vector<unsigned char>& data) {
   const FoundFile& file = queue.records[record];
   CompanionReport report;
   report.names = companionNames(queue, record);
@@ -355,7 +356,8 @@ CompanionReport companionReport(Run& run, const FoundFileQueue& queue, std::size
     const bool pfm = isPfmName(paths, name);
     if (!pfm && !isAfmName(paths, name)) continue;
     if (data.empty()) data.resize(kCompanionCapacity);
-    const ReadResult result = run.fs.readStart(folder + std::string(name), data.data(), data.size());
+    const ReadResult result =
+        reader.readBeside(folder + std::string(name), data.data(), data.size());
     if (result.error != 0) continue;
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()),
                                  std::min(result.count, data.size()));
@@ -410,7 +412,7 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
       if (begins && !beginsBeforeRead) report.beforeRead(file);
       if (passedOver) {
         passOver(run, queue, file, result, report,
-                 run.line.json ? companionReport(run, queue, record, companionData)
+                 run.line.json ? companionReport(run, queue, record, reader, companionData)
                                : CompanionReport());
       } else {
         // A failed read that is not passed over stops the run with its run-time error.
@@ -420,7 +422,7 @@ void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
         if (run.line.json) {
           const FileRecordKind kind =
               writeJsonFileRecord(run.out, recordPath(queue, file), result.facts, header,
-                                  companionReport(run, queue, record, companionData));
+                                  companionReport(run, queue, record, reader, companionData));
           countFileRecord(run.counts, kind);
         } else {
           report.fromHeader(file, header);

@@ -66,18 +66,48 @@ FontRead ReadAhead::read(std::size_t index, unsigned char* data) {
     // Read again at its turn: the result a serial run gets. Too many open files may come of
     // the reads in flight themselves, so that file is read once no other read is in flight;
     // any other failure is the file's own, and waits for none (one may hang on a share).
-    const bool alone = result.result.error == kTooManyOpenFiles;
-    shared.paused = alone;
-    if (alone) shared.done.wait(lock, [&] { return shared.reading == 0; });
-    lock.unlock();
-    result = readFontStart(fs_, slot.path, data, scratch_);
-    lock.lock();
-    shared.paused = false;
+    if (result.result.error == kTooManyOpenFiles) {
+      readAlone(lock, [&] { result = readFontStart(fs_, slot.path, data, scratch_); });
+    } else {
+      lock.unlock();
+      result = readFontStart(fs_, slot.path, data, scratch_);
+      lock.lock();
+    }
   }
   slot.state = Slot::State::Free;
   lock.unlock();
   if (readAgain) shared.work.notify_all();  // the threads go on
   scheduleUpTo(std::min(count_, index + 1 + shared.slots.size()));
+  return result;
+}
+
+template <typename Read>
+void ReadAhead::readAlone(std::unique_lock<std::mutex>& lock, const Read& read) {
+  Shared& shared = *shared_;
+  shared.paused = true;
+  shared.done.wait(lock, [&] { return shared.reading == 0; });
+  lock.unlock();
+  // The threads go on however the read ends, a throw included.
+  struct Resume {
+    std::unique_lock<std::mutex>& lock;
+    Shared& shared;
+    ~Resume() {
+      lock.lock();
+      shared.paused = false;
+    }
+  } const resume{lock, shared};
+  read();
+}
+
+ReadResult ReadAhead::readBeside(const std::string& path, unsigned char* data,
+                                 std::size_t capacity) {
+  ReadResult result = fs_.readStart(path, data, capacity);
+  if (result.error != kTooManyOpenFiles || threads_.empty()) return result;
+  {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    readAlone(lock, [&] { result = fs_.readStart(path, data, capacity); });
+  }
+  shared_->work.notify_all();  // the threads go on
   return result;
 }
 

@@ -60,6 +60,11 @@ class ReadAhead {
   // what its read gave.
   FontRead read(std::size_t index, unsigned char* data);
 
+  // Reads up to capacity bytes from the start of another file than those of the run (a file
+  // beside the one reported) into data, on the reporting thread: at once, and again once no
+  // read ahead is in flight when it found too many files open beside them.
+  ReadResult readBeside(const std::string& path, unsigned char* data, std::size_t capacity);
+
   // Ends the reading without waiting for the reads in flight, for a run that stops: the
   // threads are left to end on their own, with what they share kept alive for them, and the
   // file system must outlive those reads (the process's own does). No read follows.
@@ -97,6 +102,10 @@ class ReadAhead {
   };
 
   FontRead readTimed(const std::string& path, unsigned char* data);
+  // Calls read once no read ahead is in flight, none starting until it has returned; lock,
+  // on the threads' mutex, held before and after.
+  template <typename Read>
+  void readAlone(std::unique_lock<std::mutex>& lock, const Read& read);
   void startThreads();
   void scheduleUpTo(std::size_t end);
   void stop();

@@ -400,6 +400,9 @@ TEST(ReadAhead, WhereReadsAndListingsBesideOthersFindTooManyFilesOpenBothReportA
           "%!FontType1-1.0: F\n/FontInfo\n/FullName (Font " + std::to_string(folder * 10 + i) +
           ") def\nend def\n";
     }
+    // A companion read beside the reads ahead, for the names it gives.
+    fs.files[top + "/f0.afm"] =
+        "StartFontMetrics 4.1\nFontName Other" + std::to_string(folder) + "\n";
     fs.files[top + "/sub/s.pfa"] = "no font";
   }
   for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
@@ -408,11 +411,16 @@ TEST(ReadAhead, WhereReadsAndListingsBesideOthersFindTooManyFilesOpenBothReportA
       std::vector<std::string> serial = {"-r", "-j", "1", "/c"};
       std::vector<std::string> threads = {"-r", "/c"};
       if (json) {
-        serial.push_back("--json");
-        threads.push_back("--json");
+        for (const char* option : {"--json", "--companions"}) {
+          serial.push_back(option);
+          threads.push_back(option);
+        }
       }
       const auto expected = report(body, fs, serial);
       EXPECT_EQ(expected.second, 0);
+      if (json) {
+        EXPECT_NE(expected.first.find(R"("name":"Other29")"), std::string::npos);
+      }
       EXPECT_EQ(report(body, fs, threads), expected);
     }
   }
