@@ -278,6 +278,35 @@ class ThrowingFileSystem : public SlowFileSystem {
   }
 };
 
+// A read beside the reads ahead (a companion's) that finds too many files open is made again
+// once none is in flight; then the threads go on, to the last file.
+TEST(ReadAhead, AReadBesideThatFindsTooManyFilesOpenIsMadeAgainAloneAndTheReadsGoOn) {
+  SlowFileSystem fs;
+  // Long enough for a read to count as waiting even where the processor time of a thread is
+  // counted in ticks of 10 ms or more (Wine), and for reads ahead to be left once it is made.
+  fs.delay = std::chrono::milliseconds(20);
+  for (std::size_t i = 0; i < 16; ++i) fs.files[pathOf(i)] = "font " + std::to_string(i);
+  const std::string beside = "/f/beside.afm";
+  fs.files[beside] = "afm";
+  fs.failFirstTime = {beside};
+  fontscan::ReadAhead reader(fs, 16, setPath, 2);
+  std::vector<unsigned char> data(fontscan::kHeaderCapacity);
+  std::size_t next = 0;
+  // Once the threads start, the files left are within the window: no later read adds one.
+  while (next < 13 && !reader.readingAhead()) reader.read(next++, data.data());
+  ASSERT_TRUE(reader.readingAhead());
+  const fontscan::ReadResult result = reader.readBeside(beside, data.data(), data.size());
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<long>(result.count)), "afm");
+  ASSERT_EQ(fs.readsOf[beside].size(), 2u);
+  EXPECT_EQ(fs.readsOf[beside][1], 1);  // alone
+  for (; next < 16; ++next) {
+    const fontscan::FontRead read = reader.read(next, data.data());
+    EXPECT_EQ(std::string(data.begin(), data.begin() + static_cast<long>(read.result.count)),
+              "font " + std::to_string(next));
+  }
+}
+
 TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
   SlowFileSystem slow;
   for (std::size_t i = 0; i < 40; ++i) slow.files[pathOf(i)] = "x";
