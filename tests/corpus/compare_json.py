@@ -25,12 +25,13 @@ import sys
 from compare_corpus import run, torvisk_blocks
 
 # Every key a file record may have, in the records' order.
-RECORD_ORDER = ["type", "path", "pathBytes", "size", "modified", "fileId", "format", "forkIn", "signature", "macType",
-                "macCreator", "error", "version", "Notice", "FullName", "FamilyName", "Weight",
-                "ItalicAngle", "isFixedPitch", "Copyright", "FSType", "UnderlinePosition",
-                "UnderlineThickness", "BlendAxisTypes", "FontName", "UniqueID", "FontBBox",
-                "PaintType", "FontType", "Encoding", "CIDFontName", "CIDFontType", "Registry",
-                "Ordering", "Supplement"]
+RECORD_ORDER = ["type", "path", "pathBytes", "size", "modified", "fileId", "format", "forkIn",
+                "signature", "macType", "macCreator", "error", "version", "Notice", "FullName",
+                "FamilyName", "Weight", "ItalicAngle", "isFixedPitch", "Copyright", "FSType",
+                "UnderlinePosition", "UnderlineThickness", "BlendAxisTypes", "FontName",
+                "UniqueID", "FontBBox", "PaintType", "FontType", "Encoding", "CIDFontName",
+                "CIDFontType", "Registry", "Ordering", "Supplement", "companions", "windowsName",
+                "companionNames"]
 FILE_FACTS = {"size", "modified", "fileId"}
 SUMMARY_KEYS = ["type", "files", "fonts", "notFonts", "noFontInfo", "filesPassedOver",
                 "foldersPassedOver", "status"]
