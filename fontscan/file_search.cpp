@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace fontscan {
@@ -74,9 +75,9 @@ std::uint64_t namePrefix(std::string_view name) {
 
 namespace {
 
-// The current directories a listed path is joined to: the current drive's as read when the list
+// The current directories a path of a path list is joined to: the current drive's as read when the list
 // was queued, another drive's as the file system gives it.
-CurrentDirectory listedFrom(FileSystem& fs, const SearchDirectory& list) {
+CurrentDirectory currentDirectoryOfList(FileSystem& fs, const SearchDirectory& list) {
   return [&fs, &list](std::string_view drive) {
     return drive.empty() ? list.shown : fs.currentDirectory(drive);
   };
@@ -96,8 +97,8 @@ std::vector<std::string_view> companionNames(const FoundFileQueue& queue, std::s
 void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file,
                  std::string& path) {
   const SearchDirectory& directory = queue.directories[file.directory];
-  if (directory.listed) {
-    path = fs.pathSyntax().listedPath(file.nameView(), listedFrom(fs, directory));
+  if (directory.fromPathList) {
+    path = fs.pathSyntax().pathFromList(file.nameView(), currentDirectoryOfList(fs, directory));
   } else {
     path.assign(directory.path).append(file.nameView());
   }
@@ -105,8 +106,8 @@ void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& f
 
 std::string shownPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file) {
   const SearchDirectory& directory = queue.directories[file.directory];
-  if (directory.listed) {
-    return fs.pathSyntax().shownListedPath(file.nameView(), listedFrom(fs, directory));
+  if (directory.fromPathList) {
+    return fs.pathSyntax().shownPathFromList(file.nameView(), currentDirectoryOfList(fs, directory));
   }
   std::string path;
   path.reserve(directory.shown.size() + file.nameLength);
@@ -311,8 +312,9 @@ struct PendingDirectory {
   std::size_t depth;
 };
 
-// Queues the files one mask names in its directory, and with -r in every directory below it.
-void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhead,
+// Queues the files one mask names in its directory, and with -r in every directory below it;
+// without -r its directory is listed through masksAhead.
+void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhead,
               const std::string& searchPath) {
   FileSystem& fs = search.fs;
   const PathSyntax& paths = fs.pathSyntax();
@@ -337,7 +339,8 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     return isExcluded(rules, paths, name) &&
            !(namesItsFile && depth == 0 && paths.matches(split.pattern, name));
   };
-  ListingAhead ahead(fs, search.listingsInFlight, rules);
+  std::optional<ListingAhead> ahead;  // with -r, for the directories below
+  if (search.recursive) ahead.emplace(fs, search.listingsInFlight, rules);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   Ancestors above;  // the directories from the start down to the current
   std::vector<std::string> subdirectories;
@@ -362,7 +365,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     int code;
     try {
       if (search.recursive) {
-        code = ahead.list(
+        code = ahead->list(
             {directory, start.size(), rules.followLinks}, check,
             [&](std::string_view name) { return !leftOut(name, current.depth); },
             [&](std::string_view name, EntryKind kind) {
@@ -377,7 +380,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
             });
       } else {
         code = search.listings.matches(
-            directory, split.pattern, queue.names, masksAhead,
+            directory, split.pattern, queue.names, *masksAhead,
             [&](std::string_view kept) {
               if (!leftOut(kept, 0)) queueKeptName(queue, directoryAt, kept);
             },
@@ -414,7 +417,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead& masksAhea
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
-      ahead.expectBelow({start + pending.back().below, start.size(), rules.followLinks}, above);
+      ahead->expectBelow({start + pending.back().below, start.size(), rules.followLinks}, above);
     }
   }
 }
@@ -438,11 +441,12 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
   }
   // Without -r, the directories of the masks to come, the next one first; a name without
   // wildcards is mostly found without a listing.
-  ListingAhead masksAhead(search.fs, search.listingsInFlight);
-  for (std::size_t i = masks.size(); !search.recursive && i-- > 0;) {
+  std::optional<ListingAhead> masksAhead;
+  if (!search.recursive) masksAhead.emplace(search.fs, search.listingsInFlight);
+  for (std::size_t i = masks.size(); masksAhead && i-- > 0;) {
     if (!searched(searchPaths[i])) continue;
     const SplitSearchPath split = splitSearchPath(searchPaths[i].path, paths.separator);
-    if (hasWildcard(split.pattern)) masksAhead.expect(maskDirectory(std::string(split.directory)));
+    if (hasWildcard(split.pattern)) masksAhead->expect(maskDirectory(std::string(split.directory)));
   }
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::size_t before = queue.records.size();
@@ -455,14 +459,14 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
                                  shown, true, queue.records.size()});
       }
     } else if (!searchPath.path.empty()) {
-      walkMask(queue, search, masksAhead, searchPath.path);
+      walkMask(queue, search, masksAhead ? &*masksAhead : nullptr, searchPath.path);
     }
     if (search.events.maskSearched) search.events.maskSearched(masks[i], queue.records.size() - before);
   }
 }
 
-void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated) {
-  fs.pathSyntax().listText(list);
+void queuePathList(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated) {
+  fs.pathSyntax().pathListText(list);
   const auto listedAt = static_cast<std::uint32_t>(queue.directories.size());
   queue.directories.push_back({std::string(), fs.currentDirectory(""), true});
   const char end = nullSeparated ? '\0' : '\n';

@@ -33,12 +33,13 @@ class NameStore {
 };
 
 // A directory the files of a mask were found in, ending in its separator; or, for the paths of
-// a list (listed), kept as the list gives them, the current directory they are read from.
+// a path list (fromPathList), kept as the list gives them, the current directory they are read
+// from.
 struct SearchDirectory {
   std::string path;   // as the system is asked for it; empty for a list
   std::string shown;  // as the programs show it (upper-cased on Windows); for a list the
                       // current directory (empty when it cannot be read)
-  bool listed = false;  // its files are the paths of a list, each the file it names as written
+  bool fromPathList = false;  // its files are the paths of a path list, each the file it names
 };
 
 // One queued file: the directory of its mask and its name there, as found (with -r the path
@@ -83,16 +84,17 @@ std::vector<std::string_view> companionNames(const FoundFileQueue& queue, std::s
 std::uint64_t namePrefix(std::string_view name);
 
 // The path a queued file's records name (JSON, a run-time error's path): its directory as the
-// system is asked for it, then its name; for a listed file the path as the list gives it.
+// system is asked for it, then its name; for a file of a path list the path as the list gives
+// it.
 std::string recordPath(const FoundFileQueue& queue, const FoundFile& file);
 
 // Sets path to the path to open a queued file under, using path's memory again: its
-// recordPath, but for a listed file the platform's listedPath of it.
+// recordPath, but for a file of a path list the platform's pathFromList of it.
 void setOpenPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file,
                  std::string& path);
 
 // The path a program shows for a queued file: its directory as shown, then its name; for a
-// listed file the platform's shownListedPath of it.
+// file of a path list the platform's shownPathFromList of it.
 std::string shownPath(FileSystem& fs, const FoundFileQueue& queue, const FoundFile& file);
 
 // The mask with ".pfb" appended when it holds no dot anywhere.
@@ -213,12 +215,12 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
 
 // Queues each path of a list, in the list's order, behind the existing records, as the file it
 // names as written: no wildcards, no default extension, no directory searched. The list's
-// bytes (made names by the platform's listText) hold paths that each end in a line feed, a
+// bytes (made names by the platform's pathListText) hold paths that each end in a line feed, a
 // carriage return before it dropped, or with nullSeparated in a zero byte; the last may end
 // without; empty ones are skipped. A path is kept as the list gives it, which glenva lists and
-// the records name; it is opened under the platform's listedPath and shown under its
-// shownListedPath, from the current directory as read here.
-void queueListedPaths(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated);
+// the records name; it is opened under the platform's pathFromList and shown under its
+// shownPathFromList, from the current directory as read here.
+void queuePathList(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated);
 
 }  // namespace fontscan
 

@@ -320,9 +320,9 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   queueMasks(queue, search, run.line.masks);
   if (run.line.filesFrom) {
     std::string list;
-    const int code = run.fs.readList(*run.line.filesFrom, list);
+    const int code = run.fs.readPathList(*run.line.filesFrom, list);
     if (code != 0) throw RuntimeError(code, "read", *run.line.filesFrom);
-    queueListedPaths(queue, run.fs, std::move(list), run.line.nullSeparated);
+    queuePathList(queue, run.fs, std::move(list), run.line.nullSeparated);
     run.progress.gathered(queue.records.size());
   }
 }
@@ -335,7 +335,7 @@ namespace {
 bool passesOver(const Run& run, const FoundFileQueue& queue, const FoundFile& file,
                 const ReadResult& result) {
   return result.error != 0 && result.error != kTooManyOpenFiles &&
-         (run.line.recursive || queue.directories[file.directory].listed);
+         (run.line.recursive || queue.directories[file.directory].fromPathList);
 }
 
 // What a JSON record says of the companions of file: their names and, with --companions, what

@@ -140,7 +140,7 @@ struct Run {
 // but for too many open files (4), which throws RuntimeError at "search DIR" with -r too; a
 // directory below a mask's that went away during the walk is passed over silently. A terminal
 // console also shows "no file matches MASK" for a mask that matched nothing. Then, with
-// --files-from, queues the paths of the whole list behind them (queueListedPaths); a list that
+// --files-from, queues the paths of the whole list behind them (queuePathList); a list that
 // cannot be read throws RuntimeError at "read LIST".
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 

@@ -92,9 +92,6 @@ class ListingAhead {
   int list(const ListedDirectory& directory, const DirectoryCheck& check,
            const EntryFilter& filter, const EntryVisitor& visit);
 
-  // True once threads list ahead.
-  bool listingAhead() const { return !threads_.empty(); }
-
  private:
   struct Shared;
 

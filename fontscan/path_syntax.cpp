@@ -175,21 +175,22 @@ int posixCompareIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-void posixListName(std::string_view name, std::string& listed) {
+void posixSortName(std::string_view name, std::string& listed) {
   listed.resize(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) listed[i] = static_cast<char>(kFolded(name[i]));
 }
 
 // The separator is '/' already.
-int posixCompareListedNames(std::string_view a, std::string_view b) {
+int posixCompareSortNames(std::string_view a, std::string_view b) {
   return posixCompareIgnoringCase(a, b);
 }
 
-std::string posixListedPath(std::string_view path, const CurrentDirectory&) {
+std::string posixPathFromList(std::string_view path, const CurrentDirectory&) {
   return std::string(path);
 }
 
-std::string posixShownListedPath(std::string_view path, const CurrentDirectory& currentDirectory) {
+std::string posixShownPathFromList(std::string_view path,
+                                   const CurrentDirectory& currentDirectory) {
   if (!path.empty() && path.front() == '/') return std::string(path);
   std::string shown = currentDirectory("");
   if (shown.empty()) return std::string(path);
@@ -197,7 +198,7 @@ std::string posixShownListedPath(std::string_view path, const CurrentDirectory& 
   return shown.append(path);
 }
 
-void posixListText(std::string&) {}
+void posixPathListText(std::string&) {}
 
 // ---- Windows
 
@@ -351,7 +352,7 @@ int windowsCompareIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // A Windows name's characters as glenva lists and orders them: lower case, a backslash as '/'.
-struct WindowsListedText {
+struct WindowsSortText {
   static DecodedCharacter next(std::string_view text, std::size_t at) {
     return WindowsText::next(text, at);
   }
@@ -361,13 +362,13 @@ struct WindowsListedText {
   }
 };
 
-int windowsCompareListedNames(std::string_view a, std::string_view b) {
-  return compareFolded<WindowsListedText>(a, b);
+int windowsCompareSortNames(std::string_view a, std::string_view b) {
+  return compareFolded<WindowsSortText>(a, b);
 }
 
 // Every character by its simple lower-case mapping: one code point for one, the same in every
 // locale.
-void windowsListName(std::string_view name, std::string& listed) {
+void windowsSortName(std::string_view name, std::string& listed) {
   listed.clear();
   for (std::size_t at = 0; at < name.size();) {
     const DecodedCharacter character = decodeUtf8(name, at, true);
@@ -380,12 +381,12 @@ void windowsListName(std::string_view name, std::string& listed) {
   }
 }
 
-std::string windowsListedPath(std::string_view path, const CurrentDirectory& currentDirectory) {
+std::string windowsPathFromList(std::string_view path, const CurrentDirectory& currentDirectory) {
   std::string full = windowsFullPath(path, currentDirectory);
   return full.empty() ? std::string(path) : full;
 }
 
-void windowsListText(std::string& list) {
+void windowsPathListText(std::string& list) {
   const std::string_view utf8Mark = "\xEF\xBB\xBF";
   const std::string_view utf16Mark = "\xFF\xFE";
   if (list.compare(0, utf8Mark.size(), utf8Mark) == 0) {
@@ -413,11 +414,11 @@ const PathSyntax& posixPathSyntax() {
                                  posixShownDirectory,
                                  posixMatches,
                                  posixCompareIgnoringCase,
-                                 posixListName,
-                                 posixCompareListedNames,
-                                 posixListedPath,
-                                 posixShownListedPath,
-                                 posixListText};
+                                 posixSortName,
+                                 posixCompareSortNames,
+                                 posixPathFromList,
+                                 posixShownPathFromList,
+                                 posixPathListText};
   return syntax;
 }
 
@@ -429,11 +430,11 @@ const PathSyntax& windowsPathSyntax() {
                                  windowsShownDirectory,
                                  windowsMatches,
                                  windowsCompareIgnoringCase,
-                                 windowsListName,
-                                 windowsCompareListedNames,
-                                 windowsListedPath,
-                                 windowsListedPath,
-                                 windowsListText};
+                                 windowsSortName,
+                                 windowsCompareSortNames,
+                                 windowsPathFromList,
+                                 windowsPathFromList,
+                                 windowsPathListText};
   return syntax;
 }
 

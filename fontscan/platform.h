@@ -57,30 +57,31 @@ struct PathSyntax {
   // looked up.
   int (*compareIgnoringCase)(std::string_view a, std::string_view b);
 
-  // Sets listed to the name as glenva lists it: lower case, ASCII letters only on POSIX, every
-  // character's simple lower-case mapping on Windows (listed's memory is used again).
-  void (*listName)(std::string_view name, std::string& listed);
+  // Sets sorted to the sort name of name, which glenva shows and orders by: lower case, ASCII
+  // letters only on POSIX, every character's simple lower-case mapping on Windows (sorted's
+  // memory is used again).
+  void (*sortName)(std::string_view name, std::string& sorted);
 
-  // Negative, zero or positive as the listed name of a is smaller than, equal to or larger
+  // Negative, zero or positive as the sort name of a is smaller than, equal to or larger
   // than that of b in byte order, the separator counting as '/': glenva's order, worked out
-  // without making the listed names.
-  int (*compareListedNames)(std::string_view a, std::string_view b);
+  // without making the sort names.
+  int (*compareSortNames)(std::string_view a, std::string_view b);
 
-  // The path the system is asked for to open a path read from a list: on POSIX the path as
-  // given, which the system resolves from the current directory; on Windows its fullPath, as
-  // the system is asked for full paths only, or the path as given where that is empty (a
-  // device path), which opens nothing.
-  std::string (*listedPath)(std::string_view path, const CurrentDirectory& currentDirectory);
+  // The path the system is asked for to open a path read from a path list (--files-from): on
+  // POSIX the path as given, which the system resolves from the current directory; on Windows
+  // its fullPath, as the system is asked for full paths only, or the path as given where that
+  // is empty (a device path), which opens nothing.
+  std::string (*pathFromList)(std::string_view path, const CurrentDirectory& currentDirectory);
 
-  // The path torvisk shows for a path read from a list: on POSIX the path as given, joined to
-  // the current directory when it is relative and that directory is known; on Windows its
-  // listedPath, the full path it is opened under.
-  std::string (*shownListedPath)(std::string_view path, const CurrentDirectory& currentDirectory);
+  // The path torvisk shows for a path read from a path list: on POSIX the path as given, joined
+  // to the current directory when it is relative and that directory is known; on Windows its
+  // pathFromList, the full path it is opened under.
+  std::string (*shownPathFromList)(std::string_view path, const CurrentDirectory& currentDirectory);
 
-  // Turns the bytes of a list of paths into names, in place: on POSIX they are names as they
+  // Turns the bytes of a path list into names, in place: on POSIX they are names as they
   // stand; on Windows UTF-8, a byte-order mark at its start dropped, or UTF-16LE when it
   // begins with its byte-order mark FF FE, turned into UTF-8 (an odd last byte as U+FFFD).
-  void (*listText)(std::string& list);
+  void (*pathListText)(std::string& list);
 };
 
 // The rules of POSIX: '/' separates, no drives, letter case kept.
@@ -252,10 +253,11 @@ class FileSystem {
     return readStart(path, data, capacity, {});
   }
 
-  // Sets contents to the whole of the file at path, or of standard input when path is "-",
-  // waiting for more as long as more may come (a pipe, a fifo, a terminal). Returns 0, or the
-  // run-time error code of a file that cannot be opened or read to its end.
-  virtual int readList(const std::string& path, std::string& contents) = 0;
+  // Sets contents to a path list (--files-from): the whole of the file at path, or of standard
+  // input when path is "-", waiting for more as long as more may come (a pipe, a fifo, a
+  // terminal). Returns 0, or the run-time error code of a file that cannot be opened or read to
+  // its end.
+  virtual int readPathList(const std::string& path, std::string& contents) = 0;
 };
 
 // The processor time the calling thread has used so far (user and system), so that a wait for

@@ -619,7 +619,7 @@ class PosixFileSystem final : public FileSystem {
     return result;
   }
 
-  int readList(const std::string& path, std::string& contents) override {
+  int readPathList(const std::string& path, std::string& contents) override {
     PosixCalls& calls = posixCalls();
     const bool standardInput = path == "-";
     // Blocking: a list comes from a pipe or a fifo as often as from a file, and is waited for.

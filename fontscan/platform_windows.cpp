@@ -380,7 +380,7 @@ class WindowsFileSystem final : public FileSystem {
     return result;
   }
 
-  int readList(const std::string& path, std::string& contents) override {
+  int readPathList(const std::string& path, std::string& contents) override {
     contents.clear();
     HANDLE file = GetStdHandle(STD_INPUT_HANDLE);
     const bool standardInput = path == "-";

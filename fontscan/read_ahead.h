@@ -23,9 +23,6 @@
 
 namespace fontscan {
 
-// The most reads in flight at once by default.
-constexpr std::size_t kReadsInFlight = 16;
-
 // The files read ahead at most, done or under way, with readsInFlight reads in flight: four
 // times as many (up to 256, never fewer than in flight), so that a read slower than the rest
 // holds up none of the others; their data areas cost this many times 16 KiB, and each thread
@@ -48,8 +45,7 @@ class ReadAhead {
   // constructing thread only.
   using PathOf = std::function<void(std::size_t, std::string&)>;
 
-  ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf,
-            std::size_t readsInFlight = kReadsInFlight);
+  ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf, std::size_t readsInFlight);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 

@@ -27,18 +27,18 @@ void glenvaBody(fontscan::Run& run) {
   // The table is aligned to the longest name, up to the widest column, so nothing is written
   // before the list is whole.
   std::size_t nameWidth = kNameWidth;
-  const OrderedFontList list = orderFiles(queue, paths, [&](std::string_view listedName) {
-    nameWidth = std::max(nameWidth, std::min(out.nameColumns(listedName), kWidestNameWidth));
+  const OrderedFontList list = orderFiles(queue, paths, [&](std::string_view sortName) {
+    nameWidth = std::max(nameWidth, std::min(out.nameColumns(sortName), kWidestNameWidth));
   });
   if (!run.line.json) printHeadings(out, nameWidth);
-  std::string listed;  // one buffer for every listed name
+  std::string listed;  // one buffer for every sort name
   fontscan::FileReport report;
   report.fromHeader = [&](const fontscan::FoundFile& file, fontscan::FontHeader& header) {
-    paths.listName(file.nameView(), listed);
+    paths.sortName(file.nameView(), listed);
     printSummary(out, header, listed, nameWidth);
   };
   report.passedOver = [&](const fontscan::FoundFile& file, const fontscan::ReadResult& failure) {
-    paths.listName(file.nameView(), listed);
+    paths.sortName(file.nameView(), listed);
     printUnreadable(out, listed, nameWidth, failure.error);
   };
   // Each file opened under the name as found: the file system may tell letter case apart.

@@ -10,7 +10,7 @@ namespace glenva {
 
 namespace {
 
-// A file as the sort sees it: the first bytes of its listed name (separators as '/') as a
+// A file as the sort sees it: the first bytes of its sort name (separators as '/') as a
 // number, its name, and its place in the queue.
 struct SortedName {
   std::uint64_t prefix;
@@ -21,25 +21,25 @@ struct SortedName {
 }  // namespace
 
 OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths,
-                           const std::function<void(std::string_view listed)>& eachListedName) {
+                           const std::function<void(std::string_view sortName)>& eachSortName) {
   OrderedFontList list;
   try {
     std::vector<SortedName> names;
     names.reserve(queue.records.size());
-    std::string listed;
+    std::string sorted;
     for (const fontscan::FoundFile& file : queue.records) {
-      paths.listName(file.nameView(), listed);
-      if (eachListedName) eachListedName(listed);
-      for (char& byte : listed) {
+      paths.sortName(file.nameView(), sorted);
+      if (eachSortName) eachSortName(sorted);
+      for (char& byte : sorted) {
         if (byte == paths.separator) byte = '/';
       }
-      names.push_back({fontscan::namePrefix(listed), file.nameView(),
+      names.push_back({fontscan::namePrefix(sorted), file.nameView(),
                        static_cast<std::uint32_t>(names.size())});
     }
     // An index found later is larger, so among equal names the larger index comes first.
     std::sort(names.begin(), names.end(), [&paths](const SortedName& a, const SortedName& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int order = paths.compareListedNames(a.name, b.name);
+      const int order = paths.compareSortNames(a.name, b.name);
       return order < 0 || (order == 0 && a.index > b.index);
     });
     list.order.reserve(names.size());

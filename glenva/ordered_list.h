@@ -13,17 +13,17 @@
 namespace glenva {
 
 // The found files of a queue as glenva lists them: indexes into the queue's records, in
-// ascending byte order of listed name (lower-cased, a separator counting as '/'), among equal
+// ascending byte order of sort name (lower-cased, a separator counting as '/'), among equal
 // names the one found last first. Only the name is compared, never the directory.
 struct OrderedFontList {
   std::vector<std::uint32_t> order;
 };
 
-// The list of every file the queue holds, each listed name handed to eachListedName on the
+// The list of every file the queue holds, each sort name handed to eachSortName on the
 // way (valid for the call only); throws fontscan::HeapOverflow at "new list entry" when
 // memory runs out.
 OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths,
-                           const std::function<void(std::string_view listed)>& eachListedName = {});
+                           const std::function<void(std::string_view sortName)>& eachSortName = {});
 
 }  // namespace glenva
 

@@ -483,7 +483,7 @@ std::vector<std::string> withCompanions(FakeFileSystem& fs, const std::vector<st
   fontscan::FoundFileQueue queue;
   fontscan::MaskSearch search(fs, recursive);
   fontscan::queueMasks(queue, search, masks);
-  if (!list.empty()) fontscan::queueListedPaths(queue, fs, list, false);
+  if (!list.empty()) fontscan::queuePathList(queue, fs, list, false);
   std::vector<std::string> files;
   for (std::size_t record = 0; record < queue.records.size(); ++record) {
     std::string text = fontscan::shownPath(fs, queue, queue.records[record]) + ":";
@@ -538,7 +538,7 @@ TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
   const std::string zero(1, '\0');
   fontscan::FoundFileQueue queue;
   // Line ends LF or CR LF, the last one missing; only one CR goes; empty entries skipped.
-  fontscan::queueListedPaths(queue, fs,
+  fontscan::queuePathList(queue, fs,
                              "b.pfb\n\n/abs/*.pfb\r\n\r\n./sub/../a?\r\r\nsp ace\nn" + zero + "ul\nlast",
                              false);
   EXPECT_EQ(openedAndShown(fs, queue),
@@ -547,7 +547,7 @@ TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
                                       "sp ace | /work/sp ace", "n" + zero + "ul | /work/n" + zero + "ul",
                                       "last | /work/last"}));
   for (const fontscan::FoundFile& file : queue.records) {
-    EXPECT_TRUE(queue.directories[file.directory].listed);
+    EXPECT_TRUE(queue.directories[file.directory].fromPathList);
   }
   EXPECT_EQ(recorded(queue), (std::vector<std::string>{"b.pfb", "/abs/*.pfb", "./sub/../a?\r",
                                                        "sp ace", "n" + zero + "ul", "last"}));
@@ -555,13 +555,13 @@ TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
   // Zero bytes separate; line ends are bytes of a name.
   fontscan::FoundFileQueue nulls;
   fs.cwd = "/";
-  fontscan::queueListedPaths(nulls, fs, "a\nb\r" + zero + zero + "/c" + zero, true);
+  fontscan::queuePathList(nulls, fs, "a\nb\r" + zero + zero + "/c" + zero, true);
   EXPECT_EQ(openedAndShown(fs, nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
 
   // Without a current directory a relative path is shown as written.
   fontscan::FoundFileQueue lost;
   fs.cwd = "";
-  fontscan::queueListedPaths(lost, fs, "x.pfb\n", false);
+  fontscan::queuePathList(lost, fs, "x.pfb\n", false);
   EXPECT_EQ(openedAndShown(fs, lost), std::vector<std::string>{"x.pfb | x.pfb"});
 }
 
@@ -571,7 +571,7 @@ TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPathAndRec
   fs.cwd = "C:\\Fonts";
   fs.driveDirectories["D:"] = "D:\\Other";
   fontscan::FoundFileQueue queue;
-  fontscan::queueListedPaths(
+  fontscan::queuePathList(
       queue, fs,
       "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\nD:y.pfb\n\\z.pfb\n", false);
   EXPECT_EQ(openedAndShown(fs, queue),

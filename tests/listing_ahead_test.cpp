@@ -151,6 +151,32 @@ std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
   return met;
 }
 
+// Lists folders 0 to 9 of two top folders through ahead one by one, as a walk lists them, so
+// that its listings are seen to wait and its threads start.
+void listOneByOne(fontscan::ListingAhead& ahead, const char* first, const char* second) {
+  for (int sub = 0; sub < 10; ++sub) {
+    for (const char* top : {first, second}) {
+      ahead.list(fontscan::maskDirectory(top + std::to_string(sub) + "/"), {},
+                 [](std::string_view) { return true; }, [](std::string_view, fontscan::EntryKind) {});
+    }
+  }
+}
+
+// True once each of folders has been listed, false when half a minute goes by first.
+bool listedSoon(SlowTree& fs, const std::vector<std::string>& folders) {
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  for (;; std::this_thread::sleep_for(1ms)) {
+    {
+      const std::lock_guard<std::mutex> lock(fs.mutex);
+      if (std::all_of(folders.begin(), folders.end(),
+                      [&](const std::string& folder) { return fs.listingsOf.count(folder) != 0; })) {
+        return true;
+      }
+    }
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+  }
+}
+
 // The listings made once those ahead stop, however loaded the machine: the count the same
 // 300 ms on, past the listings made before the wait, or half a minute gone.
 int listingsOnceStopped(const SlowTree& fs, int before) {
@@ -330,18 +356,10 @@ TEST(ListingAhead, TooManyOpenFilesBesideAListingAheadIsListedAgainAlone) {
     fs.crowdedHalfWay = halfWay;
     fs.heldUntilCrowded = "/t/a/";
     fontscan::ListingAhead ahead(fs, 16);
-    // Listed one by one until the listings are seen to wait.
-    for (int sub = 0; sub < 10 && !ahead.listingAhead(); ++sub) {
-      for (const char* top : {"/t/b/", "/t/f/"}) {
-        ahead.list(fontscan::maskDirectory(top + std::to_string(sub) + "/"), {}, all, none);
-      }
-    }
-    ASSERT_TRUE(ahead.listingAhead());
+    listOneByOne(ahead, "/t/b/", "/t/f/");
+    // Listed ahead by the threads, which have started.
     ahead.expect(fontscan::maskDirectory("/t/a/"));
-    for (bool started = false; !started; std::this_thread::sleep_for(1ms)) {
-      const std::lock_guard<std::mutex> lock(fs.mutex);
-      started = fs.listingsOf.count("/t/a/") != 0;
-    }
+    ASSERT_TRUE(listedSoon(fs, {"/t/a/"}));
     std::vector<std::string> names;
     const auto keep = [&](std::string_view name, fontscan::EntryKind) {
       names.emplace_back(name);
@@ -363,18 +381,10 @@ TEST(ListingAhead, TheWalksOwnListingWaitsForRoomBesideTheListingsAhead) {
   makeTree(fs);
   fs.heldUntilReleased = {"/t/a/", "/t/b/"};
   fontscan::ListingAhead ahead(fs, 2);
-  for (int sub = 0; sub < 10 && !ahead.listingAhead(); ++sub) {
-    for (const char* top : {"/t/c/", "/t/f/"}) {
-      ahead.list(fontscan::maskDirectory(top + std::to_string(sub) + "/"), {}, all, none);
-    }
-  }
-  ASSERT_TRUE(ahead.listingAhead());
+  listOneByOne(ahead, "/t/c/", "/t/f/");
   ahead.expect(fontscan::maskDirectory("/t/b/"));
   ahead.expect(fontscan::maskDirectory("/t/a/"));
-  for (bool started = false; !started; std::this_thread::sleep_for(1ms)) {
-    const std::lock_guard<std::mutex> lock(fs.mutex);
-    started = fs.listingsOf.count("/t/a/") != 0 && fs.listingsOf.count("/t/b/") != 0;
-  }
+  ASSERT_TRUE(listedSoon(fs, {"/t/a/", "/t/b/"}));
   int code = -100;
   std::thread walk([&] { code = ahead.list(fontscan::maskDirectory("/t/d/"), {}, all, none); });
   std::this_thread::sleep_for(100ms);
@@ -528,7 +538,6 @@ TEST(ListingAhead, NothingIsStartedOnFastStorage) {
                  [](std::string_view, fontscan::EntryKind) {});
     }
   }
-  EXPECT_FALSE(ahead.listingAhead());
   EXPECT_EQ(fs.mostInFlight, 1);
 }
 

@@ -262,10 +262,10 @@ TEST(Matches, APatternCutFromLongerTextEndsWhereItsViewEnds) {
 
 TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
   std::string listed = "a longer name listed before";
-  fontscan::posixPathSyntax().listName("TIR.PFB\xC3\x84", listed);
+  fontscan::posixPathSyntax().sortName("TIR.PFB\xC3\x84", listed);
   EXPECT_EQ(listed, "tir.pfb\xC3\x84");
   // Simple mappings only, the same in every locale: no Turkish dotless i.
-  fontscan::windowsPathSyntax().listName("TIR\xC3\x84\xC4\xB0I.PFB", listed);
+  fontscan::windowsPathSyntax().sortName("TIR\xC3\x84\xC4\xB0I.PFB", listed);
   EXPECT_EQ(listed, "tir\xC3\xA4ii.pfb");
   struct Case {
     const PathSyntax& paths;
@@ -283,7 +283,7 @@ TEST(ListedNames, LowerCaseAndTheirOrderWithSeparatorsAsSlash) {
       {fontscan::windowsPathSyntax(), "a\\z.pfb", "a0.pfb", -1},
   };
   for (const Case& c : cases) {
-    const int order = c.paths.compareListedNames(c.a, c.b);
+    const int order = c.paths.compareSortNames(c.a, c.b);
     EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " vs " << c.b;
   }
 }
@@ -309,16 +309,16 @@ TEST(ListText, PosixBytesAsTheyStandWindowsUtf8OrUtf16WithItsMark) {
   };
   for (const Case& c : cases) {
     std::string list = c.list;
-    c.paths.listText(list);
+    c.paths.pathListText(list);
     EXPECT_EQ(list, c.names) << testing::PrintToString(c.list);
   }
 }
 
 TEST(ListedPath, PosixAsGivenWindowsItsFullPathOrAsGivenWhereThatIsNone) {
   const fontscan::CurrentDirectory cwd = directoriesOf({{"", "C:\\Fonts"}});
-  EXPECT_EQ(fontscan::posixPathSyntax().listedPath("./a/../b.pfb", cwd), "./a/../b.pfb");
-  EXPECT_EQ(fontscan::windowsPathSyntax().listedPath("./a/../b.pfb", cwd), "C:\\Fonts\\b.pfb");
-  EXPECT_EQ(fontscan::windowsPathSyntax().listedPath("\\\\.\\COM1", cwd), "\\\\.\\COM1");
+  EXPECT_EQ(fontscan::posixPathSyntax().pathFromList("./a/../b.pfb", cwd), "./a/../b.pfb");
+  EXPECT_EQ(fontscan::windowsPathSyntax().pathFromList("./a/../b.pfb", cwd), "C:\\Fonts\\b.pfb");
+  EXPECT_EQ(fontscan::windowsPathSyntax().pathFromList("\\\\.\\COM1", cwd), "\\\\.\\COM1");
 }
 
 }  // namespace

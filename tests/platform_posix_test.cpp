@@ -814,10 +814,10 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
   HookedCalls hooks;
   std::string list = "left over";
-  EXPECT_EQ(system().readList(dir_ + "/list", list), 0);
+  EXPECT_EQ(system().readPathList(dir_ + "/list", list), 0);
   EXPECT_TRUE(list == contents);
-  EXPECT_EQ(system().readList(dir_ + "/missing", list), fontscan::kFileNotFound);
-  EXPECT_EQ(system().readList(dir_ + "/dir", list), fontscan::kAccessDenied);
+  EXPECT_EQ(system().readPathList(dir_ + "/missing", list), fontscan::kFileNotFound);
+  EXPECT_EQ(system().readPathList(dir_ + "/dir", list), fontscan::kAccessDenied);
   EXPECT_EQ(hooks.openFiles, 0);
 
   // Short reads, interruptions and a standard input made non-blocking by its parent all go on
@@ -832,7 +832,7 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
     }
     return read(fd, buffer, std::min<std::size_t>(count, 777));
   };
-  EXPECT_EQ(system().readList(dir_ + "/list", list), 0);
+  EXPECT_EQ(system().readPathList(dir_ + "/list", list), 0);
   EXPECT_TRUE(list == contents);
   const int saved = dup(STDIN_FILENO);
   ASSERT_GE(saved, 0);
@@ -840,7 +840,7 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
   ASSERT_GE(listFd, 0);
   ASSERT_EQ(dup2(listFd, STDIN_FILENO), STDIN_FILENO);
   close(listFd);
-  const int fromStandardInput = system().readList("-", list);
+  const int fromStandardInput = system().readPathList("-", list);
   const bool standardInputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
   dup2(saved, STDIN_FILENO);
   close(saved);
@@ -851,7 +851,7 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
     errno = EIO;
     return -1;
   };
-  EXPECT_EQ(system().readList(dir_ + "/list", list), fontscan::kDiskReadError);
+  EXPECT_EQ(system().readPathList(dir_ + "/list", list), fontscan::kDiskReadError);
   EXPECT_EQ(hooks.openFiles, 0);
 }
 
@@ -874,8 +874,8 @@ class FifoBeforeRead : public fontscan::FileSystem {
                     const fontscan::EntryVisitor& visit) override {
     return system().listDirectory(directory, check, filter, visit);
   }
-  int readList(const std::string& path, std::string& contents) override {
-    return system().readList(path, contents);
+  int readPathList(const std::string& path, std::string& contents) override {
+    return system().readPathList(path, contents);
   }
   using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,

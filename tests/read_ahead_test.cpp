@@ -25,6 +25,9 @@
 
 namespace {
 
+// The reads in flight of a run without -j.
+constexpr std::size_t kReadsInFlight = 16;
+
 // A file system whose every read takes a while, as on a share; safe to read from many
 // threads. Reads can be made to fail, always or only the first time.
 class SlowFileSystem : public fontscan_test::FakeFileSystem {
@@ -177,10 +180,10 @@ TEST(ReadAhead, OnSlowStorageReadsAheadAndGivesWhatSerialReadsGive) {
   fs.failAlways = {pathOf(30)};
   fs.failFirstTime = {pathOf(40)};
   bool readAhead = false;
-  const std::vector<std::string> ahead = readAll(fs, 60, fontscan::kReadsInFlight, &readAhead);
+  const std::vector<std::string> ahead = readAll(fs, 60, kReadsInFlight, &readAhead);
   EXPECT_TRUE(readAhead);
   EXPECT_GT(fs.mostInFlight, 1);
-  EXPECT_LE(fs.mostInFlight, static_cast<int>(fontscan::kReadsInFlight));
+  EXPECT_LE(fs.mostInFlight, static_cast<int>(kReadsInFlight));
   // The read ahead of file 40 failed; read again at its turn it succeeded, and alone.
   ASSERT_EQ(fs.readsOf[pathOf(40)].size(), 2u);
   EXPECT_EQ(fs.readsOf[pathOf(40)][1], 1);
@@ -211,15 +214,15 @@ TEST(ReadAhead, NothingIsStartedOnFastStorageAndAReadNeverReachedIsDropped) {
   fast.delay = std::chrono::microseconds(0);
   for (std::size_t i = 0; i < 40; ++i) fast.files[pathOf(i)] = "x";
   bool readAhead = true;
-  readAll(fast, 40, fontscan::kReadsInFlight, &readAhead);
+  readAll(fast, 40, kReadsInFlight, &readAhead);
   EXPECT_FALSE(readAhead);
 
   // More files than the ten read and the window after them.
-  const std::size_t window = fontscan::readAheadWindow(fontscan::kReadsInFlight);
+  const std::size_t window = fontscan::readAheadWindow(kReadsInFlight);
   SlowFileSystem slow;
   for (std::size_t i = 0; i < 10 + window + 10; ++i) slow.files[pathOf(i)] = "x";
   {
-    fontscan::ReadAhead reader(slow, slow.files.size(), setPath);
+    fontscan::ReadAhead reader(slow, slow.files.size(), setPath, kReadsInFlight);
     std::vector<unsigned char> data(fontscan::kHeaderCapacity);
     for (std::size_t i = 0; i < 10; ++i) reader.read(i, data.data());
     EXPECT_TRUE(reader.readingAhead());
@@ -240,10 +243,13 @@ TEST(ReadAhead, WithFewerFilesThanReadsInFlightNothingIsReadPastTheLast) {
     std::vector<std::size_t> asked;
     bool readAhead = false;
     {
-      fontscan::ReadAhead reader(fs, count, [&](std::size_t index, std::string& path) {
-        asked.push_back(index);
-        setPath(index, path);
-      });
+      fontscan::ReadAhead reader(
+          fs, count,
+          [&](std::size_t index, std::string& path) {
+            asked.push_back(index);
+            setPath(index, path);
+          },
+          kReadsInFlight);
       std::vector<unsigned char> data(fontscan::kHeaderCapacity);
       for (std::size_t i = 0; i < count; ++i) {
         const fontscan::ReadResult result = reader.read(i, data.data()).result;
@@ -313,7 +319,7 @@ TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
   slow.hanging = pathOf(14);
   slow.denied = {pathOf(12)};
   {
-    fontscan::ReadAhead reader(slow, 40, setPath);
+    fontscan::ReadAhead reader(slow, 40, setPath, kReadsInFlight);
     std::vector<unsigned char> data(fontscan::kHeaderCapacity);
     for (std::size_t i = 0; i < 12; ++i) reader.read(i, data.data());
     ASSERT_TRUE(reader.readingAhead());

@@ -71,8 +71,8 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, int> unlistable;               // directory with separator -> its code
   std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code,
                                           // whatever else the maps say of it
-  std::map<std::string, std::string> lists;            // what readList gives for a path ("-" too)
-  std::map<std::string, int> unreadableLists;          // path -> the code readList gives
+  std::map<std::string, std::string> lists;            // what readPathList gives for a path ("-" too)
+  std::map<std::string, int> unreadableLists;          // path -> the code readPathList gives
   std::map<std::string, int> cutShort;  // directory -> the code its listing fails with once
                                         // every entry has been handed on
   std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
@@ -160,7 +160,7 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
   // A list's contents; a path in neither map is a missing file.
-  int readList(const std::string& path, std::string& contents) override {
+  int readPathList(const std::string& path, std::string& contents) override {
     if (const auto failure = unreadableLists.find(path); failure != unreadableLists.end()) {
       return failure->second;
     }

@@ -639,8 +639,8 @@ TEST(WindowsLists, AListInUtf16OrUtf8IsShownAsGivenOpenedByFullPathsAndWhatIsNoF
   request.stdinFile = base + "\\utf8.txt";
   const RunResult glenva = program_runner::runProgram(request);
   std::string loweredDrive, loweredRoot;
-  fontscan::windowsPathSyntax().listName(drive, loweredDrive);
-  fontscan::windowsPathSyntax().listName(fromRoot, loweredRoot);
+  fontscan::windowsPathSyntax().sortName(drive, loweredDrive);
+  fontscan::windowsPathSyntax().sortName(fromRoot, loweredRoot);
   const std::size_t width = loweredRoot.size() + 11;  // "\\tree\\a.pfa"
   // Each row after the key it sorts by.
   std::vector<std::pair<std::string, std::string>> rows;
@@ -777,7 +777,7 @@ void expectRootListed(const std::string& root) {
   std::size_t width = 12;
   for (const std::string& name : regularFiles(root)) {
     std::string listed;
-    fontscan::windowsPathSyntax().listName(name, listed);
+    fontscan::windowsPathSyntax().sortName(name, listed);
     names.push_back(listed);
     width = std::max(width, name.size());
   }

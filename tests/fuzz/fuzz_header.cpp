@@ -97,7 +97,7 @@ class InputFileSystem : public fontscan::FileSystem {
                     const fontscan::EntryFilter&, const fontscan::EntryVisitor&) override {
     return fontscan::kNoDirectory;
   }
-  int readList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
+  int readPathList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
 
   // Copies the input, cut to capacity, as one read would, and serves the further reads.
   fontscan::ReadResult readStart(const std::string&, unsigned char* data, std::size_t capacity,
