@@ -12,6 +12,23 @@
 
 namespace fontscan {
 
+// Which exceptions may leave a module, and who catches them:
+// - RuntimeError: a failed operation (the platform, the output channel, the front end's own
+//   run-time errors). It passes through every module unchanged; runProgram alone reports it,
+//   and a report that itself cannot be written is dropped there.
+// - HeapOverflow: memory running out where a program reports it at a place of its own; and
+//   std::bad_alloc: memory running out anywhere else. Both pass through; runProgram and
+//   runMain report them as run-time error 203. Caught on the way only where the run can go on
+//   without what was being made (a handle or identity kept for later, threads and buffers for
+//   reading or listing ahead, folders expected ahead), by the walk where it ends a mask's search
+//   quietly, and to undo a half-made state before throwing on.
+// - std::system_error from starting a thread: caught where threads start; the work goes on
+//   serially.
+// - Whatever a callback throws (a listing's check, filter or visitor, further reads, a search
+//   event) passes through the module that called it, its resources released. No thread of the
+//   library lets an exception out: a read or listing ahead that throws is made again at its
+//   turn on the calling thread, where what it throws is that thread's.
+
 // Run-time error codes reported by "Runtime error NNN at PLACE.". 2 to 6 are Windows's own
 // error numbers; on POSIX the errno values noted map onto them.
 enum ErrorCode : int {

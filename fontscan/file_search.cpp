@@ -161,14 +161,14 @@ void matchesInListing(DirectoryListing& listing, const PathSyntax& paths, std::s
 
 }  // namespace
 
-int ListingCache::matches(const std::string& directory, std::string_view pattern,
+ListingOutcome ListingCache::matches(const std::string& directory, std::string_view pattern,
                           NameStore& names, ListingAhead& ahead,
                           const std::function<void(std::string_view kept)>& take,
                           std::vector<std::string>& companions) {
   const PathSyntax& paths = fs_.pathSyntax();
   std::size_t& masksToCome = masksToCome_[directory];
   --masksToCome;
-  int code = kListed;
+  ListingOutcome outcome;
   try {
     const auto kept = listings_.find(directory);
     if (kept != listings_.end()) {
@@ -177,7 +177,7 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
     } else if (masksToCome > 0) {
       // A later mask names this directory too: its listing is kept for it.
       DirectoryListing& listing = listings_[directory];
-      code = ahead.list(
+      outcome = ahead.list(
           maskDirectory(directory), {}, [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) {
             const bool companion = isCompanionName(paths, name);
@@ -186,14 +186,14 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
             if (kind == EntryKind::RegularFile) listing.files.push_back(keptName);
             if (companion) listing.companionNames.push_back(keptName);
           });
-      if (code == kListed) {
+      if (outcome.kind == ListingOutcome::Listed) {
         matchesInListing(listing, paths, pattern, take);
         companions.assign(listing.companionNames.begin(), listing.companionNames.end());
       } else {
         listings_.erase(directory);
       }
     } else {
-      code = ahead.list(
+      outcome = ahead.list(
           maskDirectory(directory), {},
           [&](std::string_view name) {
             return paths.matches(pattern, name) || isCompanionName(paths, name);
@@ -215,7 +215,7 @@ int ListingCache::matches(const std::string& directory, std::string_view pattern
     listings_.erase(directory);
     masksToCome_.erase(directory);
   }
-  return code;
+  return outcome;
 }
 
 namespace {
@@ -288,12 +288,6 @@ void sortNewRecords(FoundFileQueue& queue, std::size_t first) {
   for (const Sorted& entry : sorted) *to++ = entry.file;
 }
 
-DirectoryOutcome::Kind outcomeOf(int code) {
-  if (code == kListed) return DirectoryOutcome::Kind::Listed;
-  if (code == kNoDirectory) return DirectoryOutcome::Kind::Missing;
-  return DirectoryOutcome::Kind::Failed;
-}
-
 // A search path split into its directory (with its separator) and the pattern after it.
 struct SplitSearchPath {
   std::string_view directory;
@@ -362,10 +356,10 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
     const std::size_t first = queue.records.size();
     subdirectories.clear();
     companions.clear();
-    int code;
+    ListingOutcome outcome;
     try {
       if (search.recursive) {
-        code = ahead->list(
+        outcome = ahead->list(
             {directory, start.size(), rules.followLinks}, check,
             [&](std::string_view name) { return !leftOut(name, current.depth); },
             [&](std::string_view name, EntryKind kind) {
@@ -379,7 +373,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
               }
             });
       } else {
-        code = search.listings.matches(
+        outcome = search.listings.matches(
             directory, split.pattern, queue.names, *masksAhead,
             [&](std::string_view kept) {
               if (!leftOut(kept, 0)) queueKeptName(queue, directoryAt, kept);
@@ -398,22 +392,21 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
       return;
     }
     // A listing cut short passes its directory over whole: none of its files is reported.
-    if (code != kListed) {
+    const bool listed = outcome.kind == ListingOutcome::Listed;
+    if (!listed) {
       queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(first),
                           queue.records.end());
     }
     sortNewRecords(queue, first);
-    if (code == kListed) attachCompanions(queue, first, paths, companions);
-    // A directory passed over for any other reason than a loop is passed over silently.
-    if (code == kPassedOver && !loop) continue;
+    if (listed) attachCompanions(queue, first, paths, companions);
+    // A directory not entered for any other reason than a loop is left out silently.
+    if (outcome.kind == ListingOutcome::NotEntered && !loop) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
-      const DirectoryOutcome::Kind kind =
-          code == kPassedOver ? DirectoryOutcome::Kind::Loop : outcomeOf(code);
       search.events.directory(
-          {kind, code, directory, shown, current.depth == 0, queue.records.size()});
+          {outcome, directory, shown, current.depth == 0, queue.records.size()});
     }
-    if (code != kListed) continue;
+    if (!listed) continue;
     std::sort(subdirectories.begin(), subdirectories.end());
     for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
@@ -455,7 +448,7 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
       // What the mask names cannot be told: a directory of its own that cannot be searched.
       if (search.events.directory) {
         const std::string shown = paths.shownDirectory(searchPath.path);
-        search.events.directory({DirectoryOutcome::Kind::Failed, searchPath.error, searchPath.path,
+        search.events.directory({{ListingOutcome::Failed, searchPath.error}, searchPath.path,
                                  shown, true, queue.records.size()});
       }
     } else if (!searchPath.path.empty()) {

@@ -117,16 +117,11 @@ struct SearchPath {
 // cannot be searched.
 SearchPath expandMask(FileSystem& fs, std::string_view mask);
 
-// What a walk met in one directory it listed, or tried to.
+// What a walk met in one directory it listed, or tried to. Of the directories not entered only
+// a loop is handed on (one that is a directory above it, its device and inode); the others
+// (proc, sysfs, another device with oneFileSystem) are left out silently.
 struct DirectoryOutcome {
-  enum class Kind {
-    Listed,   // every entry was read
-    Missing,  // no directory there (or a component that is none): it holds nothing
-    Failed,   // it exists but could not be listed to its end
-    Loop,     // it is a directory above it (its device and inode), passed over unlisted
-  };
-  Kind kind;
-  int code;                // the run-time error code, when Failed
+  ListingOutcome listing;  // NotEntered only for a loop
   std::string_view path;   // the directory as the system is asked for it, with its separator
   std::string_view shown;  // the directory as the programs show it, ending in its separator
   bool maskDirectory;      // the mask's own directory, not one below it
@@ -167,8 +162,8 @@ class ListingCache {
   // that pattern matches, in the directory's own order, its name kept by names, listing the
   // directory through ahead when it holds no listing of it, and adds to companions every name
   // there with the extension of a companion. Returns what listing the directory gave
-  // (kListed, kNoDirectory or an error code).
-  int matches(const std::string& directory, std::string_view pattern, NameStore& names,
+  // (Listed, Missing or Failed).
+  ListingOutcome matches(const std::string& directory, std::string_view pattern, NameStore& names,
               ListingAhead& ahead, const std::function<void(std::string_view kept)>& take,
               std::vector<std::string>& companions);
 
@@ -203,7 +198,7 @@ struct MaskSearch {
 // folder whose name search.rules excludes is left out unlisted, unless the mask names it
 // without wildcards in the mask's own directory. A directory listed once for several masks
 // gives each the matches a listing of its own would. Each directory listed or tried is handed
-// to events.directory, and one passed over as a loop, each mask once searched to
+// to events.directory, and one not entered as a loop, each mask once searched to
 // events.maskSearched; a directory that cannot be listed to its end queues none of its files. On slow storage the directories still to be
 // searched (with -r those below, else those of the later masks with wildcards) are listed
 // ahead, up to search.listingsInFlight at once, the walk taking each listing at its turn.

@@ -272,26 +272,26 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
   // note, a record and the run's status, and the mask's own directory also when it does not
   // exist, so that a mistyped or locked folder among several masks neither ends the survey
   // nor goes unmentioned; one below it that went away during the walk is passed over silently.
-  // A loop is passed over with a note alone: the tree is searched whole all the same.
+  // A loop is not entered, with a note alone: the tree is searched whole all the same.
   // Too many open files, met by a listing with no other in flight, stops a survey too: the
   // whole run has met it, not that directory.
   search.events.directory = [&run](const DirectoryOutcome& outcome) {
-    int code = outcome.code;
-    switch (outcome.kind) {
-      case DirectoryOutcome::Kind::Listed:
+    int code = outcome.listing.code;
+    switch (outcome.listing.kind) {
+      case ListingOutcome::Listed:
         run.progress.gathered(outcome.queued);
         return;
-      case DirectoryOutcome::Kind::Loop:
+      case ListingOutcome::NotEntered:  // a loop
         run.console.write("cannot search ");
         run.console.writeName(outcome.shown);
         run.console.writeLine(" (loop)");
         run.console.flush();
         return;
-      case DirectoryOutcome::Kind::Missing:
+      case ListingOutcome::Missing:
         if (!(run.line.recursive && outcome.maskDirectory)) return;
         code = kPathNotFound;
         break;
-      case DirectoryOutcome::Kind::Failed:
+      case ListingOutcome::Failed:
         if (!run.line.recursive || code == kTooManyOpenFiles) {
           throw RuntimeError(code, "search", outcome.shown, outcome.path);
         }

@@ -81,7 +81,7 @@ struct ListingAhead::Shared {
     // subdirectories expected once it is entered.
     std::shared_ptr<const Ancestors> ancestors;
     DirectoryIdentity identity;  // as the check was given it
-    int code = kListed;
+    ListingOutcome outcome;
     std::string entries;  // each entry as its kind in one byte, its name and a zero byte
   };
   using Listings = std::map<std::string, Listing>;
@@ -191,7 +191,7 @@ void ListingAhead::Shared::work() {
     // The walk leaves a listing under way alone: its path and ancestors stay as they are.
     std::string entries;
     DirectoryIdentity identity;
-    int code;
+    ListingOutcome outcome;
     try {
       DirectoryCheck check;
       if (next->ancestors) {
@@ -201,23 +201,23 @@ void ListingAhead::Shared::work() {
         };
       }
       // Every entry: the walk's own filter takes from them at its turn.
-      code = fs.listDirectory(
+      outcome = fs.listDirectory(
           {next->path, next->maskLength, next->followLinks}, check,
           [](std::string_view) { return true; },
           [&](std::string_view name, EntryKind kind) { holdEntry(entries, name, kind); });
     } catch (...) {
       // Listed again at its turn, where a failure is the walk's to meet.
-      code = kDiskReadError;
+      outcome = {ListingOutcome::Failed, kDiskReadError};
       entries.clear();
     }
     lock.lock();
     --inFlight;
     next->state = Listing::State::Done;
-    next->code = code;
+    next->outcome = outcome;
     next->identity = identity;
     next->entries = std::move(entries);
     heldBytes += next->entries.size();
-    const bool goesBelow = next->ancestors && code == kListed;
+    const bool goesBelow = next->ancestors && outcome.kind == ListingOutcome::Listed;
     if (goesBelow) addSubdirectories(*next);
     done.notify_all();
     if (goesBelow) wanted.notify_all();
@@ -270,7 +270,7 @@ void ListingAhead::expectBelow(const ListedDirectory& directory, Ancestors ances
   if (!threads_.empty()) shared_->wanted.notify_one();
 }
 
-int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& check,
+ListingOutcome ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& check,
                        const EntryFilter& filter, const EntryVisitor& visit) {
   std::unique_lock<std::mutex> lock(shared_->mutex);
   const auto found = shared_->byPath.find(directory.path);
@@ -295,22 +295,23 @@ int ListingAhead::list(const ListedDirectory& directory, const DirectoryCheck& c
   shared_->wanted.notify_one();  // room for another listing
 
   // No directory there is what a listing at its turn would most likely find too.
-  if (taken.code == kNoDirectory) return kNoDirectory;
-  if (taken.code == kListed || taken.code == kPassedOver) {
+  if (taken.outcome.kind == ListingOutcome::Missing) return taken.outcome;
+  if (taken.outcome.kind != ListingOutcome::Failed) {
     // The walk's own check decides, on the identity the listing was made on.
-    if (check && !check(taken.identity)) return kPassedOver;
-    if (taken.code == kListed) {
+    if (check && !check(taken.identity)) return {ListingOutcome::NotEntered};
+    if (taken.outcome.kind == ListingOutcome::Listed) {
       forEachEntry(taken.entries, [&](std::string_view name, EntryKind kind) {
         if (filter(name)) visit(name, kind);
       });
-      return kListed;
+      return taken.outcome;
     }
   }
   return listAlone(directory, check, filter, visit);
 }
 
-int ListingAhead::listAlone(const ListedDirectory& directory, const DirectoryCheck& check,
-                            const EntryFilter& filter, const EntryVisitor& visit) {
+ListingOutcome ListingAhead::listAlone(const ListedDirectory& directory,
+                                       const DirectoryCheck& check, const EntryFilter& filter,
+                                       const EntryVisitor& visit) {
   {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     shared_->paused = true;
@@ -329,15 +330,16 @@ int ListingAhead::listAlone(const ListedDirectory& directory, const DirectoryChe
   return fs_.listDirectory(directory, check, filter, visit);
 }
 
-int ListingAhead::listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
-                               const EntryFilter& filter, const EntryVisitor& visit) {
+ListingOutcome ListingAhead::listSerially(const ListedDirectory& directory,
+                                          const DirectoryCheck& check, const EntryFilter& filter,
+                                          const EntryVisitor& visit) {
   if (!threads_.empty()) {
     // Counted with the listings ahead: no more than listingsInFlight at once. Too many open
     // files may come of the listings beside it, not of the directory: then it is listed again
     // alone. So its entries are held until it ends, and handed on from the listing that
     // counts, once.
     std::string entries;
-    int code;
+    ListingOutcome outcome;
     {
       {
         std::unique_lock<std::mutex> lock(shared_->mutex);
@@ -354,18 +356,20 @@ int ListingAhead::listSerially(const ListedDirectory& directory, const Directory
           shared.wanted.notify_one();
         }
       } leave{*shared_};
-      code = fs_.listDirectory(
+      outcome = fs_.listDirectory(
           directory, check, filter,
           [&](std::string_view name, EntryKind kind) { holdEntry(entries, name, kind); });
     }
-    if (code == kTooManyOpenFiles) return listAlone(directory, check, filter, visit);
+    if (outcome == ListingOutcome{ListingOutcome::Failed, kTooManyOpenFiles}) {
+      return listAlone(directory, check, filter, visit);
+    }
     forEachEntry(entries, visit);
-    return code;
+    return outcome;
   }
-  const int code =
+  const ListingOutcome outcome =
       listings_.timed([&] { return fs_.listDirectory(directory, check, filter, visit); });
   if (listings_.slow() && listingsInFlight_ > 1) startThreads();
-  return code;
+  return outcome;
 }
 
 void ListingAhead::startThreads() {

@@ -89,18 +89,18 @@ class ListingAhead {
   void expectBelow(const ListedDirectory& directory, Ancestors ancestors);
 
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.
-  int list(const ListedDirectory& directory, const DirectoryCheck& check,
-           const EntryFilter& filter, const EntryVisitor& visit);
+  ListingOutcome list(const ListedDirectory& directory, const DirectoryCheck& check,
+                      const EntryFilter& filter, const EntryVisitor& visit);
 
  private:
   struct Shared;
 
-  int listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
-                   const EntryFilter& filter, const EntryVisitor& visit);
+  ListingOutcome listSerially(const ListedDirectory& directory, const DirectoryCheck& check,
+                              const EntryFilter& filter, const EntryVisitor& visit);
   // Lists directory once no other listing is in flight, none starting until it ends: the
   // result a serial walk gets.
-  int listAlone(const ListedDirectory& directory, const DirectoryCheck& check,
-                const EntryFilter& filter, const EntryVisitor& visit);
+  ListingOutcome listAlone(const ListedDirectory& directory, const DirectoryCheck& check,
+                           const EntryFilter& filter, const EntryVisitor& visit);
   void startThreads();
 
   FileSystem& fs_;

@@ -112,11 +112,22 @@ struct PathLook {
   int error = 0;
 };
 
-// The outcome of listing a directory.
-constexpr int kListed = 0;        // every entry was handed on
-constexpr int kNoDirectory = -1;  // the directory does not exist or a component is no directory
-constexpr int kPassedOver = -2;   // the caller's check of the directory's identity turned it down
-// Any other value is the run-time error code of a directory that exists but cannot be listed.
+// What listing a directory gave.
+struct ListingOutcome {
+  enum Kind : std::uint8_t {
+    Listed,      // every entry was handed on
+    Missing,     // the directory does not exist or a component is no directory
+    Failed,      // it exists but cannot be listed to its end
+    NotEntered,  // the caller's check of the directory's identity turned it down, unlisted
+  };
+  Kind kind = Listed;
+  int code = 0;  // the run-time error code, when Failed; else 0
+
+  bool operator==(const ListingOutcome& other) const {
+    return kind == other.kind && code == other.code;
+  }
+  bool operator!=(const ListingOutcome& other) const { return !(*this == other); }
+};
 
 // Takes one entry of a directory listing: its name (valid for the call only) and kind.
 using EntryVisitor = std::function<void(std::string_view name, EntryKind kind)>;
@@ -133,7 +144,7 @@ struct DirectoryIdentity {
 };
 
 // Takes the identity of a directory about to be listed, looked at on the very directory that
-// is then listed; false passes it over unlisted.
+// is then listed; false leaves it unlisted (not entered).
 using DirectoryCheck = std::function<bool(const DirectoryIdentity& identity)>;
 
 // A directory to list: its full path, ending in its separator, and how many leading bytes of it
@@ -226,14 +237,14 @@ class FileSystem {
   // only under another spelling, which a file system that ignores letter case may give).
   virtual std::string regularFileName(const std::string& path) = 0;
 
-  // Opens directory; when check is set, hands it the directory's identity and passes the
-  // directory over (kPassedOver) when it says so; otherwise hands every entry, "." and ".."
+  // Opens directory; when check is set, hands it the directory's identity and leaves the
+  // directory unlisted (NotEntered) when it says so; otherwise hands every entry, "." and ".."
   // left out, to visit in the directory's own order, with its kind when filter wants it (and
-  // EntryKind::Other otherwise), until the listing ends. Returns kListed, kNoDirectory,
-  // kPassedOver, or the error code of a directory that cannot be opened or read to its end.
+  // EntryKind::Other otherwise), until the listing ends. Returns Listed, Missing, NotEntered,
+  // or Failed with the error code of a directory that cannot be opened or read to its end.
   // What check, visit or filter throws passes through, the directory closed. Safe to call
   // from several threads at once; the callbacks run on the calling thread.
-  virtual int listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
+  virtual ListingOutcome listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
                             const EntryFilter& filter, const EntryVisitor& visit) = 0;
 
   // Reads up to capacity bytes from the start of the file into data: opens it for reading

@@ -252,7 +252,10 @@ bool isNotThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // A directory that is not there holds nothing to match; every other failure to open a listing
 // is an error of its own.
-int listingCodeFor(int error) { return isNotThere(error) ? kNoDirectory : errorCodeFor(error); }
+ListingOutcome listingOutcomeFor(int error) {
+  if (isNotThere(error)) return {ListingOutcome::Missing};
+  return {ListingOutcome::Failed, errorCodeFor(error)};
+}
 
 // Memory running out in a listing (the stream's own buffer) is no fault of the directory's: it
 // throws std::bad_alloc, as the program's own allocations do.
@@ -503,14 +506,14 @@ class PosixFileSystem final : public FileSystem {
     return std::string(posixPathSyntax().fileNamePart(path));
   }
 
-  int listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
-                    const EntryFilter& filter, const EntryVisitor& visit) override {
+  ListingOutcome listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
+                               const EntryFilter& filter, const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
     const SharedHandle handle =
         openDirectory(directory.path, directory.maskLength, !directory.followLinks);
     if (!handle) {
       throwWhenOutOfMemory(errno);
-      return listingCodeFor(errno);
+      return listingOutcomeFor(errno);
     }
     if (check) {
       // Looked at on the handle that is listed: what is checked is what is listed.
@@ -520,7 +523,7 @@ class PosixFileSystem final : public FileSystem {
       constexpr long kSysfsMagic = 0x62656572;
       const long type = fileSystemTypes_.of(handle->fd);
       identity.pseudoFileSystem = type == kProcMagic || type == kSysfsMagic;
-      if (!check(identity)) return kPassedOver;
+      if (!check(identity)) return {ListingOutcome::NotEntered};
       if (directory.followLinks) listed_.keep(directory.path, identity);
     }
     // The stream owns a descriptor of its own; the handle stays for the folder's files and
@@ -528,14 +531,14 @@ class PosixFileSystem final : public FileSystem {
     const int own = openWithDescriptors(handles_, handle->fd, ".", O_RDONLY | kDirectoryFlags);
     if (own < 0) {
       throwWhenOutOfMemory(errno);
-      return listingCodeFor(errno);
+      return listingOutcomeFor(errno);
     }
     DirectoryEntries* const opened = calls.openDirectory(own);
     if (opened == nullptr) {
       const int error = errno;
       calls.closeFile(own);
       throwWhenOutOfMemory(error);
-      return listingCodeFor(error);
+      return listingOutcomeFor(error);
     }
     const DirectoryStream stream(opened);
     for (;;) {
@@ -545,7 +548,8 @@ class PosixFileSystem final : public FileSystem {
         // The end of the listing, or a listing that failed half-way, which no caller may take
         // for the end.
         throwWhenOutOfMemory(errno);
-        return errno == 0 ? kListed : errorCodeFor(errno);
+        if (errno != 0) return {ListingOutcome::Failed, errorCodeFor(errno)};
+        return {ListingOutcome::Listed};
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || !filter(name)) continue;

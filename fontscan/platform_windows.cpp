@@ -98,9 +98,10 @@ bool isNotThere(DWORD error) {
 
 // A listing of a directory that is not there matches nothing, as a directory that does not
 // exist; every other failure is an error of its own.
-int listingCodeFor(DWORD error) {
+ListingOutcome listingOutcomeFor(DWORD error) {
   throwWhenOutOfMemory(error);
-  return isNotThere(error) ? kNoDirectory : errorCodeFor(error);
+  if (isNotThere(error)) return {ListingOutcome::Missing};
+  return {ListingOutcome::Failed, errorCodeFor(error)};
 }
 
 // A directory search handle, closed when it goes out of scope, also when a visitor throws.
@@ -290,24 +291,24 @@ class WindowsFileSystem final : public FileSystem {
     return name == windowsPathSyntax().fileNamePart(path) ? name : std::string();
   }
 
-  int listDirectory(const ListedDirectory& listed, const DirectoryCheck& check,
-                    const EntryFilter& filter, const EntryVisitor& visit) override {
+  ListingOutcome listDirectory(const ListedDirectory& listed, const DirectoryCheck& check,
+                               const EntryFilter& filter, const EntryVisitor& visit) override {
     const std::string& directory = listed.path;
     const auto identityNow = [&directory] { return directoryIdentity(directory); };
     // Listed again through links, it is the folder listed before or none.
-    if (!listedFolders_.isAsListed(directory, identityNow)) return kNoDirectory;
+    if (!listedFolders_.isAsListed(directory, identityNow)) return {ListingOutcome::Missing};
     if (check) {
       const DirectoryIdentity identity = identityNow();
-      if (!check(identity)) return kPassedOver;
+      if (!check(identity)) return {ListingOutcome::NotEntered};
       if (listed.followLinks) listedFolders_.keep(directory, identity);
     }
     // Every name of the directory, matched by the front end: the system's own matching would
     // also match through 8.3 short names (*.pfb finding long_name.pfbx) and by other rules.
     const std::optional<std::wstring> api = apiPath(directory + "*");
-    if (!api) return kNoDirectory;
+    if (!api) return {ListingOutcome::Missing};
     WIN32_FIND_DATAW entry;
     const SearchHandle search(findFirst(*api, entry));
-    if (search.get() == INVALID_HANDLE_VALUE) return listingCodeFor(GetLastError());
+    if (search.get() == INVALID_HANDLE_VALUE) return listingOutcomeFor(GetLastError());
     do {
       const std::string name = narrow(entry.cFileName);
       if (name == "." || name == ".." || !filter(name)) continue;
@@ -315,7 +316,8 @@ class WindowsFileSystem final : public FileSystem {
     } while (FindNextFileW(search.get(), &entry));
     // A listing that fails half-way is no end of the listing.
     const DWORD error = GetLastError();
-    return error == ERROR_NO_MORE_FILES ? kListed : listingCodeFor(error);
+    if (error != ERROR_NO_MORE_FILES) return listingOutcomeFor(error);
+    return {ListingOutcome::Listed};
   }
 
   // Where directory lies; \\?\ paths have no length limit, so a path serves at any depth.

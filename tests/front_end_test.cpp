@@ -122,12 +122,12 @@ Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool 
     if (matches == 0) result.unmatched.emplace_back(mask);
   };
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
-    if (outcome.kind == fontscan::DirectoryOutcome::Kind::Loop) {
+    if (outcome.listing.kind == fontscan::ListingOutcome::NotEntered) {
       result.loops.emplace_back(outcome.shown);
     }
-    if (outcome.kind != fontscan::DirectoryOutcome::Kind::Failed) return;
+    if (outcome.listing.kind != fontscan::ListingOutcome::Failed) return;
     (outcome.maskDirectory ? result.failed : result.skipped)
-        .push_back(std::to_string(outcome.code) + " " + std::string(outcome.shown));
+        .push_back(std::to_string(outcome.listing.code) + " " + std::string(outcome.shown));
   };
   fontscan::queueMasks(queue, search, masks);
   EXPECT_TRUE(search.listings.empty()) << "a listing kept past its last mask";
@@ -249,7 +249,7 @@ TEST(QueueMasks, RecursiveWalkOwnMatchesFirstThenEachSubdirectoryInByteOrder) {
   fs.sameDirectoryAs["/t/loop/"] = "/t/";  // the same directory met again below itself
   fs.pseudoDirectories = {"/t/proc/"};
   fs.unlistable["/t/noread/"] = fontscan::kAccessDenied;
-  fs.unlistable["/t/a/deep/gone/"] = fontscan::kNoDirectory;  // removed during the walk
+  fs.vanished.insert("/t/a/deep/gone/");  // removed during the walk
   const Searched searched = search(fs, {"/t/*.pfb", "/t/a/y.pfb", "/t/none/x.pfb"}, true);
   EXPECT_EQ(searched.files,
             (std::vector<std::string>{"/t/A.PFB", "/t/z.pfb", "/t/.hidden/h.pfb", "/t/a/y.pfb",
@@ -377,7 +377,7 @@ TEST(QueueMasks, TheWalkTellsItsProgressAfterEveryFolder) {
   fontscan::MaskSearch search(fs, true);
   std::vector<std::size_t> counts;
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
-    if (outcome.kind == fontscan::DirectoryOutcome::Kind::Listed) counts.push_back(outcome.queued);
+    if (outcome.listing.kind == fontscan::ListingOutcome::Listed) counts.push_back(outcome.queued);
   };
   fontscan::queueMasks(queue, search, {"/t/*.pfb"});
   ASSERT_EQ(queue.records.size(), 5u);
@@ -430,9 +430,10 @@ TEST(QueueMasks, MemoryRunningOutInAListingForSeveralMasksKeepsNoListing) {
   // none is left kept (search checks that).
   class ShortOnce : public FakeFileSystem {
    public:
-    int listDirectory(const fontscan::ListedDirectory& listed,
-                      const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
-                      const fontscan::EntryVisitor& visit) override {
+    fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& listed,
+                                           const fontscan::DirectoryCheck& check,
+                                           const fontscan::EntryFilter& filter,
+                                           const fontscan::EntryVisitor& visit) override {
       if (listed.path != "/f/" || ranOut_) {
         return FakeFileSystem::listDirectory(listed, check, filter, visit);
       }

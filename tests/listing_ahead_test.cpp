@@ -40,9 +40,10 @@ class SlowTree : public fontscan_test::FakeFileSystem {
   int crowdedFailures = 0;
   std::set<std::string> heldUntilReleased;  // directories whose listings end once released
 
-  int listDirectory(const fontscan::ListedDirectory& directory,
-                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
-                    const fontscan::EntryVisitor& visit) override {
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
     const int inFlight = ++inFlight_;
     {
       const std::lock_guard<std::mutex> lock(mutex);
@@ -65,29 +66,30 @@ class SlowTree : public fontscan_test::FakeFileSystem {
     if (crowdedFails && inFlight > 1) {
       ++crowdedFailures;
       gate_.notify_all();
-      if (!crowdedHalfWay) return fontscan::kTooManyOpenFiles;
+      if (!crowdedHalfWay) return fontscan_test::failedWith(fontscan::kTooManyOpenFiles);
       bool first = true;
       FakeFileSystem::listDirectory(directory, check, filter,
                                     [&](std::string_view name, fontscan::EntryKind kind) {
                                       if (first) visit(name, kind);
                                       first = false;
                                     });
-      return fontscan::kTooManyOpenFiles;
+      return fontscan_test::failedWith(fontscan::kTooManyOpenFiles);
     }
     if (const auto failure = failFirstTime.find(directory.path); failure != failFirstTime.end()) {
       const int code = failure->second;
       failFirstTime.erase(failure);
-      return code;
+      return fontscan_test::failedWith(code);
     }
     if (memoryFirstTime.erase(directory.path) != 0) throw std::bad_alloc();
     if (const auto failure = failHalfWay.find(directory.path); failure != failHalfWay.end()) {
       bool first = true;
-      const int code = FakeFileSystem::listDirectory(
+      const fontscan::ListingOutcome outcome = FakeFileSystem::listDirectory(
           directory, check, filter, [&](std::string_view name, fontscan::EntryKind kind) {
             if (first) visit(name, kind);
             first = false;
           });
-      return code == fontscan::kListed ? failure->second : code;
+      if (outcome.kind != fontscan::ListingOutcome::Listed) return outcome;
+      return fontscan_test::failedWith(failure->second);
     }
     return FakeFileSystem::listDirectory(directory, check, filter, visit);
   }
@@ -141,8 +143,8 @@ std::vector<std::string> walk(SlowTree& fs, std::size_t listingsInFlight,
   std::vector<std::string> met;
   search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
     met.push_back("dir " + std::string(outcome.shown) + " " +
-                  std::to_string(static_cast<int>(outcome.kind)) + " " +
-                  std::to_string(outcome.code) + " " + std::to_string(outcome.queued));
+                  std::to_string(static_cast<int>(outcome.listing.kind)) + " " +
+                  std::to_string(outcome.listing.code) + " " + std::to_string(outcome.queued));
   };
   fontscan::queueMasks(queue, search, masks);
   for (const fontscan::FoundFile& file : queue.records) {
@@ -364,10 +366,10 @@ TEST(ListingAhead, TooManyOpenFilesBesideAListingAheadIsListedAgainAlone) {
     const auto keep = [&](std::string_view name, fontscan::EntryKind) {
       names.emplace_back(name);
     };
-    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/c/"), {}, all, keep), fontscan::kListed);
+    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/c/"), {}, all, keep), fontscan_test::kListed);
     EXPECT_EQ(names, serial);
     EXPECT_EQ(fs.listingsOf["/t/c/"], (std::vector<int>{2, 1}));  // beside /t/a/, then alone
-    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/a/"), {}, all, none), fontscan::kListed);
+    EXPECT_EQ(ahead.list(fontscan::maskDirectory("/t/a/"), {}, all, none), fontscan_test::kListed);
     EXPECT_EQ(fs.crowdedFailures, 1);
   }
 }
@@ -385,8 +387,8 @@ TEST(ListingAhead, TheWalksOwnListingWaitsForRoomBesideTheListingsAhead) {
   ahead.expect(fontscan::maskDirectory("/t/b/"));
   ahead.expect(fontscan::maskDirectory("/t/a/"));
   ASSERT_TRUE(listedSoon(fs, {"/t/a/", "/t/b/"}));
-  int code = -100;
-  std::thread walk([&] { code = ahead.list(fontscan::maskDirectory("/t/d/"), {}, all, none); });
+  fontscan::ListingOutcome outcome = fontscan_test::failedWith(-100);
+  std::thread walk([&] { outcome = ahead.list(fontscan::maskDirectory("/t/d/"), {}, all, none); });
   std::this_thread::sleep_for(100ms);
   {
     const std::lock_guard<std::mutex> lock(fs.mutex);
@@ -394,7 +396,7 @@ TEST(ListingAhead, TheWalksOwnListingWaitsForRoomBesideTheListingsAhead) {
   }
   fs.release();
   walk.join();
-  EXPECT_EQ(code, fontscan::kListed);
+  EXPECT_EQ(outcome, fontscan_test::kListed);
   EXPECT_EQ(fs.mostInFlight, 2);
 }
 

@@ -34,6 +34,11 @@
 namespace {
 
 using fontscan::EntryKind;
+using fontscan::ListingOutcome;
+using fontscan_test::failedWith;
+using fontscan_test::kListed;
+using fontscan_test::kMissing;
+using fontscan_test::kNotEntered;
 
 fontscan::FileSystem& system() { return fontscan::systemFileSystem(); }
 
@@ -105,12 +110,13 @@ class HookedCalls {
 HookedCalls* HookedCalls::instance_ = nullptr;
 
 // The entries a listing hands on, with their kinds, sorted by name.
-std::map<std::string, EntryKind> listing(const std::string& directory, int expectedCode = fontscan::kListed) {
+std::map<std::string, EntryKind> listing(const std::string& directory,
+                                        const ListingOutcome& expected = kListed) {
   std::map<std::string, EntryKind> entries;
-  const int code = system().listDirectory(
+  const ListingOutcome outcome = system().listDirectory(
       fontscan::maskDirectory(directory), {}, [](std::string_view) { return true; },
       [&entries](std::string_view name, EntryKind kind) { entries.emplace(name, kind); });
-  EXPECT_EQ(code, expectedCode) << directory;
+  EXPECT_EQ(outcome, expected) << directory;
   return entries;
 }
 
@@ -188,18 +194,18 @@ TEST_F(ListDirectory, OnlyWhatTheFilterWantsIsLookedAt) {
   EXPECT_EQ(system().listDirectory(
                 fontscan::maskDirectory(listed_), {}, [](std::string_view name) { return name.size() > 4 && name.substr(name.size() - 4) == ".pfb"; },
                 [&](std::string_view name, EntryKind) { visited.emplace_back(name); }),
-            fontscan::kListed);
+            kListed);
   EXPECT_EQ(visited, std::vector<std::string>{"a.pfb"});
   EXPECT_EQ(hooks.stats, 1);  // b.afm's kind was never asked for
 }
 
 TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
   writeFile("file", "x");
-  listing(dir_ + "/missing/", fontscan::kNoDirectory);
-  listing(dir_ + "/file/", fontscan::kNoDirectory);  // a component that is no directory
-  listing(dir_ + "/" + std::string(300, 'n') + "/", fontscan::kPathNotFound);  // name too long
+  listing(dir_ + "/missing/", kMissing);
+  listing(dir_ + "/file/", kMissing);  // a component that is no directory
+  listing(dir_ + "/" + std::string(300, 'n') + "/", failedWith(fontscan::kPathNotFound));  // name too long
   ASSERT_EQ(symlink("loop", (dir_ + "/loop").c_str()), 0);
-  listing(dir_ + "/loop/", fontscan::kPathNotFound);
+  listing(dir_ + "/loop/", failedWith(fontscan::kPathNotFound));
 
   // What the system rarely says, through the hook.
   const std::pair<int, int> failures[] = {
@@ -214,7 +220,7 @@ TEST_F(ListDirectory, MissingDirectoriesHoldNothingOtherFailuresAreErrors) {
       errno = failWith;
       return -1;
     };
-    listing(listed_, code);
+    listing(listed_, failedWith(code));
   }
   // No memory for the listing's own buffer: memory running out, as anywhere else.
   const HookedCalls hooks;
@@ -239,7 +245,7 @@ TEST_F(ListDirectory, AListingThatFailsHalfWayIsAnErrorAndTheDirectoryIsClosed) 
   };
   entriesBeforeFailure = 2;
   failWith = EIO;
-  listing(listed_, fontscan::kDiskReadError);
+  listing(listed_, failedWith(fontscan::kDiskReadError));
   EXPECT_EQ(hooks.openDirectories, 0);
 
   // Memory running out half-way is memory running out, not a failure of the directory's.
@@ -344,31 +350,31 @@ TEST_F(PathKind, AMaskOnAPathThatCannotBeLookedAtIsNeverANameInItsFolder) {
 }
 
 // The identity a listing's check is given, and what the check's answer does.
-fontscan::DirectoryIdentity identityOf(const std::string& directory, int expectedCode,
-                                       bool listIt = false) {
+fontscan::DirectoryIdentity identityOf(const std::string& directory,
+                                       const ListingOutcome& expected, bool listIt = false) {
   fontscan::DirectoryIdentity seen;
   const std::string path = directory;
-  const int code = system().listDirectory(
+  const ListingOutcome outcome = system().listDirectory(
       fontscan::maskDirectory(path),
       [&](const fontscan::DirectoryIdentity& identity) {
         seen = identity;
         return listIt;
       },
       [](std::string_view) { return true; }, [](std::string_view, EntryKind) {});
-  EXPECT_EQ(code, expectedCode) << directory;
+  EXPECT_EQ(outcome, expected) << directory;
   return seen;
 }
 
 TEST_F(PathKind, AListingsCheckSeesTheIdentityOfTheDirectoryItLists) {
   ASSERT_EQ(mkdir((dir_ + "/fonts").c_str(), 0755), 0);
   ASSERT_EQ(symlink("fonts", (dir_ + "/linked").c_str()), 0);
-  const fontscan::DirectoryIdentity fonts = identityOf(dir_ + "/fonts/", fontscan::kPassedOver);
-  const fontscan::DirectoryIdentity linked = identityOf(dir_ + "/linked/", fontscan::kListed, true);
+  const fontscan::DirectoryIdentity fonts = identityOf(dir_ + "/fonts/", kNotEntered);
+  const fontscan::DirectoryIdentity linked = identityOf(dir_ + "/linked/", kListed, true);
   EXPECT_TRUE(fonts.known);
   EXPECT_EQ(std::make_pair(fonts.volume, fonts.file), std::make_pair(linked.volume, linked.file));
   EXPECT_FALSE(fonts.pseudoFileSystem);
-  EXPECT_FALSE(identityOf(dir_ + "/missing/", fontscan::kNoDirectory).known);
-  EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
+  EXPECT_FALSE(identityOf(dir_ + "/missing/", kMissing).known);
+  EXPECT_TRUE(identityOf("/proc/self/", kNotEntered).pseudoFileSystem);
 }
 
 // The type of a mount's file system is asked once, by the mount's unique id; where the system
@@ -392,7 +398,7 @@ TEST_F(PathKind, AMountsFileSystemTypeIsAskedOnceForItsFolders) {
     asked = 0;
     mount = c.mount;
     for (const char* folder : {"/a/", "/b/", "/c/"}) {
-      EXPECT_FALSE(identityOf(dir_ + folder, fontscan::kPassedOver).pseudoFileSystem);
+      EXPECT_FALSE(identityOf(dir_ + folder, kNotEntered).pseudoFileSystem);
     }
     EXPECT_EQ(asked, c.asked) << c.mount;
   }
@@ -401,14 +407,14 @@ TEST_F(PathKind, AMountsFileSystemTypeIsAskedOnceForItsFolders) {
     asked = 0;
     for (std::uint64_t i = 0; i < 100; ++i) {
       mount = ~std::uint64_t{0} - 1000 - i;
-      EXPECT_FALSE(identityOf(dir_ + "/a/", fontscan::kPassedOver).pseudoFileSystem);
+      EXPECT_FALSE(identityOf(dir_ + "/a/", kNotEntered).pseudoFileSystem);
     }
     EXPECT_GE(asked, 36) << pass;
   }
   fontscan::posixCalls().uniqueMountOf = hooks.saved_.uniqueMountOf;
   for (int look = 0; look < 2; ++look) {
-    EXPECT_TRUE(identityOf("/proc/self/", fontscan::kPassedOver).pseudoFileSystem);
-    EXPECT_FALSE(identityOf(dir_ + "/a/", fontscan::kPassedOver).pseudoFileSystem);
+    EXPECT_TRUE(identityOf("/proc/self/", kNotEntered).pseudoFileSystem);
+    EXPECT_FALSE(identityOf(dir_ + "/a/", kNotEntered).pseudoFileSystem);
   }
 }
 
@@ -444,9 +450,9 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
     return system().listDirectory({path, maskLength}, {}, [](std::string_view) { return true; },
                                   [](std::string_view, EntryKind) {});
   };
-  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 1), fontscan::kNoDirectory);
-  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 6), fontscan::kListed);  // the mask's own
-  EXPECT_EQ(list(dir_ + "/real/", dir_.size() + 1), fontscan::kListed);
+  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 1), kMissing);
+  EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 6), kListed);  // the mask's own
+  EXPECT_EQ(list(dir_ + "/real/", dir_.size() + 1), kListed);
 
   // Made through descriptors, listed from the top down as a walk lists them.
   const std::string component(250, 'd');
@@ -457,7 +463,7 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
     ASSERT_EQ(mkdirat(made.back(), component.c_str(), 0755), 0);
     made.push_back(openat(made.back(), component.c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_GE(made.back(), 0);
-    EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed) << deep.size();
+    EXPECT_EQ(list(deep, dir_.size() + 1), kListed) << deep.size();
     deep += component + "/";
   }
   const int font = openat(made.back(), "deep.pfb", O_WRONLY | O_CREAT, 0644);
@@ -470,7 +476,7 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   // the system takes, then name by name.
   takeTheKeptHandlesPlaces(dir_, "other");
   const HookedCalls hooks;
-  EXPECT_EQ(list(deep, dir_.size() + 1), fontscan::kListed);
+  EXPECT_EQ(list(deep, dir_.size() + 1), kListed);
   takeTheKeptHandlesPlaces(dir_, "again");
   EXPECT_EQ(system().readStart(deep + "deep.pfb", data.data(), data.size()).count, 2u);
   EXPECT_EQ(hooks.openFiles, 0);
@@ -501,9 +507,9 @@ TEST_F(ListDirectory, WithFollowLinksAFolderOpenedAgainIsTheOneListed) {
                                   [](std::string_view) { return true; },
                                   [](std::string_view, EntryKind) {});
   };
-  EXPECT_EQ(list(dir_ + "/link/", false), fontscan::kNoDirectory);
-  EXPECT_EQ(list(dir_ + "/link/", true), fontscan::kListed);
-  EXPECT_EQ(list(dir_ + "/link/in/", true), fontscan::kListed);
+  EXPECT_EQ(list(dir_ + "/link/", false), kMissing);
+  EXPECT_EQ(list(dir_ + "/link/", true), kListed);
+  EXPECT_EQ(list(dir_ + "/link/in/", true), kListed);
   const auto read = [&](const std::string& path) {
     std::vector<unsigned char> data(16);
     const fontscan::ReadResult result = system().readStart(path, data.data(), data.size());
@@ -519,7 +525,7 @@ TEST_F(ListDirectory, WithFollowLinksAFolderOpenedAgainIsTheOneListed) {
   takeTheKeptHandlesPlaces(dir_, "other");
   EXPECT_EQ(read(dir_ + "/link/in/g.pfb"), "error 2");
   EXPECT_EQ(read(dir_ + "/link/f.pfb"), "error 2");
-  EXPECT_EQ(list(dir_ + "/link/", true), fontscan::kNoDirectory);
+  EXPECT_EQ(list(dir_ + "/link/", true), kMissing);
   // Pointed back, the folder is the one listed again.
   ASSERT_EQ(unlink((dir_ + "/link").c_str()), 0);
   ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
@@ -576,11 +582,11 @@ TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
 
   takeTheKeptHandlesPlaces(dir_, "again");
   folders.clear();
-  EXPECT_EQ(listBelowMask("/m/a/"), fontscan::kListed);
-  EXPECT_EQ(listBelowMask("/m/b/"), fontscan::kListed);
+  EXPECT_EQ(listBelowMask("/m/a/"), kListed);
+  EXPECT_EQ(listBelowMask("/m/b/"), kListed);
   EXPECT_EQ(folders, (Opened{{false, dir_ + "/m"}, {true, "a"}, {true, "b"}}));
   takeTheKeptHandlesPlaces(dir_, "once more");
-  EXPECT_EQ(listBelowMask("/m/link/sub/deeper/"), fontscan::kNoDirectory);
+  EXPECT_EQ(listBelowMask("/m/link/sub/deeper/"), kMissing);
 }
 
 using ReadStart = TempDirectory;
@@ -869,9 +875,10 @@ class FifoBeforeRead : public fontscan::FileSystem {
   std::string regularFileName(const std::string& path) override {
     return system().regularFileName(path);
   }
-  int listDirectory(const fontscan::ListedDirectory& directory,
-                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
-                    const fontscan::EntryVisitor& visit) override {
+  ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                               const fontscan::DirectoryCheck& check,
+                               const fontscan::EntryFilter& filter,
+                               const fontscan::EntryVisitor& visit) override {
     return system().listDirectory(directory, check, filter, visit);
   }
   int readPathList(const std::string& path, std::string& contents) override {

@@ -115,7 +115,7 @@ TEST_F(FindFiles, FoldersThatAreNotThereHoldNothing) {
     EXPECT_EQ(system().listDirectory(fontscan::maskDirectory(directory), {},
                                      [](std::string_view) { return true; },
                                      [](std::string_view, fontscan::EntryKind) {}),
-              fontscan::kNoDirectory)
+              fontscan_test::kMissing)
         << directory;
   }
 }
@@ -267,7 +267,7 @@ TEST_F(ReadStart, AskingADirectorysIdentityLeavesNoHandleOpen) {
                   },
                   [](std::string_view) { return true; },
                   [](std::string_view, fontscan::EntryKind) {}),
-              fontscan::kListed);
+              fontscan_test::kListed);
     ASSERT_TRUE(known);
   }
   const HANDLE after = openDirectory();

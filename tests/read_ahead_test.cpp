@@ -381,13 +381,14 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
 // threads.
 class CrowdedFileSystem : public fontscan_test::FakeFileSystem {
  public:
-  int listDirectory(const fontscan::ListedDirectory& directory,
-                    const fontscan::DirectoryCheck& check, const fontscan::EntryFilter& filter,
-                    const fontscan::EntryVisitor& visit) override {
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
     const InFlight entered(*this);
     if (entered.crowded) {
       ++crowdedListings;
-      return fontscan::kTooManyOpenFiles;
+      return fontscan_test::failedWith(fontscan::kTooManyOpenFiles);
     }
     const std::lock_guard<std::mutex> lock(listing_);
     return FakeFileSystem::listDirectory(directory, check, filter, visit);

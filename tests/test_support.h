@@ -24,6 +24,14 @@
 
 namespace fontscan_test {
 
+// What listings give, as the tests expect them.
+inline const fontscan::ListingOutcome kListed{fontscan::ListingOutcome::Listed};
+inline const fontscan::ListingOutcome kMissing{fontscan::ListingOutcome::Missing};
+inline const fontscan::ListingOutcome kNotEntered{fontscan::ListingOutcome::NotEntered};
+inline fontscan::ListingOutcome failedWith(int code) {
+  return {fontscan::ListingOutcome::Failed, code};
+}
+
 // A file's bytes served as an open file: positioned reads of them, their size, and the streams
 // a Windows server keeps beside a file (its resource fork, its AFP_AfpInfo), when given.
 // Each read is noted in reads (offset, capacity).
@@ -68,7 +76,8 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, std::string> files;            // path -> contents
   std::set<std::string> directories;                   // paths without a trailing separator
   std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
-  std::map<std::string, int> unlistable;               // directory with separator -> its code
+  std::map<std::string, int> unlistable;  // directory with separator -> the code it fails with
+  std::set<std::string> vanished;  // directories with separator listed as no directory there
   std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code,
                                           // whatever else the maps say of it
   std::map<std::string, std::string> lists;            // what readPathList gives for a path ("-" too)
@@ -112,18 +121,20 @@ class FakeFileSystem : public fontscan::FileSystem {
   }
 
   // Entries in descending byte order, the opposite of the order the front end queues them in.
-  int listDirectory(const fontscan::ListedDirectory& listed, const fontscan::DirectoryCheck& check,
-                    const fontscan::EntryFilter& filter,
-                    const fontscan::EntryVisitor& visit) override {
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& listed,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
     const std::string& directory = listed.path;
-    if (check && !check(directoryIdentity(directory))) return fontscan::kPassedOver;
+    if (check && !check(directoryIdentity(directory))) return kNotEntered;
     listedDirectories.push_back(directory);
     if (const auto failure = unlistable.find(directory); failure != unlistable.end()) {
-      return failure->second;
+      return failedWith(failure->second);
     }
     const std::string withoutSeparator = directory.substr(0, directory.size() - 1);
-    if (directories.count(withoutSeparator) == 0 && !paths->isRoot(directory)) {
-      return fontscan::kNoDirectory;
+    if ((directories.count(withoutSeparator) == 0 && !paths->isRoot(directory)) ||
+        vanished.count(directory) != 0) {
+      return kMissing;
     }
     std::map<std::string, fontscan::EntryKind, std::greater<>> entries;
     for (const auto& [path, contents] : files) entryBelow(directory, path, fontscan::EntryKind::RegularFile, entries);
@@ -140,9 +151,9 @@ class FakeFileSystem : public fontscan::FileSystem {
       visit(name, kind);
     }
     if (const auto failure = cutShort.find(directory); failure != cutShort.end()) {
-      return failure->second;
+      return failedWith(failure->second);
     }
-    return fontscan::kListed;
+    return kListed;
   }
 
   fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) const {

@@ -93,9 +93,11 @@ class InputFileSystem : public fontscan::FileSystem {
   std::string currentDirectory(std::string_view) override { return "/"; }
   fontscan::PathLook pathKind(const std::string&) override { return {}; }
   std::string regularFileName(const std::string&) override { return {}; }
-  int listDirectory(const fontscan::ListedDirectory&, const fontscan::DirectoryCheck&,
-                    const fontscan::EntryFilter&, const fontscan::EntryVisitor&) override {
-    return fontscan::kNoDirectory;
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory&,
+                                         const fontscan::DirectoryCheck&,
+                                         const fontscan::EntryFilter&,
+                                         const fontscan::EntryVisitor&) override {
+    return {fontscan::ListingOutcome::Missing};
   }
   int readPathList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
 
