@@ -337,7 +337,7 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
   if (search.recursive) ahead.emplace(fs, search.listingsInFlight, rules);
   std::vector<PendingDirectory> pending{{std::string(), 0}};
   Ancestors above;  // the directories from the start down to the current
-  std::vector<std::string> subdirectories;
+  Subfolders subfolders(rules, paths);
   std::vector<std::string> companions;  // the current directory's names a companion may have
   while (!pending.empty()) {
     PendingDirectory current = std::move(pending.back());
@@ -348,13 +348,13 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
       above.resize(current.depth);
       loop = metAbove(above, identity);
       if (!entered(rules, above, identity)) return false;
-      above.push_back(identity);
+      descend(above, current.depth, identity);
       return true;
     };
 
     // The directory is read whole and closed before the walk goes below it.
     const std::size_t first = queue.records.size();
-    subdirectories.clear();
+    subfolders.start(current.depth);
     companions.clear();
     ListingOutcome outcome;
     try {
@@ -364,9 +364,8 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
             [&](std::string_view name) { return !leftOut(name, current.depth); },
             [&](std::string_view name, EntryKind kind) {
               if (isCompanionName(paths, name)) companions.emplace_back(name);
-              if (goesBelow(rules, paths, current.depth, name, kind)) {
-                subdirectories.emplace_back(name);
-              } else if (kind == EntryKind::RegularFile && paths.matches(split.pattern, name)) {
+              if (!subfolders.offer(name, kind) && kind == EntryKind::RegularFile &&
+                  paths.matches(split.pattern, name)) {
                 std::string below = current.below;
                 below += name;
                 queueKeptName(queue, directoryAt, queue.names.keep(below));
@@ -407,8 +406,8 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
           {outcome, directory, shown, current.depth == 0, queue.records.size()});
     }
     if (!listed) continue;
-    std::sort(subdirectories.begin(), subdirectories.end());
-    for (auto name = subdirectories.rbegin(); name != subdirectories.rend(); ++name) {
+    const std::vector<std::string>& inWalkOrder = subfolders.inWalkOrder();
+    for (auto name = inWalkOrder.rbegin(); name != inWalkOrder.rend(); ++name) {
       pending.push_back({current.below + *name + paths.separator, current.depth + 1});
       ahead->expectBelow({start + pending.back().below, start.size(), rules.followLinks}, above);
     }

@@ -13,37 +13,6 @@
 
 namespace fontscan {
 
-bool isExcluded(const WalkRules& rules, const PathSyntax& paths, std::string_view name) {
-  return std::any_of(rules.excluded.begin(), rules.excluded.end(),
-                     [&](const std::string& excluded) { return paths.matches(excluded, name); });
-}
-
-bool goesBelow(const WalkRules& rules, const PathSyntax& paths, std::size_t depth,
-               std::string_view name, EntryKind kind) {
-  const bool folder =
-      kind == EntryKind::Directory || (rules.followLinks && kind == EntryKind::DirectoryLink);
-  // The folder lies at depth + 1 and its files at depth + 2.
-  return folder && (rules.maxDepth == 0 || depth + 2 <= rules.maxDepth) &&
-         !isExcluded(rules, paths, name);
-}
-
-bool metAbove(const Ancestors& ancestors, const DirectoryIdentity& identity) {
-  return std::any_of(ancestors.begin(), ancestors.end(), [&](const auto& other) {
-    return other.known && identity.known && other.volume == identity.volume &&
-           other.file == identity.file;
-  });
-}
-
-bool entered(const WalkRules& rules, const Ancestors& ancestors,
-             const DirectoryIdentity& identity) {
-  if (ancestors.empty()) return true;
-  // A device that cannot be told is no device known to be the mask folder's.
-  const bool otherDevice = rules.oneFileSystem &&
-                           !(identity.known && ancestors.front().known &&
-                             identity.volume == ancestors.front().volume);
-  return !identity.pseudoFileSystem && !otherDevice && !metAbove(ancestors, identity);
-}
-
 namespace {
 
 // Adds one entry to the entries of a listing held: its kind in one byte, its name and a zero
@@ -144,19 +113,18 @@ void ListingAhead::Shared::add(const ListedDirectory& directory,
 
 void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
   try {
+    Subfolders subfolders(rules, fs.pathSyntax());
+    subfolders.start(listing.ancestors->size());
+    forEachEntry(listing.entries,
+                 [&](std::string_view name, EntryKind kind) { subfolders.offer(name, kind); });
     std::shared_ptr<const Ancestors> below;
     std::string path;
-    for (std::size_t from = 0; from < listing.entries.size();) {
-      const std::size_t end = listing.entries.find('\0', from);
-      const std::string_view name(listing.entries.data() + from + 1, end - from - 1);
-      const auto kind = static_cast<EntryKind>(listing.entries[from]);
-      from = end + 1;
-      if (!goesBelow(rules, fs.pathSyntax(), listing.ancestors->size(), name, kind)) continue;
+    for (const std::string& name : subfolders.inWalkOrder()) {
       path.assign(listing.path).append(name) += fs.pathSyntax().separator;
       if (byPath.count(path) != 0) continue;
       if (!below) {
         Ancestors ancestors = *listing.ancestors;
-        ancestors.push_back(listing.identity);
+        descend(ancestors, ancestors.size(), listing.identity);
         below = std::make_shared<const Ancestors>(std::move(ancestors));
       }
       add({path, listing.maskLength, listing.followLinks}, below);

@@ -16,6 +16,7 @@
 
 #include "fontscan/platform.h"
 #include "fontscan/storage_waits.h"
+#include "fontscan/walk_rules.h"
 
 namespace fontscan {
 
@@ -23,37 +24,6 @@ namespace fontscan {
 // they may hold; a listing under way is always finished.
 constexpr std::size_t kListingsHeld = 64;
 constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
-
-// The identities of the directories above one in a -r walk, from the mask's own directory
-// down to its parent; empty for the mask's own.
-using Ancestors = std::vector<DirectoryIdentity>;
-
-// How a walk shapes its survey: the names it leaves out (also without -r), and with -r how
-// deep it goes, whether it stays on one device and whether it follows links to folders.
-struct WalkRules {
-  std::vector<std::string> excluded;  // --exclude: names matched as masks match them
-  std::size_t maxDepth = 0;    // --max-depth: the deepest files, the mask folder's at 1; 0: any
-  bool oneFileSystem = false;  // --one-file-system: no folder on another device than the mask's
-  bool followLinks = false;    // -L: links to folders are entered, shown by the link's path
-};
-
-// True when name matches one of the excluded names of rules by the rules of paths.
-bool isExcluded(const WalkRules& rules, const PathSyntax& paths, std::string_view name);
-
-// True when a -r walk lists the entry name of kind found in a folder at depth (the mask's own
-// folder 0): a folder, or with followLinks a link to one, not excluded, whose files lie no
-// deeper than maxDepth.
-bool goesBelow(const WalkRules& rules, const PathSyntax& paths, std::size_t depth,
-               std::string_view name, EntryKind kind);
-
-// True when identity is known and that of one of ancestors: a loop.
-bool metAbove(const Ancestors& ancestors, const DirectoryIdentity& identity);
-
-// True when a -r walk enters the directory of identity below ancestors: always the mask's own;
-// below it, none met above, none on proc or sysfs and, with oneFileSystem, none whose device is
-// not the mask folder's.
-bool entered(const WalkRules& rules, const Ancestors& ancestors,
-             const DirectoryIdentity& identity);
 
 // Lists directories for one walk, as FileSystem::listDirectory does: serially at first, and
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to

@@ -67,7 +67,8 @@ expected_tools="./usr/bin/glenva
 $(contents "$tools")
 expected:
 $expected_tools"
-for file in ./usr/include/fontscan/front_end.h "./usr/$libdir/libfontscan.a" \
+for file in ./usr/include/fontscan/front_end.h ./usr/include/fontscan/walk_rules.h \
+    "./usr/$libdir/libfontscan.a" \
     "./usr/$libdir/cmake/fontscan/fontscanConfig.cmake" "./usr/$libdir/pkgconfig/fontscan.pc" \
     ./usr/share/doc/libfontscan-dev/changelog.gz ./usr/share/doc/libfontscan-dev/copyright; do
   contents "$development" | grep -qxF "$file" || fail "development package lacks $file"
