@@ -41,11 +41,10 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
 }
 
 // The number of the key that is the line window's first word when "(" and space delimit
-// words, as extractWord(1, window, "( ") would give it; 0 when it is none, or when it is one of
-// the more keys and keys says Seven. Every key begins with '/' and its next bytes tell it from
-// all but one other, so a line is compared with at most two keys and its word is never looked
-// for.
-int keyOfLine(std::string_view window, FontInfoKeys keys) {
+// words, as extractWord(1, window, "( ") would give it; 0 when it is none, or one that keys
+// does not hold. Every key begins with '/' and its next bytes tell it from all but one other,
+// so a line is compared with at most two keys and its word is never looked for.
+int keyOfLine(std::string_view window, KeySet keys) {
   std::size_t start = 0;
   while (start < window.size() && (window[start] == ' ' || window[start] == '(')) ++start;
   if (window.size() - start < 3 || window[start] != '/') return 0;
@@ -54,30 +53,27 @@ int keyOfLine(std::string_view window, FontInfoKeys keys) {
     return window.compare(start, entry.key.size(), entry.key) == 0 &&
            (after == window.size() || window[after] == ' ' || window[after] == '(');
   };
-  const bool more = keys == FontInfoKeys::WithMore;
   int candidates[2] = {0, 0};
   switch (window[start + 1]) {
     case 'v': candidates[0] = 1; break;  // /version
     case 'N': candidates[0] = 2; break;  // /Notice
     case 'F':  // /FullName, /FamilyName, /FSType
       candidates[0] = 3;
-      candidates[1] = window[start + 2] == 'S' && more ? 9 : 4;
+      candidates[1] = window[start + 2] == 'S' ? 9 : 4;
       break;
     case 'W': candidates[0] = 5; break;  // /Weight
     case 'I': candidates[0] = 6; break;  // /ItalicAngle
     case 'i': candidates[0] = 7; break;  // /isFixedPitch
-    case 'C': candidates[0] = more ? 8 : 0; break;  // /Copyright
-    case 'B': candidates[0] = more ? 12 : 0; break;  // /BlendAxisTypes
+    case 'C': candidates[0] = 8; break;  // /Copyright
+    case 'B': candidates[0] = 12; break;  // /BlendAxisTypes
     case 'U':  // /UnderlinePosition, /UnderlineThickness
-      if (more) {
-        candidates[0] = 10;
-        candidates[1] = 11;
-      }
+      candidates[0] = 10;
+      candidates[1] = 11;
       break;
     default: return 0;
   }
   for (const int number : candidates) {
-    if (number != 0 && isKey(fontInfoKey(number))) return number;
+    if (keys.has(number) && isKey(fontInfoKey(number))) return number;
   }
   return 0;
 }
@@ -199,29 +195,31 @@ int findPattern(const unsigned char* data, std::size_t count, std::string_view p
   return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
 }
 
-bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
-  FontInfoSpan span;
-  return scanFontInfo(header, handler, FontInfoKeys::Seven, span);
-}
+namespace {
 
-bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys keys,
-                  FontInfoSpan& span) {
-  const int count = dataCount(header);
-  const int start = findFontInfo(header.data.data(), static_cast<std::size_t>(count));
+constexpr KeySet kSevenKeys = keySet({1, 2, 3, 4, 5, 6, 7});
+constexpr KeySet kAllKeys = keySet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+
+// The walk of /FontInfo in the count bytes at begin: finds "/FontInfo" and calls
+// onKey(key, window, lineStart) for every following line whose first word is a key of keys,
+// up to a line whose first word is "end" or the end of the data; onKey returns the 1-based
+// position the walk goes on from (it may move the walk past a text it takes). False when
+// "/FontInfo" is absent.
+template <typename OnKey>
+bool walkFontInfo(const unsigned char* begin, int count, KeySet keys, FontInfoSpan& span,
+                  OnKey&& onKey) {
+  const int start = findFontInfo(begin, static_cast<std::size_t>(count));
   span = {start, 0};
   if (start == 0) return false;
-  const unsigned char* const begin = header.data.data();
   const unsigned char* const end = begin + count;
-  // The walk's own position: a handler may move the header's position on (readParenText does),
-  // but the walk never goes back nor beyond the end of the data, whatever it is set to.
+  // The walk's own position: onKey may move it on, but the walk never goes back nor beyond
+  // the end of the data, whatever it is set to.
   int walk = start;
-  header.position = start;
   for (;;) {
     // Skip the rest of the line and the line ends after it; the end of the data ends a line.
     const unsigned char* next = lineEnd(begin + (walk - 1), end);
     while (next != end && isLineEnd(*next)) ++next;
     walk = static_cast<int>(next - begin) + 1;
-    header.position = walk;
     // The data read can end inside the block; what was found so far is the block.
     if (walk > count) {
       span.end = count + 1;
@@ -234,9 +232,8 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys ke
         std::min<std::size_t>(kLineWindow, static_cast<std::size_t>(count - walk + 1)));
     // "(" delimits too, so /FullName(Times) is a key line; a tab or line end does not.
     const int key = keyOfLine(window, keys);
-    if (key != 0) handler(key, window, header);
     const int lineStart = walk;
-    walk = std::clamp(header.position, walk, count + 1);
+    if (key != 0) walk = std::clamp(onKey(key, window, lineStart), walk, count + 1);
     // Only a space ends the word here: "end" followed directly by a line end runs on into the
     // next line and does not close the block.
     if (isEndLine(window)) {
@@ -246,14 +243,14 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys ke
   }
 }
 
-std::string_view readParenText(FontHeader& header) {
-  const int count = dataCount(header);
-  const unsigned char* const begin = header.data.data();
+// The text between the next parenthesis pair at or after the 1-based position in the count
+// bytes at begin, as readParenText finds it, moving the position past it.
+std::string_view parenTextAt(const unsigned char* begin, int count, int& position) {
   const unsigned char* const end = begin + count;
-  const unsigned char* const from = begin + std::clamp(header.position - 1, 0, count);
+  const unsigned char* const from = begin + std::clamp(position - 1, 0, count);
   const unsigned char* const open = find(from, end, '(');
   if (open == end) {
-    header.position = count + 1;
+    position = count + 1;
     return {};
   }
   // No escapes: a backslash is an ordinary byte, so \( and \) count as parentheses.
@@ -276,10 +273,114 @@ std::string_view readParenText(FontHeader& header) {
     if (--depth == 0) break;
     close = find(at, end, ')');
   }
-  header.position = static_cast<int>(at - begin) + 1;
+  position = static_cast<int>(at - begin) + 1;
   const unsigned char* const textEnd = depth == 0 ? close : end;
   return std::string_view(reinterpret_cast<const char*>(textStart),
                           static_cast<std::size_t>(textEnd - textStart));
+}
+
+// True when word, a view into the line window, runs on to the window's end where more bytes
+// may have followed it: the window holds all it can, or the data ends at the read limit.
+bool mayBeCut(std::string_view word, std::string_view window, std::size_t count) {
+  return !word.empty() && word.data() + word.size() == window.data() + window.size() &&
+         (window.size() == kLineWindow || count >= kHeaderCapacity);
+}
+
+// The keys of the clear text outside the /FontInfo block, found in one pass: before the block,
+// then after its end line, up to "currentfile eexec".
+void readClearText(std::string_view data, const FontInfoSpan& span, ClearTextValues& found) {
+  if (span.start == 0) {
+    scanClearText(data, found);
+    return;
+  }
+  const std::size_t blockStart = static_cast<std::size_t>(span.start - 1);
+  const std::size_t blockEnd = std::min(static_cast<std::size_t>(span.end - 1), data.size());
+  if (scanClearText(data.substr(0, blockStart), found)) scanClearText(data.substr(blockEnd), found);
+}
+
+}  // namespace
+
+bool scanFontInfo(FontHeader& header, const KeyHandler& handler) {
+  FontInfoSpan span;
+  return scanFontInfo(header, handler, FontInfoKeys::Seven, span);
+}
+
+bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys keys,
+                  FontInfoSpan& span) {
+  const int count = dataCount(header);
+  const bool found = walkFontInfo(
+      header.data.data(), count, keys == FontInfoKeys::WithMore ? kAllKeys : kSevenKeys, span,
+      [&](int key, std::string_view window, int lineStart) {
+        header.position = lineStart;
+        handler(key, window, header);
+        return header.position;
+      });
+  if (found) header.position = span.end;
+  return found;
+}
+
+FontRecord readRecord(const FontHeader& header, const Reading& reading) {
+  FontRecord record;
+  const int count = dataCount(header);
+  const unsigned char* const begin = header.data.data();
+  record.data = std::string_view(reinterpret_cast<const char*>(begin),
+                                 static_cast<std::size_t>(count));
+  record.container = header.container;
+  record.signature = classifySignature(begin, static_cast<std::size_t>(count));
+  if (record.signature == HeaderKind::None) return record;
+  const auto offsetOf = [&record](std::string_view view) {
+    return static_cast<std::uint16_t>(view.data() - record.data.data());
+  };
+  FontInfoSpan span;
+  record.hasFontInfo = walkFontInfo(
+      begin, count, reading.recognised, span,
+      [&](int key, std::string_view window, int lineStart) {
+        int position = lineStart;
+        std::string_view value;
+        bool cut = false;
+        const FontInfoKey& entry = fontInfoKey(key);
+        if (reading.textTaken.has(key)) {
+          const std::string_view text = parenTextAt(begin, count, position);
+          value = reading.textEnd == TextEnd::AsPostScript
+                      ? postScriptStringText(record.data.substr(static_cast<std::size_t>(lineStart - 1)))
+                      : text;
+        } else if (entry.kind == ValueKind::Word) {
+          value = extractWord(2, window, " ");
+          cut = mayBeCut(value, window, header.count);
+        } else if (entry.kind == ValueKind::NameArray) {
+          value = nameArrayText(window);
+        }
+        if (record.entryCount < record.entries.size()) {
+          record.entries[record.entryCount++] = {
+              static_cast<std::uint8_t>(key), cut, static_cast<std::uint16_t>(lineStart - 1),
+              value.empty() ? std::uint16_t{0} : offsetOf(value),
+              static_cast<std::uint16_t>(value.size())};
+        }
+        return position;
+      });
+  if (reading.clearText) readClearText(record.data, span, record.clearText);
+  return record;
+}
+
+RecordKind recordKind(const FontRecord& record) {
+  if (record.signature == HeaderKind::None) return RecordKind::NotAFont;
+  return record.hasFontInfo ? RecordKind::Font : RecordKind::NoFontInfo;
+}
+
+std::string_view entryValue(const FontRecord& record, const RecordEntry& entry) {
+  return record.data.substr(entry.valueStart, entry.valueSize);
+}
+
+std::string_view nameArrayText(std::string_view window) {
+  const std::string_view line = window.substr(0, window.find_first_of("\r\n"));
+  const std::size_t open = line.find('[');
+  const std::size_t close = open == std::string_view::npos ? open : line.find(']', open);
+  if (close == std::string_view::npos) return extractWord(2, window, " ");
+  return line.substr(open, close + 1 - open);
+}
+
+std::string_view readParenText(FontHeader& header) {
+  return parenTextAt(header.data.data(), dataCount(header), header.position);
 }
 
 }  // namespace fontscan

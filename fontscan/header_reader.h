@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "fontscan/bounded_text.h"
 #include "fontscan/platform.h"
+#include "fontscan/postscript_text.h"
 
 namespace fontscan {
 
@@ -134,6 +136,87 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys ke
 // moving the position past it; what was gathered when the data ends first. The text is a view
 // into the data area, valid until the next loadHeader.
 std::string_view readParenText(FontHeader& header);
+
+// A set of the key numbers 1 to 12.
+struct KeySet {
+  std::uint16_t bits = 0;
+  constexpr bool has(int number) const {
+    return number >= 1 && number <= 12 && ((bits >> number) & 1U) != 0;
+  }
+};
+
+// The set of the key numbers given.
+constexpr KeySet keySet(std::initializer_list<int> numbers) {
+  KeySet set;
+  for (const int number : numbers) set.bits = static_cast<std::uint16_t>(set.bits | (1U << number));
+  return set;
+}
+
+// Where a reading ends a text it takes: as the text reports read it (a backslash an ordinary
+// byte, so \( and \) count as parentheses), or where PostScript ends the string (a backslash
+// escapes the next byte); the walk goes on where the text reports' reading ends, either way.
+enum class TextEnd { AsTheTextReports, AsPostScript };
+
+// How a report reads a file's clear text: the /FontInfo keys whose lines it recognises, the
+// keys among them whose parenthesised text it takes (the walk moving on past the text, so that
+// the key lines a text holds are no key lines), where a text ends, and whether it also reads
+// the font dictionary's keys outside /FontInfo.
+struct Reading {
+  KeySet recognised;
+  KeySet textTaken;
+  TextEnd textEnd = TextEnd::AsTheTextReports;
+  bool clearText = false;
+};
+
+// What a file is, by its record.
+enum class RecordKind { NotAFont, NoFontInfo, Font };
+
+// A key line of /FontInfo that a reading recognises: its key's number, where its line starts
+// (0-based, in the data area), and its value as written (0-based start and size in the data
+// area): the text taken, a word key's second word of the line (space alone delimiting), a name
+// array key's array (nameArrayText); empty for a text not taken. mayBeCut says that a word may
+// have been cut short by the line window or the end of the bytes read.
+struct RecordEntry {
+  std::uint8_t key;
+  bool mayBeCut;
+  std::uint16_t lineStart;
+  std::uint16_t valueStart;
+  std::uint16_t valueSize;
+};
+
+// The most key lines a walk can meet: each holds a key of at least 7 bytes, the space or
+// parenthesis after it and a line end.
+constexpr std::size_t kMostRecordEntries = kHeaderCapacity / 9 + 1;
+
+// A file's record, as readRecord gives it: its signature and container, whether /FontInfo was
+// found, its key lines in file order, and with a reading that asks for it the clear text's
+// keys outside /FontInfo. Views into the data area (valid until the next load) and a fixed
+// table of entries: a record needs no memory of its own.
+struct FontRecord {
+  HeaderKind signature = HeaderKind::None;
+  FileContainer container;
+  bool hasFontInfo = false;
+  std::string_view data;  // the bytes of the current file in the data area
+  std::size_t entryCount = 0;
+  std::array<RecordEntry, kMostRecordEntries> entries;
+  ClearTextValues clearText;
+};
+
+// Reads the file whose bytes header holds by reading: its signature, and for a font one walk
+// of /FontInfo (scanFontInfo's) handing each line whose key the reading recognises to the
+// record's entries, and, when the reading asks, the keys outside the block (scanClearText).
+FontRecord readRecord(const FontHeader& header, const Reading& reading);
+
+// What the record says the file is.
+RecordKind recordKind(const FontRecord& record);
+
+// The value of an entry of record, a view into its data.
+std::string_view entryValue(const FontRecord& record, const RecordEntry& entry);
+
+// The array of names a line window's key defines, from its '[' to the first ']' after it on the
+// same line; the line's second word (which runs on over line ends, as a word does) where the
+// line holds no such array.
+std::string_view nameArrayText(std::string_view window);
 
 }  // namespace fontscan
 

@@ -168,23 +168,11 @@ void appendCount(std::string& record, std::string_view name, std::size_t count) 
   record += std::to_string(count);
 }
 
-// A /FontInfo key's value as found: its text and, for a word, whether the line window may
-// have cut it short.
-struct FoundValue {
-  std::string_view text;
-  bool mayBeCut;
-};
-
-// The last value of each /FontInfo key found, indexed by the key's number - 1.
-using FontInfoValues =
-    std::array<std::optional<FoundValue>, kFontInfoKeys.size() + kMoreFontInfoKeys.size()>;
-
 // The JSON value of a word the font writes for a key: a number for the numeric keys and a
 // boolean for isFixedPitch where the word is one and is whole, else the word as a string.
-std::string jsonWordValue(std::string_view key, const FoundValue& found) {
-  const std::string_view word = found.text;
+std::string jsonWordValue(std::string_view key, std::string_view word, bool mayBeCut) {
   // A number or boolean cut short would read as another one: such a word stays a string.
-  if (!found.mayBeCut) {
+  if (!mayBeCut) {
     if (key == "/isFixedPitch") {
       if (word == "true" || word == "false") return std::string(word);
     } else {
@@ -195,37 +183,30 @@ std::string jsonWordValue(std::string_view key, const FoundValue& found) {
   return jsonLatin1String(word);
 }
 
-// The array of names a line window's key defines, from its '[' to the first ']' after it on the
-// same line; the line's second word (which runs on over line ends, as a word does) where the
-// line holds no such array.
-std::string_view nameArrayText(std::string_view window) {
-  const std::string_view line = window.substr(0, window.find_first_of("\r\n"));
-  const std::size_t open = line.find('[');
-  const std::size_t close = open == std::string_view::npos ? open : line.find(']', open);
-  if (close == std::string_view::npos) return extractWord(2, window, " ");
-  return line.substr(open, close + 1 - open);
-}
-
-// Appends ,"KEY":VALUE for each FontInfo key found (values indexed by key number - 1).
-void appendFontInfoValues(std::string& record,
-                          const FontInfoValues& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!values[i]) continue;
+// Appends ,"KEY":VALUE for each /FontInfo key of the record, in the key tables' order, with
+// its last value.
+void appendFontInfoValues(std::string& record, const FontRecord& font) {
+  // The last entry of each key, by key number - 1.
+  std::array<const RecordEntry*, kFontInfoKeys.size() + kMoreFontInfoKeys.size()> last{};
+  for (std::size_t i = 0; i < font.entryCount; ++i) last[font.entries[i].key - 1U] = &font.entries[i];
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    if (last[i] == nullptr) continue;
     const FontInfoKey& entry = fontInfoKey(static_cast<int>(i) + 1);
+    const std::string_view value = entryValue(font, *last[i]);
     record += ",\"";
     record += entry.key.substr(1);  // the key without its slash
     record += "\":";
     switch (entry.kind) {
       case ValueKind::ParenText:
-        record += jsonLatin1String(decodePostScriptString(values[i]->text));
+        record += jsonLatin1String(decodePostScriptString(value));
         break;
       case ValueKind::NameArray: {
-        const std::string array = jsonNameArray(values[i]->text);
-        record += array.empty() ? jsonLatin1String(values[i]->text) : array;
+        const std::string array = jsonNameArray(value);
+        record += array.empty() ? jsonLatin1String(value) : array;
         break;
       }
       case ValueKind::Word:
-        record += jsonWordValue(entry.key, *values[i]);
+        record += jsonWordValue(entry.key, value, last[i]->mayBeCut);
         break;
     }
   }
@@ -263,36 +244,6 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
       }
     }
   }
-}
-
-// The bytes of the current file in the data area from the 1-based position on (none from a
-// position past them).
-std::string_view dataFrom(const FontHeader& header, int position) {
-  const std::string_view data(reinterpret_cast<const char*>(header.data.data()),
-                              std::min<std::size_t>(header.count, header.data.size()));
-  return data.substr(std::min(static_cast<std::size_t>(std::max(position, 1) - 1), data.size()));
-}
-
-// True when word, a view into the line window, runs on to the window's end where more bytes
-// may have followed it: the window holds all it can, or the data ends at the read limit.
-bool mayBeCut(std::string_view word, std::string_view window, const FontHeader& header) {
-  return !word.empty() && word.data() + word.size() == window.data() + window.size() &&
-         (window.size() == kLineWindow || header.count >= kHeaderCapacity);
-}
-
-// Finds the keys of the clear text outside the /FontInfo block in one pass: before the block,
-// then after its end line, up to "currentfile eexec".
-ClearTextValues clearTextValues(const FontHeader& header, const FontInfoSpan& span) {
-  const std::string_view data = dataFrom(header, 1);
-  ClearTextValues found;
-  if (span.start == 0) {
-    scanClearText(data, found);
-    return found;
-  }
-  const std::size_t blockStart = static_cast<std::size_t>(span.start - 1);
-  const std::size_t blockEnd = std::min(static_cast<std::size_t>(span.end - 1), data.size());
-  if (scanClearText(data.substr(0, blockStart), found)) scanClearText(data.substr(blockEnd), found);
-  return found;
 }
 
 // The name of a file's format in its record.
@@ -389,11 +340,17 @@ std::string base64(std::string_view bytes) {
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, FontHeader& header,
                                    const CompanionReport& companions) {
+  return writeJsonFileRecord(out, path, facts, readRecord(header, kJsonReading), companions);
+}
+
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, const FontRecord& font,
+                                   const CompanionReport& companions) {
   std::string record = "{\"type\":\"file\"";
   appendPath(record, path);
   appendFileFacts(record, facts);
-  const HeaderKind kind = classifyHeader(header);
-  const FileContainer& container = header.container;
+  const HeaderKind kind = font.signature;
+  const FileContainer& container = font.container;
   const bool wrapped = isMacWrapper(container.format);
   if (kind == HeaderKind::None && !wrapped) {
     record += ",\"error\":\"not a font\"";
@@ -419,39 +376,14 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
     out.write(record);
     return FileRecordKind::NotAFont;
   }
-  // The last value of each key: the line's second word or the name array, as the text report
-  // finds them, or the string that opens at the first parenthesis the text report finds, ended
-  // where PostScript ends it, the walk going on where the text report's reading ends. Views
-  // into the data area, which stays as it is until the next load.
-  FontInfoValues values{};
-  FontInfoSpan span;
-  const bool found = scanFontInfo(
-      header,
-      [&](int key, std::string_view window, FontHeader& current) {
-        std::optional<FoundValue>& value = values[static_cast<std::size_t>(key - 1)];
-        switch (fontInfoKey(key).kind) {
-          case ValueKind::ParenText:
-            value = FoundValue{postScriptStringText(dataFrom(current, current.position)), false};
-            readParenText(current);
-            break;
-          case ValueKind::NameArray: value = FoundValue{nameArrayText(window), false}; break;
-          case ValueKind::Word: {
-            const std::string_view word = extractWord(2, window, " ");
-            value = FoundValue{word, mayBeCut(word, window, current)};
-            break;
-          }
-        }
-      },
-      FontInfoKeys::WithMore, span);
-  if (!found) record += ",\"error\":\"no FontInfo\"";
-  appendFontInfoValues(record, values);
-  const ClearTextValues clearText = clearTextValues(header, span);
-  appendClearTextValues(record, clearText, kind == HeaderKind::CIDFont);
+  if (!font.hasFontInfo) record += ",\"error\":\"no FontInfo\"";
+  appendFontInfoValues(record, font);
+  appendClearTextValues(record, font.clearText, kind == HeaderKind::CIDFont);
   appendCompanions(record, companions,
-                   clearText.values[static_cast<std::size_t>(ClearTextKey::FontName)]);
+                   font.clearText.values[static_cast<std::size_t>(ClearTextKey::FontName)]);
   record += "}\n";
   out.write(record);
-  return found ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
+  return font.hasFontInfo ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
 }
 
 void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,

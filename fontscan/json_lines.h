@@ -72,6 +72,17 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, FontHeader& header,
                                    const CompanionReport& companions = {});
 
+// How a JSON record reads a file: every key of both tables, the texts of /version, /Notice,
+// /FullName, /FamilyName, /Weight and /Copyright taken and ended where PostScript ends them,
+// and the keys of the clear text outside /FontInfo.
+inline constexpr Reading kJsonReading{keySet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+                                      keySet({1, 2, 3, 4, 5, 8}), TextEnd::AsPostScript, true};
+
+// writeJsonFileRecord for the record of the file, read by kJsonReading.
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, const FontRecord& font,
+                                   const CompanionReport& companions = {});
+
 // Writes the record of a file passed over because it could not be read (FileRecordKind
 // PassedOver):
 // {"type":"file","path":PATH,"error":"cannot read","code":CODE,"operation":OPERATION}, then

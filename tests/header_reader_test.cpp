@@ -356,6 +356,77 @@ TEST(ScanFontInfo, StaysInTheDataAndMovesOnWhateverTheHandlerDoesToThePosition) 
   }
 }
 
+// The entries of a record as "KEY=VALUE" in file order.
+std::vector<std::string> entriesOf(const fontscan::FontRecord& record) {
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < record.entryCount; ++i) {
+    const fontscan::RecordEntry& entry = record.entries[i];
+    entries.push_back(std::string(fontscan::fontInfoKey(entry.key).key) + "=" +
+                      std::string(fontscan::entryValue(record, entry)));
+  }
+  return entries;
+}
+
+// The /Notice hides a /Weight line from the readings that take its text; the /Copyright's
+// text ends at "\)" as the text reports read it, so the walk meets the /FullName line it holds
+// as PostScript reads it, whichever reading.
+TEST(ReadRecord, EachReadingTakesItsOwnTextsAndReadsTheKeyLinesTheOthersHold) {
+  FontHeader header;
+  setData(header,
+          "%!FontType1\n/FontInfo\n/version (1.0) def\n/Notice (n\n/Weight (Bold) def\n)\n"
+          "/Copyright (c \\) \n/FullName (Hidden) def\n)\n/ItalicAngle -9 def\n"
+          "/BlendAxisTypes [/Weight] def\nend def\n/FontName /F def\ncurrentfile eexec\n");
+  const fontscan::Reading textReports{fontscan::keySet({1, 2, 3, 4, 5, 6, 7}),
+                                      fontscan::keySet({1, 2, 3, 4, 5})};
+  const fontscan::Reading withoutNotice{fontscan::keySet({1, 3, 5, 6, 7}),
+                                        fontscan::keySet({1, 3, 5})};
+  const fontscan::Reading everyKey{
+      fontscan::keySet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+      fontscan::keySet({1, 2, 3, 4, 5, 8}), fontscan::TextEnd::AsPostScript, true};
+  const struct {
+    const char* what;
+    fontscan::Reading reading;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"the text reports'", textReports,
+       {"/version=1.0", "/Notice=n\n/Weight (Bold) def\n", "/FullName=Hidden", "/ItalicAngle=-9"}},
+      {"without /Notice", withoutNotice,
+       {"/version=1.0", "/Weight=Bold", "/FullName=Hidden", "/ItalicAngle=-9"}},
+      {"every key, PostScript's strings", everyKey,
+       {"/version=1.0", "/Notice=n\n/Weight (Bold) def\n",
+        "/Copyright=c \\) \n/FullName (Hidden) def\n", "/FullName=Hidden", "/ItalicAngle=-9",
+        "/BlendAxisTypes=[/Weight]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fontscan::FontRecord record = fontscan::readRecord(header, c.reading);
+    EXPECT_EQ(record.signature, HeaderKind::FontType);
+    EXPECT_EQ(fontscan::recordKind(record), fontscan::RecordKind::Font);
+    EXPECT_EQ(entriesOf(record), c.entries);
+    // Only a reading that asks for them reads the keys outside /FontInfo.
+    EXPECT_EQ(record.clearText.values[0].has_value(), c.reading.clearText);
+  }
+  EXPECT_EQ(header.position, 1);  // the header is read, not moved
+}
+
+TEST(ReadRecord, WhatTheFileIsAndAsManyKeyLinesAsTheDataCanHold) {
+  FontHeader header;
+  setData(header, "not a font\n/FontInfo\n/version (1) def\n");
+  const fontscan::Reading versions{fontscan::keySet({1, 9}), fontscan::keySet({1})};
+  EXPECT_EQ(fontscan::recordKind(fontscan::readRecord(header, versions)),
+            fontscan::RecordKind::NotAFont);
+  setData(header, "%!FontType1\n/version (1) def\n");
+  EXPECT_EQ(fontscan::recordKind(fontscan::readRecord(header, versions)),
+            fontscan::RecordKind::NoFontInfo);
+  // The whole data area of the shortest key lines: every one is an entry.
+  std::string lines = "%!FontType1\n/FontInfo\n";
+  while (lines.size() + 9 <= fontscan::kHeaderCapacity) lines += "/FSType \n";
+  setData(header, lines);
+  const fontscan::FontRecord record = fontscan::readRecord(header, versions);
+  EXPECT_EQ(record.entryCount, (fontscan::kHeaderCapacity - 22) / 9);
+  EXPECT_LE(record.entryCount, fontscan::kMostRecordEntries);
+}
+
 TEST(ReadParenText, NestingNoEscapesAndTheEndOfTheData) {
   struct Case {
     std::string data;
