@@ -61,26 +61,29 @@ void writeWrapped(OutputChannel& out, std::string_view value) {
 }
 
 void reportHeader(OutputChannel& out, FontHeader& header) {
-  const fontscan::HeaderKind kind = fontscan::classifyHeader(header);
-  if (kind == fontscan::HeaderKind::None) {
+  reportRecord(out, fontscan::readRecord(header, kTorviskReading));
+}
+
+void reportRecord(OutputChannel& out, const fontscan::FontRecord& record) {
+  if (record.signature == fontscan::HeaderKind::None) {
     out.writeLine("File does not appear to be a font outline file");
     return;
   }
   out.write("Font type: ");
-  out.writeLine(fontscan::headerKindName(kind));
-  const bool found = fontscan::scanFontInfo(
-      header, [&out](int key, std::string_view window, FontHeader& current) {
-        const fontscan::FontInfoKey& entry = fontscan::kFontInfoKeys[key - 1];
-        out.write(entry.label);
-        if (entry.kind == fontscan::ValueKind::ParenText) {
-          writeWrapped(out, fontscan::readParenText(current));
-        } else {
-          // Shown as written: the word runs up to the next space, line ends included.
-          out.writeFontText(fontscan::extractWord(2, window, " "));
-          out.writeLine();
-        }
-      });
-  out.writeLine(found ? "" : "File does not contain font information in header.");
+  out.writeLine(fontscan::headerKindName(record.signature));
+  for (std::size_t i = 0; i < record.entryCount; ++i) {
+    const fontscan::RecordEntry& entry = record.entries[i];
+    const fontscan::FontInfoKey& key = fontscan::fontInfoKey(entry.key);
+    out.write(key.label);
+    if (key.kind == fontscan::ValueKind::ParenText) {
+      writeWrapped(out, fontscan::entryValue(record, entry));
+    } else {
+      // Shown as written: the word runs up to the next space, line ends included.
+      out.writeFontText(fontscan::entryValue(record, entry));
+      out.writeLine();
+    }
+  }
+  out.writeLine(record.hasFontInfo ? "" : "File does not contain font information in header.");
 }
 
 void torviskBody(fontscan::Run& run) {

@@ -17,8 +17,17 @@ extern const fontscan::ProgramTexts kTorviskTexts;
 // space that stands in column 70 or further right and indenting the continuation by 11 spaces.
 void writeWrapped(fontscan::OutputChannel& out, std::string_view value);
 
+// How torvisk reads a file: the seven keys of the text reports, the texts of /version,
+// /Notice, /FullName, /FamilyName and /Weight taken.
+inline constexpr fontscan::Reading kTorviskReading{fontscan::keySet({1, 2, 3, 4, 5, 6, 7}),
+                                                   fontscan::keySet({1, 2, 3, 4, 5})};
+
 // Writes the part of a block that follows the "Font File: " line, for the data loaded in header.
 void reportHeader(fontscan::OutputChannel& out, fontscan::FontHeader& header);
+
+// Writes the part of a block that follows the "Font File: " line, for the record of a file
+// read by kTorviskReading.
+void reportRecord(fontscan::OutputChannel& out, const fontscan::FontRecord& record);
 
 // Queues the files of all masks in argument order and reports each one: its block, or with
 // --json its record.
