@@ -122,22 +122,21 @@ RealReading readReal(std::string_view word) {
   return RealReading::Nonzero;
 }
 
-void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
-                      fontscan::FontHeader& header) {
+void fillSummaryField(SummaryFields& fields, int key, std::string_view value) {
   switch (key) {
     case kVersionKey:
-      fields.version.assign(padTo(fontscan::readParenText(header), kVersionWidth));
+      fields.version.assign(padTo(value, kVersionWidth));
       break;
     case kFullNameKey:
-      fields.fullName.assign(padTo(fontscan::readParenText(header), kFullNameWidth));
+      fields.fullName.assign(padTo(value, kFullNameWidth));
       break;
     case kWeightKey:
-      fields.weight.assign(padTo(fontscan::readParenText(header), kWeightWidth));
+      fields.weight.assign(padTo(value, kWeightWidth));
       break;
     case kItalicAngleKey: {
       // Only a space delimits, so a word directly followed by its line end runs on into the
       // next line and does not read as a number; its first bytes are shown, line end and all.
-      const std::string_view word = fontscan::extractWord(2, window, " ");
+      const std::string_view word = value;
       switch (readReal(word)) {
         case RealReading::NotANumber:
           fields.italic.assign(word.substr(0, kItalicWidth));
@@ -153,8 +152,7 @@ void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
     }
     case kFixedPitchKey: {
       // Any word but false in some letter case, the empty word included, means fixed pitch.
-      const std::string_view word = fontscan::extractWord(2, window, " ");
-      fields.fixed.assign(fontscan::upperAscii(word) == "FALSE" ? "" : "Fix");
+      fields.fixed.assign(fontscan::upperAscii(value) == "FALSE" ? "" : "Fix");
       break;
     }
     default:
@@ -194,19 +192,24 @@ void printNameField(fontscan::OutputChannel& out, std::string_view displayName,
 
 void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
                   std::string_view displayName, std::size_t nameWidth) {
+  printRecordSummary(out, fontscan::readRecord(header, kGlenvaReading), displayName, nameWidth);
+}
+
+void printRecordSummary(fontscan::OutputChannel& out, const fontscan::FontRecord& record,
+                        std::string_view displayName, std::size_t nameWidth) {
   printNameField(out, displayName, nameWidth);
-  if (fontscan::classifyHeader(header) == fontscan::HeaderKind::None) {
+  if (record.signature == fontscan::HeaderKind::None) {
     out.writeLine("  does not appear to be a Type 1 font outline");
     return;
   }
-  SummaryFields fields = defaultSummaryFields();
-  const bool found = fontscan::scanFontInfo(
-      header, [&fields](int key, std::string_view window, fontscan::FontHeader& keyHeader) {
-        fillSummaryField(fields, key, window, keyHeader);
-      });
-  if (!found) {
+  if (!record.hasFontInfo) {
     out.writeLine(" does not contain a /FontInfo header");
     return;
+  }
+  SummaryFields fields = defaultSummaryFields();
+  for (std::size_t i = 0; i < record.entryCount; ++i) {
+    const fontscan::RecordEntry& entry = record.entries[i];
+    fillSummaryField(fields, entry.key, fontscan::entryValue(record, entry));
   }
   // The fields are written as they stand: defaults unpadded, font texts with any line-end
   // bytes they carry.

@@ -37,9 +37,14 @@ std::string padTo(std::string_view text, std::size_t width);
 // Reads the whole word as a real number of the range the italic column accepts.
 RealReading readReal(std::string_view word);
 
-// Fills the field that the key line feeds; keys 2 and 4 and unknown numbers leave all as is.
-void fillSummaryField(SummaryFields& fields, int key, std::string_view window,
-                      fontscan::FontHeader& header);
+// How glenva reads a file: the keys of its columns, the texts of /version, /FullName and
+// /Weight taken; the lines of /Notice and /FamilyName pass through its walk untouched.
+inline constexpr fontscan::Reading kGlenvaReading{fontscan::keySet({1, 3, 5, 6, 7}),
+                                                  fontscan::keySet({1, 3, 5})};
+
+// Fills the field that a key's value, as its record holds it, feeds; other keys leave all as
+// is.
+void fillSummaryField(SummaryFields& fields, int key, std::string_view value);
 
 // The narrowest the file name column gets: the width of an 8.3 name.
 constexpr std::size_t kNameWidth = 12;
@@ -55,6 +60,10 @@ void printHeadings(fontscan::OutputChannel& out, std::size_t nameWidth);
 // nameWidth columns.
 void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
                   std::string_view displayName, std::size_t nameWidth);
+
+// printSummary for the record of a file read by kGlenvaReading.
+void printRecordSummary(fontscan::OutputChannel& out, const fontscan::FontRecord& record,
+                        std::string_view displayName, std::size_t nameWidth);
 
 // Writes the message line for a file that could not be read, with the code of its failure:
 // its name padded to nameWidth columns, then "could not be read (error NNN)".
