@@ -305,6 +305,36 @@ TEST(TorviskStartUp, AnyNumberOfJobsGivesTheSameReport) {
   }
 }
 
+// Files made in another order than byte order come in byte order of their names, whatever
+// order the folder lists them in: the report of *.* is that of the three names given in byte
+// order, and so is the JSON.
+TEST(TorviskStartUp, AMasksFilesComeInByteOrderWhateverOrderTheyWereMadeIn) {
+  const std::vector<std::vector<std::string>> madeInOrder = {
+      {"z.pfa", "a.pfa", "a.pfab"}, {"a.pfab", "z.pfa", "a.pfa"}, {"a.pfa", "a.pfab", "z.pfa"}};
+  for (const std::vector<std::string>& made : madeInOrder) {
+    const fontscan_test::ScratchDirectory scratch("torvisk-e2e-order");
+    for (const std::string& name : made) writeFile(scratch.path() + "/" + name, smallFont(name));
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--json"}}) {
+      RunRequest request;
+      request.program = kTorvisk;
+      request.workingDirectory = scratch.path();
+      request.arguments = form;
+      request.arguments.insert(request.arguments.end(), {"a.pfa", "a.pfab", "z.pfa"});
+      const RunResult inByteOrder = program_runner::runProgram(request);
+      request.arguments = form;
+      request.arguments.push_back("*.*");
+      const RunResult result = program_runner::runProgram(request);
+      SCOPED_TRACE(testing::PrintToString(made) + testing::PrintToString(form));
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.stdoutBytes, inByteOrder.stdoutBytes);
+      const std::size_t a = result.stdoutBytes.find("a.pfa");
+      const std::size_t ab = result.stdoutBytes.find("a.pfab");
+      const std::size_t z = result.stdoutBytes.find("z.pfa");
+      EXPECT_TRUE(a < ab && ab < z && z != std::string::npos) << result.stdoutBytes;
+    }
+  }
+}
+
 TEST(TorviskStartUp, RelativeMasksInARemovedWorkingDirectoryMatchNothing) {
   // The shell enters a directory, removes it and starts torvisk there: the relative masks find
   // nothing (not the files of "/" and "/etc"), the absolute one its file.

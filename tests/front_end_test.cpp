@@ -109,7 +109,7 @@ struct Searched {
   std::vector<std::string> unmatched;
   std::vector<std::string> skipped;  // "CODE DIR", below a mask's own directory
   std::vector<std::string> failed;   // "CODE DIR", a mask's own directory
-  std::vector<std::string> loops;    // directories passed over as met above
+  std::vector<std::string> loops;    // directories not entered as met above
 };
 
 Searched search(FakeFileSystem& fs, const std::vector<std::string>& masks, bool recursive = false,
@@ -146,6 +146,25 @@ TEST(QueueMasks, MatchesInByteOrderMaskAfterMask) {
   EXPECT_EQ(searched.files, (std::vector<std::string>{"/f/B.pfb", "/f/a.pfb", "/f/sub.pfb",
                                                       "/g/z.pfb", "/f/a.pfb"}));
   EXPECT_EQ(searched.unmatched, (std::vector<std::string>{"nothing.*", "/missing/*"}));
+}
+
+// Whatever order a folder lists its names in, a mask's files come in byte order of their
+// names: a name before the longer names it begins.
+TEST(QueueMasks, NamesComeInByteOrderWhateverTheOrderOfTheListing) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"z.pfa", "a.pfa", "a.pfab"}, {"a.pfab", "z.pfa", "a.pfa"}, {"a.pfa", "a.pfab", "z.pfa"},
+      {"z.pfa", "a.pfab", "a.pfa"}, {}};
+  for (const std::vector<std::string>& order : orders) {
+    FakeFileSystem fs;
+    fs.directories = {"/f"};
+    fs.files = {{"/f/z.pfa", ""}, {"/f/a.pfa", ""}, {"/f/a.pfab", ""}};
+    fs.listedFirst = order;
+    for (const bool recursive : {false, true}) {
+      EXPECT_EQ(search(fs, {"/f/*.*"}, recursive).files,
+                (std::vector<std::string>{"/f/a.pfa", "/f/a.pfab", "/f/z.pfa"}))
+          << ::testing::PrintToString(order) << recursive;
+    }
+  }
 }
 
 TEST(QueueMasks, ARelativeMaskInAnUnreadableDirectoryMatchesNothing) {
@@ -653,6 +672,20 @@ TEST(Progress, TheCountShownAfterAFileIncludesThatFile) {
   console.channel.clearStatus();
   EXPECT_EQ(console.text(),
             "\r1 of 3 files\r2 of 3 files\r3 of 3 files\r" + std::string(12, ' ') + "\r");
+}
+
+// Names kept back to back: one shorter than eight bytes takes none of the next one's bytes.
+TEST(NamePrefix, ANameShorterThanThePrefixEndsInZeros) {
+  fontscan::NameStore store;
+  const std::string_view a = store.keep("a");
+  const std::string_view pfa = store.keep("a.pfa");
+  const std::string_view longer = store.keep("abcdefghij");
+  ASSERT_EQ(pfa.data(), a.data() + 1);  // packed back to back
+  EXPECT_EQ(fontscan::namePrefix(a), 0x6100000000000000u);
+  EXPECT_EQ(fontscan::namePrefix(pfa), 0x612E706661000000u);
+  EXPECT_EQ(fontscan::namePrefix(longer), 0x6162636465666768u);
+  EXPECT_EQ(fontscan::namePrefix(store.keep("")), 0u);
+  EXPECT_LT(fontscan::namePrefix(pfa), fontscan::namePrefix(store.keep("a.pfab")));
 }
 
 TEST(NameStore, KeptNamesStayPutAsTheStoreGrows) {

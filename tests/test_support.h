@@ -78,6 +78,9 @@ class FakeFileSystem : public fontscan::FileSystem {
   std::map<std::string, fontscan::ReadResult> unreadable;  // path -> what reading it gives
   std::map<std::string, int> unlistable;  // directory with separator -> the code it fails with
   std::set<std::string> vanished;  // directories with separator listed as no directory there
+  // The names every listing hands on first, in this order; the rest follow in descending byte
+  // order, the opposite of the order the front end queues them in.
+  std::vector<std::string> listedFirst;
   std::map<std::string, int> unknowable;  // path that cannot be looked at -> pathKind's code,
                                           // whatever else the maps say of it
   std::map<std::string, std::string> lists;            // what readPathList gives for a path ("-" too)
@@ -120,7 +123,7 @@ class FakeFileSystem : public fontscan::FileSystem {
     return files.count(path) != 0 ? std::string(paths->fileNamePart(path)) : std::string();
   }
 
-  // Entries in descending byte order, the opposite of the order the front end queues them in.
+  // Entries in the order listedFirst chooses.
   fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& listed,
                                          const fontscan::DirectoryCheck& check,
                                          const fontscan::EntryFilter& filter,
@@ -144,7 +147,13 @@ class FakeFileSystem : public fontscan::FileSystem {
                                                  : fontscan::EntryKind::Directory,
                  entries);
     }
-    for (const auto& [name, kind] : entries) {
+    std::vector<std::pair<std::string, fontscan::EntryKind>> inOrder(entries.begin(), entries.end());
+    if (!listedFirst.empty()) {
+      std::stable_sort(inOrder.begin(), inOrder.end(), [&](const auto& a, const auto& b) {
+        return placeInOrder(a.first) < placeInOrder(b.first);
+      });
+    }
+    for (const auto& [name, kind] : inOrder) {
       if (!filter(name)) continue;
       if (namesBeforeMemoryRunsOut == 0) throw std::bad_alloc();
       if (namesBeforeMemoryRunsOut > 0) --namesBeforeMemoryRunsOut;
@@ -154,6 +163,12 @@ class FakeFileSystem : public fontscan::FileSystem {
       return failedWith(failure->second);
     }
     return kListed;
+  }
+
+  // Where name comes in a listing by listedFirst: its place there, or after every one of them.
+  std::size_t placeInOrder(const std::string& name) const {
+    return static_cast<std::size_t>(
+        std::find(listedFirst.begin(), listedFirst.end(), name) - listedFirst.begin());
   }
 
   fontscan::DirectoryIdentity directoryIdentity(const std::string& directory) const {
