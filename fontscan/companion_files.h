@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fontscan/listing_ahead.h"
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

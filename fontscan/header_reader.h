@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fontscan/bounded_text.h"
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 #include "fontscan/postscript_text.h"
 
 namespace fontscan {

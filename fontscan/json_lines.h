@@ -10,7 +10,7 @@
 
 #include "fontscan/header_reader.h"
 #include "fontscan/output_channel.h"
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 #include "fontscan/storage_waits.h"
 #include "fontscan/walk_rules.h"
 

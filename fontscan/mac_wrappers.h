@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fontscan/header_reader.h"
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fontscan/bounded_text.h"
-#include "fontscan/platform.h"
+#include "fontscan/path_rules.h"
 #include "fontscan/unicode_text.h"
 
 namespace fontscan {

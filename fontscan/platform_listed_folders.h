@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

@@ -18,7 +18,7 @@
 
 #include "fontscan/header_reader.h"
 #include "fontscan/mac_wrappers.h"
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 #include "fontscan/storage_waits.h"
 
 namespace fontscan {

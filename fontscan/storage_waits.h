@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
 
 namespace fontscan {
 

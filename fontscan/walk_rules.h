@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fontscan/platform.h"
+#include "fontscan/file_system.h"
+#include "fontscan/path_rules.h"
 
 namespace fontscan {
 

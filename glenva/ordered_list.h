@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fontscan/front_end.h"
-#include "fontscan/platform.h"
+#include "fontscan/path_rules.h"
 
 namespace glenva {
 
