@@ -16,12 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <condition_variable>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -33,6 +30,7 @@
 #include "fontscan/platform.h"
 #include "fontscan/platform_listed_folders.h"
 #include "fontscan/posix_calls.h"
+#include "fontscan/posix_folders.h"
 
 namespace fontscan {
 
@@ -309,123 +307,6 @@ class DirectoryStream {
   DirectoryEntries* entries_;
 };
 
-// An open directory's descriptor, closed when the last user lets it go.
-struct DirectoryHandle {
-  explicit DirectoryHandle(int descriptor) : fd(descriptor) {}
-  ~DirectoryHandle() { posixCalls().closeFile(fd); }
-  DirectoryHandle(const DirectoryHandle&) = delete;
-  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-
-  int fd;
-};
-
-using SharedHandle = std::shared_ptr<const DirectoryHandle>;
-
-// How a directory handle is opened: where the system can, only to open names below it (and to
-// look at it), which costs no request to the storage of its own; a listing opens "." from it.
-#if defined(O_PATH)
-constexpr int kLookupOnly = O_PATH;
-#else
-constexpr int kLookupOnly = O_RDONLY;
-#endif
-constexpr int kDirectoryFlags = O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-
-// The directories opened last, by full path (ending in '/'): a folder's entries and files are
-// then opened relative to it, each by its own name, and its subfolders from it. A few at most,
-// so that the descriptors they hold stay few; a handle in use lives on after it leaves.
-// Safe from several threads.
-class HandleCache {
- public:
-  static constexpr std::size_t kCapacity = 8;
-
-  // The handle kept for path, null when none is (or while another thread opens it).
-  SharedHandle find(std::string_view path) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto entry = lookUp(path);
-    return entry == entries_.end() ? nullptr : entry->handle;
-  }
-
-  // The handle kept for path; while another thread opens it, once it is open. Null when none
-  // is kept: the caller is then the one to open it and to settle the claim, so that threads
-  // reading files of one folder open the folder once.
-  SharedHandle claim(std::string_view path) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (const auto entry = lookUp(path); entry != entries_.end()) return entry->handle;
-      if (std::find(opening_.begin(), opening_.end(), path) == opening_.end()) {
-        opening_.emplace_back(path);
-        return nullptr;
-      }
-      opened_.wait(lock);
-    }
-  }
-
-  // Ends the claim on path, if any, and keeps handle (unless null) for it, letting the least
-  // recently used go when the cache is full. Where memory for the entry runs out it is not
-  // kept: the handle lives as long as its users, and path is opened again when next asked for.
-  void settle(std::string_view path, const SharedHandle& handle) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      unclaim(path);
-      if (handle) {
-        if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
-        try {
-          std::string kept(path);
-          if (entries_.size() >= kCapacity) entries_.pop_back();
-          entries_.push_front({std::move(kept), handle});
-        } catch (const std::bad_alloc&) {
-        }
-      }
-    }
-    opened_.notify_all();
-  }
-
-  // Lets every handle go, for a descriptor that could not be had; true when any was kept.
-  bool clear() {
-    std::list<Entry> dropped;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      dropped.swap(entries_);
-    }
-    return !dropped.empty();
-  }
-
- private:
-  struct Entry {
-    std::string path;
-    SharedHandle handle;
-  };
-
-  // The entry for path, made the most recently used; entries_.end() when there is none.
-  std::list<Entry>::iterator lookUp(std::string_view path) {
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (entry->path == path) {
-        entries_.splice(entries_.begin(), entries_, entry);
-        return entries_.begin();
-      }
-    }
-    return entries_.end();
-  }
-
-  void unclaim(std::string_view path) {
-    const auto claimed = std::find(opening_.begin(), opening_.end(), path);
-    if (claimed != opening_.end()) opening_.erase(claimed);
-  }
-
-  std::mutex mutex_;
-  std::condition_variable opened_;  // a claimed path was kept or dropped
-  std::list<Entry> entries_;
-  std::vector<std::string> opening_;  // paths claimed and being opened
-};
-
-// An open of path relative to at, tried again with the cache's descriptors let go when none is
-// left; -1 with errno set on failure.
-int openWithDescriptors(HandleCache& cache, int at, const char* path, int flags) {
-  const int fd = posixCalls().openAt(at, path, flags);
-  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !cache.clear()) return fd;
-  return posixCalls().openAt(at, path, flags);
-}
-
 // The file system types of the mounts met, by their unique ids: a mount's type never changes,
 // so it is asked once, not at every folder (on a share, each time a request). A few at most;
 // a directory on a mount without an id, or met once the table is full, is asked each time.
@@ -458,19 +339,6 @@ class FileSystemTypes {
   std::array<Known, 64> known_{};
   std::size_t count_ = 0;
 };
-
-// The identity of the folder an open descriptor holds, as a listing's check is given it (proc
-// and sysfs not told).
-DirectoryIdentity identityOfOpen(int fd) {
-  DirectoryIdentity identity;
-  struct stat status;
-  if (posixCalls().statOpen(fd, &status) == 0) {
-    identity.known = true;
-    identity.volume = static_cast<std::uint64_t>(status.st_dev);
-    identity.file = static_cast<std::uint64_t>(status.st_ino);
-  }
-  return identity;
-}
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -510,7 +378,7 @@ class PosixFileSystem final : public FileSystem {
                                const EntryFilter& filter, const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
     const SharedHandle handle =
-        openDirectory(directory.path, directory.maskLength, !directory.followLinks);
+        folders_.open(directory.path, directory.maskLength, !directory.followLinks);
     if (!handle) {
       throwWhenOutOfMemory(errno);
       return listingOutcomeFor(errno);
@@ -528,7 +396,7 @@ class PosixFileSystem final : public FileSystem {
     }
     // The stream owns a descriptor of its own; the handle stays for the folder's files and
     // subfolders.
-    const int own = openWithDescriptors(handles_, handle->fd, ".", O_RDONLY | kDirectoryFlags);
+    const int own = folders_.openAt(handle->fd, ".", O_RDONLY | kDirectoryFlags);
     if (own < 0) {
       throwWhenOutOfMemory(errno);
       return listingOutcomeFor(errno);
@@ -571,12 +439,12 @@ class PosixFileSystem final : public FileSystem {
     const std::size_t nameAt = path.rfind('/') + 1;
     int fd;
     if (nameAt == 0) {
-      fd = openWithDescriptors(handles_, AT_FDCWD, path.c_str(), kFileFlags);
+      fd = folders_.openAt(AT_FDCWD, path.c_str(), kFileFlags);
     } else {
-      const SharedHandle handle = openDirectory(std::string_view(path).substr(0, nameAt), 0, false);
+      const SharedHandle handle = folders_.open(std::string_view(path).substr(0, nameAt), 0, false);
       if (!handle) return {0, errorCodeFor(errno), "open"};
       const char* const name = nameAt == path.size() ? "." : path.c_str() + nameAt;
-      fd = openWithDescriptors(handles_, handle->fd, name, kFileFlags);
+      fd = folders_.openAt(handle->fd, name, kFileFlags);
     }
     if (fd < 0) return {0, errorCodeFor(errno), "open"};
     // Only a regular file is read: a directory, fifo, socket or device is never a font, and
@@ -661,104 +529,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  // A handle on the directory path (ending in '/'), kept in the cache: opened from the nearest
-  // folder above it whose handle is kept, name by name; else by its path (with belowNoLinks,
-  // its first maskLength bytes by path and the rest name by name), or past the system's path
-  // limit by the longest leading part within it and then name by name; the folder above it is
-  // kept too once reached. Only folders at least maskLength bytes long serve as a start, the
-  // first maskLength bytes being opened by path; with belowNoLinks, no name past them is
-  // followed through a link. Null, errno set, when it cannot be opened.
-  SharedHandle openDirectory(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
-    if (SharedHandle kept = handles_.claim(path)) return kept;
-    // The claim ends however the open does, memory running out included.
-    struct Claim {
-      HandleCache& handles;
-      std::string_view path;
-      SharedHandle opened;
-      ~Claim() {
-        const int error = errno;
-        handles.settle(path, opened);
-        errno = error;
-      }
-    } claim{handles_, path, nullptr};
-    claim.opened = openClaimed(path, maskLength, belowNoLinks);
-    if (claim.opened &&
-        !listed_.isAsListed(path, [&] { return identityOfOpen(claim.opened->fd); })) {
-      // Not the folder listed under this path: the one listed is gone from it.
-      claim.opened = nullptr;
-      errno = ENOENT;
-    }
-    return claim.opened;
-  }
-
-  // openDirectory's work, once path is claimed.
-  SharedHandle openClaimed(std::string_view path, std::size_t maskLength, bool belowNoLinks) {
-    const auto flagsFor = [&](std::size_t end) {
-      return kLookupOnly | kDirectoryFlags | (belowNoLinks && end > maskLength ? O_NOFOLLOW : 0);
-    };
-    // The folder that holds path, kept once reached, so that the other folders in it open by
-    // one name each: the files of a survey are read folder by folder, long after the walk's
-    // own handles were let go.
-    // None for a relative path's first folder, whose parent is the current directory; the
-    // root "/" holds itself.
-    const std::size_t parentLength = path.rfind('/', path.size() - 2) + 1;
-    const bool keepsParent = parentLength > 0 && parentLength >= maskLength;
-    // Kept only as the folder listed there, if one was: a cached handle is never checked again.
-    const auto keepParent = [&](const SharedHandle& parent) {
-      const std::string_view parentPath = path.substr(0, parentLength);
-      if (listed_.isAsListed(parentPath, [&] { return identityOfOpen(parent->fd); })) {
-        handles_.settle(parentPath, parent);
-      }
-    };
-    std::size_t from = 0;
-    SharedHandle base;
-    for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
-      end = path.rfind('/', end - 1);
-      if (end == std::string::npos || end + 1 < maskLength) break;
-      base = handles_.find(path.substr(0, end + 1));
-      if (base) {
-        from = end + 1;
-        break;
-      }
-    }
-    if (!base) {
-      if (belowNoLinks) {
-        // The mask's own directory by its path, then name by name: a path would have any link
-        // on the way followed.
-        from = maskLength;
-      } else {
-        constexpr std::size_t kLongest = PATH_MAX - 1;  // bytes of a path the system takes
-        from = path.size() <= kLongest ? path.size() : path.rfind('/', kLongest - 1) + 1;
-        if (keepsParent) from = std::min(from, parentLength);
-      }
-      from = std::max(from, maskLength);
-      // Without its trailing '/', which would have a link followed after all; "/" stays.
-      const std::string leading(path.substr(0, from > 1 ? from - 1 : from));
-      const int fd = openWithDescriptors(handles_, AT_FDCWD, leading.c_str(), flagsFor(from));
-      if (fd < 0) return nullptr;
-      base = std::make_shared<const DirectoryHandle>(fd);
-      if (keepsParent && from == parentLength) keepParent(base);
-    }
-    while (from < path.size()) {
-      const std::size_t end = path.find('/', from);
-      // An empty name between two separators is no name, as for the system ("a//b" is "a/b").
-      if (end == from) {
-        ++from;
-        continue;
-      }
-      const std::string name(path.substr(from, end - from));
-      const int fd = openWithDescriptors(handles_, base->fd, name.c_str(), flagsFor(end + 1));
-      if (fd < 0) return nullptr;
-      base = std::make_shared<const DirectoryHandle>(fd);
-      from = end + 1;
-      if (keepsParent && from == parentLength) keepParent(base);
-    }
-    return base;
-  }
-
-  HandleCache handles_;
   FileSystemTypes fileSystemTypes_;
   ListedFolders listed_;
+  FolderHandles folders_{listed_};
 };
 
 // A write to fd that raises no SIGPIPE: a console on a closed pipe is a failed write, dropped,
