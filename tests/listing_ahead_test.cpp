@@ -400,6 +400,34 @@ TEST(ListingAhead, TheWalksOwnListingWaitsForRoomBesideTheListingsAhead) {
   EXPECT_EQ(fs.mostInFlight, 2);
 }
 
+// The walk's own listing beside a listing ahead that fails for another reason than too many
+// open files is that folder's failure: it is neither listed again nor held up by the other.
+TEST(ListingAhead, AnotherFailureBesideAListingAheadIsTheFoldersOwn) {
+  SlowTree fs;
+  makeTree(fs);
+  fs.heldUntilReleased = {"/t/a/"};
+  fontscan::ListingAhead ahead(fs, 2);
+  listOneByOne(ahead, "/t/b/", "/t/f/");
+  ahead.expect(fontscan::maskDirectory("/t/a/"));
+  ASSERT_TRUE(listedSoon(fs, {"/t/a/"}));
+  std::atomic<bool> done{false};
+  fontscan::ListingOutcome outcome;
+  std::thread walk([&] {
+    outcome = ahead.list(fontscan::maskDirectory("/t/c/3/"), {},
+                         [](std::string_view) { return true; },
+                         [](std::string_view, fontscan::EntryKind) {});
+    done = true;
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + 5s;
+  while (!done && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(done) << "held up by the listing ahead";
+  fs.release();
+  walk.join();
+  EXPECT_EQ(outcome, fontscan_test::failedWith(fontscan::kAccessDenied));
+  const std::lock_guard<std::mutex> lock(fs.mutex);
+  EXPECT_EQ(fs.listingsOf["/t/c/3/"], (std::vector<int>{2}));  // once, beside /t/a/
+}
+
 // Where every listing started beside another finds too many files open, a walk on threads meets
 // what a serial walk meets.
 TEST(ListingAhead, AWalkWhoseListingsBesideOthersFindTooManyFilesOpenMeetsWhatASerialOneMeets) {

@@ -655,6 +655,34 @@ TEST_F(ReadStart, ReadsUpToTheCapacityEvenInShortReadsAndClosesEveryFile) {
   EXPECT_EQ(hooks.openFiles, 0);
 }
 
+// Out of descriptors (for the process or the whole system), a file beside a kept folder handle
+// is opened again once the kept handles are let go; any other failure is the open's own.
+TEST_F(ReadStart, OutOfDescriptorsTheKeptHandlesAreLetGoAndTheFileOpenedAgain) {
+  writeFile("a.pfb", "%!");
+  std::vector<unsigned char> data(16);
+  static int failure;
+  static int failuresLeft;
+  for (const auto& [error, opened] : {std::pair{EMFILE, true}, std::pair{ENFILE, true},
+                                      std::pair{EACCES, false}}) {
+    SCOPED_TRACE(error);
+    EXPECT_FALSE(listing(listed_).empty());  // its handle kept
+    const HookedCalls hooks;
+    failure = error;
+    failuresLeft = 1;
+    fontscan::posixCalls().openAt = [](int directoryFd, const char* path, int flags) {
+      if ((flags & O_DIRECTORY) == 0 && failuresLeft > 0) {
+        --failuresLeft;
+        errno = failure;
+        return -1;
+      }
+      return HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
+    };
+    const fontscan::ReadResult result = system().readStart(listed_ + "a.pfb", data.data(), 16);
+    EXPECT_EQ(result.count, opened ? 2u : 0u);
+    EXPECT_EQ(result.error, opened ? 0 : fontscan::kAccessDenied);
+  }
+}
+
 // The further reads a file's first bytes call for: the size from the open file, positioned
 // reads gone on through interruptions and short reads, the file closed after them however they
 // end, and a failed one the read's failure.
