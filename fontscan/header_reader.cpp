@@ -44,7 +44,7 @@ const unsigned char* find(const unsigned char* from, const unsigned char* end, u
 // words, as extractWord(1, window, "( ") would give it; 0 when it is none, or one that keys
 // does not hold. Every key begins with '/' and its next bytes tell it from all but one other,
 // so a line is compared with at most two keys and its word is never looked for.
-int keyOfLine(std::string_view window, KeySet keys) {
+inline int keyOfLine(std::string_view window, KeySet keys) {
   std::size_t start = 0;
   while (start < window.size() && (window[start] == ' ' || window[start] == '(')) ++start;
   if (window.size() - start < 3 || window[start] != '/') return 0;
@@ -80,7 +80,7 @@ int keyOfLine(std::string_view window, KeySet keys) {
 
 // True when the line window's first word, space alone delimiting, is "end", as
 // extractWord(1, window, " ") == "end" would tell.
-bool isEndLine(std::string_view window) {
+inline bool isEndLine(std::string_view window) {
   std::size_t start = 0;
   while (start < window.size() && window[start] == ' ') ++start;
   return window.substr(start, 3) == "end" && (start + 3 == window.size() || window[start + 3] == ' ');
@@ -365,10 +365,6 @@ FontRecord readRecord(const FontHeader& header, const Reading& reading) {
 RecordKind recordKind(const FontRecord& record) {
   if (record.signature == HeaderKind::None) return RecordKind::NotAFont;
   return record.hasFontInfo ? RecordKind::Font : RecordKind::NoFontInfo;
-}
-
-std::string_view entryValue(const FontRecord& record, const RecordEntry& entry) {
-  return record.data.substr(entry.valueStart, entry.valueSize);
 }
 
 std::string_view nameArrayText(std::string_view window) {

@@ -211,7 +211,9 @@ FontRecord readRecord(const FontHeader& header, const Reading& reading);
 RecordKind recordKind(const FontRecord& record);
 
 // The value of an entry of record, a view into its data.
-std::string_view entryValue(const FontRecord& record, const RecordEntry& entry);
+inline std::string_view entryValue(const FontRecord& record, const RecordEntry& entry) {
+  return record.data.substr(entry.valueStart, entry.valueSize);
+}
 
 // The array of names a line window's key defines, from its '[' to the first ']' after it on the
 // same line; the line's second word (which runs on over line ends, as a word does) where the
