@@ -137,11 +137,15 @@ bool scanFontInfo(FontHeader& header, const KeyHandler& handler, FontInfoKeys ke
 // into the data area, valid until the next loadHeader.
 std::string_view readParenText(FontHeader& header);
 
-// A set of the key numbers 1 to 12.
+// The number of keys of both tables, the highest key number.
+constexpr int kKeyCount = static_cast<int>(std::tuple_size<decltype(kFontInfoKeys)>::value +
+                                           std::tuple_size<decltype(kMoreFontInfoKeys)>::value);
+
+// A set of the key numbers 1 to kKeyCount.
 struct KeySet {
   std::uint16_t bits = 0;
   constexpr bool has(int number) const {
-    return number >= 1 && number <= 12 && ((bits >> number) & 1U) != 0;
+    return number >= 1 && number <= kKeyCount && ((bits >> number) & 1U) != 0;
   }
 };
 

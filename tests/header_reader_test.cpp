@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,15 +388,18 @@ TEST(ReadRecord, EachReadingTakesItsOwnTextsAndReadsTheKeyLinesTheOthersHold) {
     const char* what;
     fontscan::Reading reading;
     std::vector<std::string> entries;
+    bool clearText;
   } cases[] = {
       {"the text reports'", textReports,
-       {"/version=1.0", "/Notice=n\n/Weight (Bold) def\n", "/FullName=Hidden", "/ItalicAngle=-9"}},
+       {"/version=1.0", "/Notice=n\n/Weight (Bold) def\n", "/FullName=Hidden", "/ItalicAngle=-9"},
+       false},
       {"without /Notice", withoutNotice,
-       {"/version=1.0", "/Weight=Bold", "/FullName=Hidden", "/ItalicAngle=-9"}},
+       {"/version=1.0", "/Weight=Bold", "/FullName=Hidden", "/ItalicAngle=-9"}, false},
       {"every key, PostScript's strings", everyKey,
        {"/version=1.0", "/Notice=n\n/Weight (Bold) def\n",
         "/Copyright=c \\) \n/FullName (Hidden) def\n", "/FullName=Hidden", "/ItalicAngle=-9",
-        "/BlendAxisTypes=[/Weight]"}},
+        "/BlendAxisTypes=[/Weight]"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -404,9 +408,17 @@ TEST(ReadRecord, EachReadingTakesItsOwnTextsAndReadsTheKeyLinesTheOthersHold) {
     EXPECT_EQ(fontscan::recordKind(record), fontscan::RecordKind::Font);
     EXPECT_EQ(entriesOf(record), c.entries);
     // Only a reading that asks for them reads the keys outside /FontInfo.
-    EXPECT_EQ(record.clearText.values[0].has_value(), c.reading.clearText);
+    EXPECT_EQ(record.clearText.values[0].has_value(), c.clearText);
   }
   EXPECT_EQ(header.position, 1);  // the header is read, not moved
+
+  // The clear text before /FontInfo ends where the block begins, a definition right up to it
+  // included; after the block it begins at the end line.
+  setData(header, "%!FontType1\n/PaintType 0 def/FontInfo\n/version (1) def\nend def\n"
+                  "/FontType 1 def\n");
+  const fontscan::FontRecord record = fontscan::readRecord(header, everyKey);
+  EXPECT_EQ(record.clearText.values[3], std::optional<std::string_view>("0"));
+  EXPECT_EQ(record.clearText.values[4], std::optional<std::string_view>("1"));
 }
 
 TEST(ReadRecord, WhatTheFileIsAndAsManyKeyLinesAsTheDataCanHold) {
