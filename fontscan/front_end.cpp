@@ -112,55 +112,29 @@ void Progress::show(std::size_t count, std::size_t total, bool ofTotal) {
 
 namespace {
 
-// Writes "Runtime error NNN at PLACE." and a line end, its subject as outside text, without
-// needing memory.
-void writeReport(OutputChannel& channel, int code, std::string_view place,
-                 std::size_t subjectAt) {
-  channel.write("Runtime error ");
-  channel.write(ReportedCode(code).view());
-  channel.write(" at ");
-  channel.write(place.substr(0, subjectAt));
-  channel.writeName(place.substr(std::min(subjectAt, place.size())));
-  channel.writeLine(".");
-}
-
-// A run-time error as it is reported: "Runtime error NNN at PLACE." in text, and in JSON its
-// code, its operation (place up to its subject) and the path of the subject as asked for.
-struct ErrorReport {
-  int code;
-  std::string_view place;
-  std::size_t subjectAt;  // place.size() when there is no subject
-  std::string_view path;
-};
-
 // The report of a failure that names no file.
-ErrorReport reportOf(int code, std::string_view place) { return {code, place, place.size(), {}}; }
+RunError reportOf(int code, std::string_view place) { return {code, place, place.size(), {}}; }
 
-// Reports a run-time error on standard output, as a JSON record when json is set, else as
-// text, and again on the console when that is a terminal and standard output is not; returns
-// the code, the exit status. The report is written even when standard output is what failed;
-// then it is lost.
-int reportRuntimeError(const Channels& channels, bool json, const ErrorReport& error) {
+// Reports a run-time error on standard output, by the run's printer when there is one, else
+// as a JSON record when json is set, else as text, and again on the console when that is a
+// terminal and standard output is not; returns the code, the exit status. The report is written
+// even when standard output is what failed; then it is lost.
+int reportRuntimeError(const Channels& channels, ReportPrinter* printer, bool json,
+                       const RunError& error) {
   try {
-    // The report starts a line of its own, whatever line the error cut short; a JSON record is
-    // JSON Lines even when memory ran out before the options set that form.
-    if (json) {
-      channels.out.setForm(OutputForm::Verbatim);
-      if (!channels.out.atLineStart()) channels.out.write("\n");
-      const std::string_view operation =
-          error.place.substr(0, error.subjectAt < error.place.size() ? error.subjectAt - 1
-                                                                     : error.place.size());
-      writeJsonRuntimeError(channels.out, error.code, operation, error.path);
+    if (printer != nullptr) {
+      printer->runtimeError(error);
+    } else if (json) {
+      writeRuntimeErrorRecord(channels.out, error);
     } else {
-      if (!channels.out.atLineStart()) channels.out.writeLine();
-      writeReport(channels.out, error.code, error.place, error.subjectAt);
+      writeRuntimeErrorText(channels.out, error);
     }
     channels.out.flush();
   } catch (const RuntimeError&) {
   } catch (const std::bad_alloc&) {  // a failed flush that found no memory for its report
   }
   if (channels.console.isTerminal() && !channels.out.isTerminal()) {
-    writeReport(channels.console, error.code, error.place, error.subjectAt);
+    writeRuntimeErrorLine(channels.console, error);
   }
   return error.code;
 }
@@ -305,7 +279,7 @@ void queueRunMasks(Run& run, FoundFileQueue& queue) {
     run.console.flush();
     if (run.status == 0) run.status = code;
     ++run.counts.foldersPassedOver;
-    if (run.line.json) writeJsonSearchError(run.out, code, outcome.path);
+    if (run.printer != nullptr) run.printer->folderPassedOver(code, outcome.path);
   };
   search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
                                                          std::size_t matches) {
@@ -374,85 +348,97 @@ CompanionReport companionReport(Run& run, const FoundFileQueue& queue, std::size
   return report;
 }
 
-// Reports a file passed over in its place, in the run's form; its code becomes the run's
-// status unless a file or directory passed over before it set one.
-void passOver(Run& run, const FoundFileQueue& queue, const FoundFile& file,
-              const ReadResult& failure, const FileReport& report,
-              const CompanionReport& companions) {
-  if (run.status == 0) run.status = failure.error;
-  if (run.line.json) {
-    writeJsonUnreadFileRecord(run.out, recordPath(queue, file), failure.error,
-                              failure.operation, companions);
-    countFileRecord(run.counts, FileRecordKind::PassedOver);
-  } else {
-    report.passedOver(file, failure);
+// The kind of record a file read makes.
+FileRecordKind fileRecordKind(const FontRecord& record) {
+  switch (recordKind(record)) {
+    case RecordKind::NotAFont: return FileRecordKind::NotAFont;
+    case RecordKind::NoFontInfo: return FileRecordKind::NoFontInfo;
+    case RecordKind::Font: break;
   }
+  return FileRecordKind::Font;
 }
 
 // Reads and reports each file of reportFiles in turn.
-void reportEach(Run& run, const FoundFileQueue& queue, std::size_t count,
-                const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report,
+void reportEach(Run& run, const FoundFileQueue& queue, const std::vector<std::uint32_t>& order,
                 ReadAhead& reader, FontHeader& header) {
+  ReportPrinter& printer = *run.printer;
   std::vector<unsigned char> companionData;
-  for (std::size_t at = 0; at < count; ++at) {
-    const std::size_t record = fileAt(at);
+  std::size_t record = 0;  // the file being reported, in the queue
+  const std::function<CompanionReport()> companions = [&] {
+    return companionReport(run, queue, record, reader, companionData);
+  };
+  // With --fonts-only, a file's report begins once it is read and kept.
+  const bool beginsBeforeRead = !run.line.fontsOnly;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    record = order[at];
     const FoundFile& file = queue.records[record];
-    // With --fonts-only, a file's report begins once it is read and kept.
-    const bool beginsBeforeRead = !run.line.fontsOnly;
-    const bool begins = !run.line.json && report.beforeRead;
-    if (begins && beginsBeforeRead) report.beforeRead(file);
+    const ReportedFile reported{run.fs, queue, file, companions};
+    if (beginsBeforeRead) printer.aboutToRead(reported);
     const FontRead read = reader.read(at, header.data.data());
-    const ReadResult& result = read.result;
-    const bool passedOver = passesOver(run, queue, file, result);
-    if (result.error == 0) acceptHeader(header, read, {}, {});
-    // Left out by --fonts-only, a file that is no font still counts in the summary of --json.
-    if (run.line.fontsOnly && result.error == 0 && classifyHeader(header) == HeaderKind::None) {
-      if (run.line.json) countFileRecord(run.counts, FileRecordKind::NotAFont);
+    const ReadResult& failure = read.result;
+    if (failure.error != 0) {
+      if (!beginsBeforeRead) printer.aboutToRead(reported);
+      // A failed read stops the run with its run-time error, or is passed over in its place.
+      if (!passesOver(run, queue, file, failure)) {
+        throw RuntimeError(failure.error, failure.operation, shownPath(run.fs, queue, file),
+                           recordPath(queue, file));
+      }
+      if (run.status == 0) run.status = failure.error;
+      countFileRecord(run.counts, FileRecordKind::PassedOver);
+      printer.passedOver(reported, failure);
     } else {
-      if (begins && !beginsBeforeRead) report.beforeRead(file);
-      if (passedOver) {
-        passOver(run, queue, file, result, report,
-                 run.line.json ? companionReport(run, queue, record, reader, companionData)
-                               : CompanionReport());
-      } else {
-        // A failed read that is not passed over stops the run with its run-time error.
-        if (result.error != 0) {
-          acceptHeader(header, read, shownPath(run.fs, queue, file), recordPath(queue, file));
-        }
-        if (run.line.json) {
-          const FileRecordKind kind =
-              writeJsonFileRecord(run.out, recordPath(queue, file), result.facts, header,
-                                  companionReport(run, queue, record, reader, companionData));
-          countFileRecord(run.counts, kind);
-        } else {
-          report.fromHeader(file, header);
-        }
+      acceptHeader(header, read, {}, {});
+      const FontRecord font = readRecord(header, printer.reading());
+      const FileRecordKind kind = fileRecordKind(font);
+      countFileRecord(run.counts, kind);
+      // Left out by --fonts-only, a file that is no font still counts.
+      if (!(run.line.fontsOnly && font.signature == HeaderKind::None)) {
+        if (!beginsBeforeRead) printer.aboutToRead(reported);
+        printer.read(reported, font, failure.facts);
       }
     }
     run.out.endOfFile();
-    run.progress.done(at + 1, count);
+    run.progress.done(at + 1, order.size());
   }
 }
 
 }  // namespace
 
-void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
-                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report) {
+void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::uint32_t>& order) {
   ReadAhead reader(
-      run.fs, count,
+      run.fs, order.size(),
       [&](std::size_t at, std::string& path) {
-        setOpenPath(run.fs, queue, queue.records[fileAt(at)], path);
+        setOpenPath(run.fs, queue, queue.records[order[at]], path);
       },
       run.line.jobs);
   FontHeader header;
   try {
-    reportEach(run, queue, count, fileAt, report, reader, header);
+    reportEach(run, queue, order, reader, header);
   } catch (...) {
     // A stopped run ends at once, without waiting for reads in flight (one may hang on a
     // share that no longer answers).
     reader.abandon();
     throw;
   }
+}
+
+std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel& out,
+                                          const PathSyntax& paths, const ProgramReport& program) {
+  return line.json ? jsonLinesPrinter(out) : program.textPrinter(out, paths);
+}
+
+void reportRun(Run& run, const ProgramReport& program) {
+  FoundFileQueue queue;
+  queueRunMasks(run, queue);
+  std::vector<std::uint32_t> order;
+  if (program.order) {
+    order = program.order(run, queue);
+  } else {
+    order.resize(queue.records.size());
+    for (std::size_t at = 0; at < order.size(); ++at) order[at] = static_cast<std::uint32_t>(at);
+  }
+  run.printer->begin(queue, order);
+  reportFiles(run, queue, order);
 }
 
 namespace {
@@ -594,13 +580,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments,
 std::string_view libraryVersion() { return FONTSCAN_VERSION; }
 
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
-               FileSystem& fs, const Channels& channels, const ProgramBody& body) {
+               FileSystem& fs, const Channels& channels, const ProgramReport& program) {
   const Progress::Clock::time_point start = Progress::Clock::now();
   OutputChannel& console = channels.console;
   OutputChannel& out = channels.out;
   // With --json, run-time errors are records, also one met before the options are read.
   const bool json = asksForJson(arguments.data(), arguments.data() + arguments.size());
   int status;
+  std::unique_ptr<ReportPrinter> printer;  // once the options are read
   try {
     const CommandLine line = parseCommandLine(arguments, platformHelpOption(), fs.pathSyntax());
     // A console that is no terminal (standard error into a log) takes the form of standard
@@ -653,19 +640,20 @@ int runProgram(const ProgramTexts& texts, const std::vector<std::string>& argume
                           : line.utf8 ? OutputForm::Utf8Text : OutputForm::AsTarget);
     Progress progress(console, !line.noBanner && out.isRegularFile() && console.isTerminal(),
                       start);
-    Run run{fs, out, console, line, progress};
-    body(run);
-    if (line.json) writeJsonSummary(out, run.counts, run.status);
+    printer = runPrinter(line, out, fs.pathSyntax(), program);
+    Run run{fs, out, console, line, progress, printer.get()};
+    reportRun(run, program);
+    printer->end(run.counts, run.status);
     out.flush();
     status = run.status;
   } catch (const RuntimeError& error) {
-    status = reportRuntimeError(channels, json,
+    status = reportRuntimeError(channels, printer.get(), json,
                                 {error.code, error.place, error.subjectAt, error.path});
   } catch (const HeapOverflow& error) {
-    status = reportRuntimeError(channels, json, reportOf(kHeapOverflow, error.place()));
+    status = reportRuntimeError(channels, printer.get(), json, reportOf(kHeapOverflow, error.place()));
   } catch (const std::bad_alloc&) {
     // Memory ran out where no quieter way out is designed: a heap overflow, not a crash.
-    status = reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    status = reportRuntimeError(channels, printer.get(), json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   console.clearStatus();
   console.flush();
@@ -680,7 +668,7 @@ constexpr std::size_t kThrowReserve = 128 * 1024;
 
 }  // namespace
 
-int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body) {
+int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramReport& program) {
   // The channels are static objects: reaching them needs no memory.
   const Channels channels{console(), standardOutput(), standardError()};
   // Throwing std::bad_alloc takes memory that the C++ run-time sets aside before main; with
@@ -690,13 +678,13 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody&
   const bool json = argc > 1 && asksForJson(argv + 1, argv + argc);
   void* const probe = std::malloc(kThrowReserve);
   if (probe == nullptr) {
-    return reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, nullptr, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   std::free(probe);
   try {
-    return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, body);
+    return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, program);
   } catch (const std::bad_alloc&) {
-    return reportRuntimeError(channels, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
+    return reportRuntimeError(channels, nullptr, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
 }
 

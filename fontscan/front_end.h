@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "fontscan/json_lines.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/platform.h"
+#include "fontscan/report_printer.h"
 
 namespace fontscan {
 
@@ -121,22 +124,23 @@ class Progress {
   bool everShown_ = false;
 };
 
-// One run of a program's body: what it reads and writes, and what its command line asks for.
+// One run of a program's report: what it reads and writes, and what its command line asks for.
 struct Run {
   FileSystem& fs;
   OutputChannel& out;
   OutputChannel& console;
   const CommandLine& line;
   Progress& progress;
+  ReportPrinter* printer = nullptr;  // the run's printer (none: the walk's passings-over untold)
   int status = 0;  // the code of the first directory or file passed over (-r, --files-from)
-  RecordCounts counts{};  // the records written so far, for the summary of --json
+  RecordCounts counts{};  // the records of the report so far, for its end
 };
 
 // Queues the files of every mask of the run and decides what the search met means: without
 // -r, a mask's own directory that cannot be listed throws RuntimeError at "search DIR"; with
 // -r, any directory that cannot be listed, and a mask's own directory that does not exist
 // (code 3), is passed over with "cannot search DIR (error NNN)" on the console, its code
-// recorded in the run's status unless one came first, counted and, with --json, its record,
+// recorded in the run's status unless one came first, counted and told to the run's printer,
 // but for too many open files (4), which throws RuntimeError at "search DIR" with -r too; a
 // directory below a mask's that went away during the walk is passed over silently. A terminal
 // console also shows "no file matches MASK" for a mask that matched nothing. Then, with
@@ -144,30 +148,34 @@ struct Run {
 // cannot be read throws RuntimeError at "read LIST".
 void queueRunMasks(Run& run, FoundFileQueue& queue);
 
-// What a program writes for each file it reports: beforeRead (may be empty) before the file
-// is read, so that a run-time error report follows it; fromHeader once its first bytes are in
-// the header; passedOver, in the place of fromHeader, for a file passed over (found by -r, or
-// listed) with its failed read.
-struct FileReport {
-  std::function<void(const FoundFile& file)> beforeRead;
-  std::function<void(const FoundFile& file, FontHeader& header)> fromHeader;
-  std::function<void(const FoundFile& file, const ReadResult& failure)> passedOver;
+// Reads the files of the queue in the order given (indexes into queue.records), reading ahead
+// on slow storage, and tells the run's printer of each one: that it is about to be read (with
+// --fonts-only once it is read and kept), then its record by the printer's reading, or that it
+// was passed over; one data area serves every file. A file that cannot be read stops the run
+// with its run-time error, the file named as shown; with -r, or for a file a list
+// (--files-from) names, it is passed over instead, its code the run's status unless a file or
+// directory passed over before set it. Too many open files (4) still stops the run: the whole
+// run has met it, not that file. A file left out by --fonts-only is counted all the same. A run
+// stopped by an error leaves the reads ahead in flight to end on their own (ReadAhead::abandon).
+void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::uint32_t>& order);
+
+// How a program reports: its text printer, and the order of its report, indexes into the
+// queue's records, chosen once the run's files are queued (none: the order they were found
+// in). The order applies with --json too.
+struct ProgramReport {
+  std::function<std::unique_ptr<ReportPrinter>(OutputChannel& out, const PathSyntax& paths)>
+      textPrinter;
+  std::function<std::vector<std::uint32_t>(Run& run, const FoundFileQueue& queue)> order;
 };
 
-// Reads the queued files, file i of the report being queue.records[fileAt(i)] for i from 0 to
-// count - 1, reading ahead on slow storage, and writes each one's report, or with --json its
-// record; one data area serves every file. A file that cannot be read stops the run with its
-// run-time error, the file named as shown; with -r, or for a file a list (--files-from) names,
-// it is passed over instead: reported in its place (report.passedOver, or with --json its
-// "cannot read" record), its code the run's status unless a file or directory passed over
-// before set it. Too many open files (4) still stops the run: the whole run has met it, not
-// that file. A run stopped by an error leaves the reads ahead in flight to end on their own
-// (ReadAhead::abandon).
-void reportFiles(Run& run, const FoundFileQueue& queue, std::size_t count,
-                 const std::function<std::size_t(std::size_t)>& fileAt, const FileReport& report);
+// The printer of a run: with --json the JSON Lines printer, else the program's text printer.
+std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel& out,
+                                          const PathSyntax& paths, const ProgramReport& program);
 
-// What a program does with its masks once the start-up sequence has handed it standard output.
-using ProgramBody = std::function<void(Run& run)>;
+// The report of a run up to its end, told to run.printer: queues the files of the run's masks
+// (queueRunMasks), orders them as program does, begins the report and reports each file
+// (reportFiles).
+void reportRun(Run& run, const ProgramReport& program);
 
 // The channels a program writes to.
 struct Channels {
@@ -182,17 +190,18 @@ struct Channels {
 // from 1 to MOST)" for an invalid --jobs or --max-depth value; for --help the help text
 // and for --version the version line on standard output, status 0; the usage screen on the
 // console and status 1 without masks or a list; for a misused option the usage screen and
-// its line on standard error, status 1; otherwise the body on standard output, with --json
-// followed by the run's summary record, and status 0 (or the code of the first directory or
-// file it passed over), or a run-time error's code after its report (with --json its record),
+// its line on standard error, status 1; otherwise the report on standard output (reportRun,
+// then the end told to the run's printer), and status 0 (or the code of the first directory or
+// file it passed over), or a run-time error's code after its report (by the run's printer once
+// there is one, else in the form of the options: with --json its record),
 // written again on the console when that is a terminal and standard output is not. With
 // --utf8 or --json, a console and standard error that are no terminal are written in UTF-8
 // with LF line ends.
 int runProgram(const ProgramTexts& texts, const std::vector<std::string>& arguments,
-               FileSystem& fs, const Channels& channels, const ProgramBody& body);
+               FileSystem& fs, const Channels& channels, const ProgramReport& program);
 
 // runProgram on the real console, standard output and error and file system, for main().
-int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramBody& body);
+int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramReport& program);
 
 }  // namespace fontscan
 

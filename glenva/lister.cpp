@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fontscan/header_reader.h"
 #include "glenva/ordered_list.h"
@@ -19,31 +22,55 @@ const fontscan::ProgramTexts kGlenvaTexts = {
     "1.0",
 };
 
-void glenvaBody(fontscan::Run& run) {
-  fontscan::FoundFileQueue queue;
-  fontscan::queueRunMasks(run, queue);
-  const fontscan::PathSyntax& paths = run.fs.pathSyntax();
-  fontscan::OutputChannel& out = run.out;
+namespace {
+
+class GlenvaPrinter final : public fontscan::ReportPrinter {
+ public:
+  GlenvaPrinter(fontscan::OutputChannel& out, const fontscan::PathSyntax& paths)
+      : ReportPrinter(out), paths_(paths) {}
+
+  const fontscan::Reading& reading() const override { return kGlenvaReading; }
+
   // The table is aligned to the longest name, up to the widest column, so nothing is written
   // before the list is whole.
-  std::size_t nameWidth = kNameWidth;
-  const OrderedFontList list = orderFiles(queue, paths, [&](std::string_view sortName) {
-    nameWidth = std::max(nameWidth, std::min(out.nameColumns(sortName), kWidestNameWidth));
-  });
-  if (!run.line.json) printHeadings(out, nameWidth);
-  std::string listed;  // one buffer for every sort name
-  fontscan::FileReport report;
-  report.fromHeader = [&](const fontscan::FoundFile& file, fontscan::FontHeader& header) {
-    paths.sortName(file.nameView(), listed);
-    printSummary(out, header, listed, nameWidth);
-  };
-  report.passedOver = [&](const fontscan::FoundFile& file, const fontscan::ReadResult& failure) {
-    paths.sortName(file.nameView(), listed);
-    printUnreadable(out, listed, nameWidth, failure.error);
-  };
-  // Each file opened under the name as found: the file system may tell letter case apart.
-  fontscan::reportFiles(run, queue, list.order.size(),
-                        [&list](std::size_t at) { return list.order[at]; }, report);
-}
+  void begin(const fontscan::FoundFileQueue& queue,
+             const std::vector<std::uint32_t>& order) override {
+    for (const std::uint32_t record : order) {
+      paths_.sortName(queue.records[record].nameView(), listed_);
+      nameWidth_ = std::max(nameWidth_, std::min(out_.nameColumns(listed_), kWidestNameWidth));
+    }
+    printHeadings(out_, nameWidth_);
+  }
+
+  void read(const fontscan::ReportedFile& file, const fontscan::FontRecord& record,
+            const fontscan::FileFacts&) override {
+    paths_.sortName(file.file.nameView(), listed_);
+    printRecordSummary(out_, record, listed_, nameWidth_);
+  }
+
+  void passedOver(const fontscan::ReportedFile& file,
+                  const fontscan::ReadResult& failure) override {
+    paths_.sortName(file.file.nameView(), listed_);
+    printUnreadable(out_, listed_, nameWidth_, failure.error);
+  }
+
+ private:
+  const fontscan::PathSyntax& paths_;
+  std::size_t nameWidth_ = kNameWidth;
+  std::string listed_;  // one buffer for every sort name
+};
+
+}  // namespace
+
+const fontscan::ProgramReport kGlenvaReport = {
+    [](fontscan::OutputChannel& out,
+       const fontscan::PathSyntax& paths) -> std::unique_ptr<fontscan::ReportPrinter> {
+      return std::make_unique<GlenvaPrinter>(out, paths);
+    },
+    // Each file opened under the name as found: the file system may tell letter case apart.
+    [](fontscan::Run& run, const fontscan::FoundFileQueue& queue) {
+      return orderFiles(queue, run.fs.pathSyntax()).order;
+    },
+};
 
 }  // namespace glenva

@@ -9,9 +9,9 @@ namespace glenva {
 
 extern const fontscan::ProgramTexts kGlenvaTexts;
 
-// Prints the headings, then one summary line per file of all masks, in list order; with
-// --json one record per file instead, in the same order.
-void glenvaBody(fontscan::Run& run);
+// How glenva reports: the files of all masks in list order (orderFiles), its table the
+// headings, then one summary line per file.
+extern const fontscan::ProgramReport kGlenvaReport;
 
 }  // namespace glenva
 

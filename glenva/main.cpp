@@ -3,5 +3,5 @@
 #include "glenva/lister.h"
 
 int main(int argc, char** argv) {
-  return fontscan::runMain(glenva::kGlenvaTexts, argc, argv, glenva::glenvaBody);
+  return fontscan::runMain(glenva::kGlenvaTexts, argc, argv, glenva::kGlenvaReport);
 }

@@ -666,9 +666,9 @@ TEST(Progress, TheCountShownAfterAFileIncludesThatFile) {
   progress.now = [&now] { return now; };
   fontscan::CommandLine line;
   line.masks = {"/f/*.pfb"};
-  fontscan::Run run{fs, out.channel, console.channel, line, progress};
-  fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
-                        {{}, [](const fontscan::FoundFile&, fontscan::FontHeader&) {}, {}});
+  fontscan_test::SilentPrinter silent(out.channel);
+  fontscan::Run run{fs, out.channel, console.channel, line, progress, &silent};
+  fontscan::reportFiles(run, queue, {0, 1, 2});
   console.channel.clearStatus();
   EXPECT_EQ(console.text(),
             "\r1 of 3 files\r2 of 3 files\r3 of 3 files\r" + std::string(12, ' ') + "\r");
@@ -953,7 +953,7 @@ TEST(RunProgram, UsageScreenOnTheConsoleWithoutMasks) {
   FakeFileSystem fs;
   RunChannels run;
   bool ran = false;
-  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, run.channels(), [&](auto&) { ran = true; }), 1);
+  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, run.channels(), fontscan_test::bodyReport([&](auto&, auto&) { ran = true; })), 1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(run.out.text(), "");
   EXPECT_EQ(run.console.text(), kBanner + "\r\n" + kUsage);
@@ -1012,7 +1012,7 @@ TEST(RunProgram, HelpVersionAndUnknownOptions) {
     RunChannels run;
     bool ran = false;
     EXPECT_EQ(fontscan::runProgram(kTexts, c.arguments, fs, run.channels(),
-                                   [&](auto&) { ran = true; }),
+                                   fontscan_test::bodyReport([&](auto&, auto&) { ran = true; })),
               c.status);
     EXPECT_FALSE(ran);
     EXPECT_EQ(run.console.text(), c.console);
@@ -1027,7 +1027,7 @@ TEST(RunProgram, TheHelpsOptionLinesFitIn80ColumnsWithTheirDescriptionsInOneColu
   constexpr std::size_t kDescriptionAt = 19;
   FakeFileSystem fs;
   RunChannels run;
-  EXPECT_EQ(fontscan::runProgram(kTexts, {"--help"}, fs, run.channels(), [](auto&) {}), 0);
+  EXPECT_EQ(fontscan::runProgram(kTexts, {"--help"}, fs, run.channels(), fontscan_test::bodyReport([](auto&, auto&) {})), 0);
   const std::string& help = run.out.text();
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = help.find("\r\n", at)) != std::string::npos; at = end + 2) {
@@ -1053,7 +1053,7 @@ TEST(RunProgram, AConsoleThatIsATerminalKeepsItsFormWithJsonAndUtf8) {
   for (const char* option : {"--json", "--utf8"}) {
     FakeFileSystem fs;
     RunChannels onTerminal(TargetKind::Terminal);
-    EXPECT_EQ(fontscan::runProgram(kTexts, {option}, fs, onTerminal.channels(), [](auto&) {}), 1);
+    EXPECT_EQ(fontscan::runProgram(kTexts, {option}, fs, onTerminal.channels(), fontscan_test::bodyReport([](auto&, auto&) {})), 1);
     const std::string& shown = onTerminal.console.text();
     EXPECT_EQ(shown.substr(shown.size() - kUsage.size()), kUsage) << option;
   }
@@ -1074,7 +1074,7 @@ TEST(RunProgram, AnUnknownOptionOnATerminalShowsItsBytesAsANameDoes) {
     CapturedOutput out;
     CapturedOutput error(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
     EXPECT_EQ(fontscan::runProgram(kTexts, {option}, fs,
-                                   {console.channel, out.channel, error.channel}, [](auto&) {}),
+                                   {console.channel, out.channel, error.channel}, fontscan_test::bodyReport([](auto&, auto&) {})),
               1);
     EXPECT_EQ(error.text(), "unknown option " + shown + why);
   }
@@ -1082,14 +1082,15 @@ TEST(RunProgram, AnUnknownOptionOnATerminalShowsItsBytesAsANameDoes) {
 
 TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
   FakeFileSystem fs;
+  fs.directories = {"/work"};
   RunChannels run;
   std::vector<std::string> seen;
   const int status = fontscan::runProgram(kTexts, {"a", "-r", "b"}, fs, run.channels(),
-                                          [&](fontscan::Run& body) {
+                                          fontscan_test::bodyReport([&](fontscan::Run& body, auto&) {
                                             seen = body.line.masks;
                                             EXPECT_TRUE(body.line.recursive);
                                             body.out.writeLine("result");
-                                          });
+                                          }));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(run.console.text(), kBanner + "\r\n");
@@ -1097,10 +1098,10 @@ TEST(RunProgram, BodyOnStandardOutputWithTheOptionsAsked) {
 
   RunChannels quiet;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a", "--no-banner"}, fs, quiet.channels(),
-                                 [&](fontscan::Run& body) {
+                                 fontscan_test::bodyReport([&](fontscan::Run& body, auto&) {
                                    EXPECT_TRUE(body.line.noBanner);
                                    body.out.writeLine("result");
-                                 }),
+                                 })),
             0);
   EXPECT_EQ(quiet.console.text(), "");
 }
@@ -1109,11 +1110,10 @@ TEST(RunProgram, AListNeedsNoMaskAndOneThatCannotBeReadStopsTheRun) {
   FakeFileSystem fs;
   fs.lists["empty"] = "";
   fs.unreadableLists["locked"] = fontscan::kAccessDenied;
-  const auto body = [](fontscan::Run& run) {
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(run, queue);
-    run.out.writeLine(std::to_string(queue.records.size()) + " queued");
-  };
+  const fontscan::ProgramReport body =
+      fontscan_test::bodyReport([](fontscan::Run& run, const fontscan::FoundFileQueue& queue) {
+        run.out.writeLine(std::to_string(queue.records.size()) + " queued");
+      });
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -1138,10 +1138,10 @@ TEST(RunProgram, AListNeedsNoMaskAndOneThatCannotBeReadStopsTheRun) {
 }
 
 TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
-  const auto failing = [](fontscan::Run& body) {
+  const fontscan::ProgramReport failing = fontscan_test::bodyReport([](fontscan::Run& body, auto&) {
     body.out.writeLine("before");
     throw fontscan::RuntimeError(fontscan::kFileNotFound, "open", "/f/a\x1b.pfb");
-  };
+  });
   FakeFileSystem fs;
   RunChannels redirected;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, redirected.channels(), failing), 2);
@@ -1153,8 +1153,9 @@ TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, watched.channels(), failing), 2);
   EXPECT_EQ(watched.out.text(), "before\r\nRuntime error 002 at open /f/a\x1b.pfb.\r\n");
   const std::string& shown = watched.console.text();
+  // After the banner and the note that the mask matched nothing.
   EXPECT_EQ(shown.substr(shown.find("\r\n\r\n") + 4),
-            "Runtime error 002 at open /f/a\u2190.pfb.\r\n");  // the name's ESC a glyph
+            "no file matches a\r\nRuntime error 002 at open /f/a\u2190.pfb.\r\n");  // the name's ESC a glyph
 
   RunChannels onTerminal(TargetKind::Terminal, TargetKind::Terminal);  // shown once is enough
   fontscan::runProgram(kTexts, {"a"}, fs, onTerminal.channels(), failing);
@@ -1169,11 +1170,11 @@ TEST(RunProgram, RunTimeErrorReportStatusAndItsCopyOnATerminal) {
 TEST(RunProgram, AJsonRunThatReachesItsEndEndsWithItsSummary) {
   FakeFileSystem fs;
   RunChannels json;
-  const auto body = [](fontscan::Run& run) {
+  const fontscan::ProgramReport body = fontscan_test::bodyReport([](fontscan::Run& run, auto&) {
     fontscan::countFileRecord(run.counts, fontscan::FileRecordKind::NoFontInfo);
     ++run.counts.foldersPassedOver;
     run.status = fontscan::kAccessDenied;
-  };
+  });
   EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, json.channels(), body), 5);
   EXPECT_EQ(json.out.text(),
             "{\"type\":\"summary\",\"files\":1,\"fonts\":0,\"notFonts\":0,\"noFontInfo\":1,"
@@ -1184,7 +1185,7 @@ TEST(RunProgram, AJsonRunThatReachesItsEndEndsWithItsSummary) {
   // Memory running out: its record, and no summary.
   RunChannels exhausted;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"--json", "a"}, fs, exhausted.channels(),
-                                 [](auto&) { throw std::bad_alloc(); }),
+                                 fontscan_test::bodyReport([](auto&, auto&) { throw std::bad_alloc(); })),
             203);
   EXPECT_EQ(exhausted.out.text(),
             "{\"type\":\"runtimeError\",\"code\":203,\"operation\":\"allocate memory\"}\n");
@@ -1194,32 +1195,32 @@ TEST(RunProgram, MemoryRunningOutAndFailedWrites) {
   FakeFileSystem fs;
   RunChannels exhausted;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, exhausted.channels(),
-                                 [](auto&) { throw std::bad_alloc(); }),
+                                 fontscan_test::bodyReport([](auto&, auto&) { throw std::bad_alloc(); })),
             203);
   EXPECT_EQ(exhausted.out.text(), "Runtime error 203 at allocate memory.\r\n");
 
   RunChannels listFull;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, listFull.channels(),
-                                 [](auto&) { throw fontscan::HeapOverflow("new list entry"); }),
+                                 fontscan_test::bodyReport([](auto&, auto&) { throw fontscan::HeapOverflow("new list entry"); })),
             203);
   EXPECT_EQ(listFull.out.text(), "Runtime error 203 at new list entry.\r\n");
 
   RunChannels full;
   full.out.target.failing = true;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, full.channels(),
-                                 [](fontscan::Run& body) { body.out.writeLine("x"); }),
+                                 fontscan_test::bodyReport([](fontscan::Run& body, auto&) { body.out.writeLine("x"); })),
             101);
 
   // The console is decoration: its failure changes nothing.
   RunChannels noConsole;
   noConsole.console.target.failing = true;
   EXPECT_EQ(fontscan::runProgram(kTexts, {"a"}, fs, noConsole.channels(),
-                                 [](fontscan::Run& body) { body.out.writeLine("x"); }),
+                                 fontscan_test::bodyReport([](fontscan::Run& body, auto&) { body.out.writeLine("x"); })),
             0);
   EXPECT_EQ(noConsole.out.text(), "x\r\n");
   RunChannels noConsoleUsage;
   noConsoleUsage.console.target.failing = true;
-  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, noConsoleUsage.channels(), [](auto&) {}), 1);
+  EXPECT_EQ(fontscan::runProgram(kTexts, {}, fs, noConsoleUsage.channels(), fontscan_test::bodyReport([](auto&, auto&) {})), 1);
 }
 
 TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
@@ -1235,7 +1236,9 @@ TEST(QueueRunMasks, NotesOnATerminalConsoleAndSkippedDirectories) {
       line.recursive = true;
       line.json = json;
       fontscan::Progress progress(channels.console.channel, false, {});
-      fontscan::Run run{fs, channels.out.channel, channels.console.channel, line, progress};
+      const auto printer = fontscan_test::walkPrinter(line, channels.out.channel);
+      fontscan::Run run{fs, channels.out.channel, channels.console.channel, line, progress,
+                        printer.get()};
       fontscan::FoundFileQueue queue;
       fontscan::queueRunMasks(run, queue);
       EXPECT_EQ(queue.records.size(), 1u);
@@ -1310,6 +1313,8 @@ TEST(QueueRunMasks, ASurveyPassesOverAMasksOwnDirectoryLockedOrMissing) {
     fontscan_test::TestRun test(fs, {"/missing/*.pfb", "/t/*.pfb", "/u/*.pfb", "/u/gone/x.pfb"});
     test.line.recursive = true;
     test.line.json = json;
+    const auto printer = fontscan_test::walkPrinter(test.line, test.out.channel);
+    test.run.printer = printer.get();
     fontscan::FoundFileQueue queue;
     fontscan::queueRunMasks(test.run, queue);
     EXPECT_EQ(queued(fs, queue), std::vector<std::string>{"/u/a.pfb"});
@@ -1365,6 +1370,8 @@ TEST(QueueRunMasks, AMaskWhosePathCannotBeLookedAtIsAFolderThatCannotBeSearched)
       fontscan_test::TestRun test(fs, c.masks);
       test.line.recursive = true;
       test.line.json = json;
+      const auto printer = fontscan_test::walkPrinter(test.line, test.out.channel);
+      test.run.printer = printer.get();
       fontscan::FoundFileQueue queue;
       fontscan::queueRunMasks(test.run, queue);
       EXPECT_EQ(queued(fs, queue), std::vector<std::string>{c.other + separator + "a.pfb"});
@@ -1410,22 +1417,43 @@ TEST(QueueMasks, AFolderThatCannotBeLookedAtIsNoListingOfItsOwnForTheMasksAfterI
   EXPECT_EQ(found.unmatched, std::vector<std::string>{"/mnt/share"});
 }
 
-// A report of each file's first byte, or of the code it could not be read with.
-fontscan::FileReport firstBytes(fontscan::OutputChannel& out) {
-  fontscan::FileReport report;
-  report.fromHeader = [&out](const fontscan::FoundFile& file, fontscan::FontHeader& header) {
-    out.writeName(file.nameView());
-    out.write(" ");
-    out.writeFontText(std::string_view(reinterpret_cast<const char*>(header.data.data()), 1));
-    out.writeLine();
-  };
-  report.passedOver = [&out](const fontscan::FoundFile& file, const fontscan::ReadResult& failure) {
-    out.writeName(file.nameView());
-    out.write(" error ");
-    out.write(fontscan::ReportedCode(failure.error).view());
-    out.writeLine();
-  };
-  return report;
+// A report of each file's first byte, or of the code it could not be read with; with begins,
+// each file's report begun with "begin NAME".
+class FirstBytes final : public fontscan::ReportPrinter {
+ public:
+  FirstBytes(fontscan::OutputChannel& out, bool begins) : ReportPrinter(out), begins_(begins) {}
+  const fontscan::Reading& reading() const override { return fontscan::kJsonReading; }
+  void aboutToRead(const fontscan::ReportedFile& file) override {
+    if (!begins_) return;
+    out_.write("begin ");
+    out_.writeName(file.file.nameView());
+    out_.writeLine();
+  }
+  void read(const fontscan::ReportedFile& file, const fontscan::FontRecord& record,
+            const fontscan::FileFacts&) override {
+    out_.writeName(file.file.nameView());
+    out_.write(" ");
+    out_.writeFontText(std::string_view(record.data.data(), 1));
+    out_.writeLine();
+  }
+  void passedOver(const fontscan::ReportedFile& file, const fontscan::ReadResult& failure) override {
+    out_.writeName(file.file.nameView());
+    out_.write(" error ");
+    out_.write(fontscan::ReportedCode(failure.error).view());
+    out_.writeLine();
+  }
+
+ private:
+  bool begins_;
+};
+
+// A program that reports with FirstBytes.
+fontscan::ProgramReport firstBytes(bool begins = false) {
+  return {[begins](fontscan::OutputChannel& out,
+                   const fontscan::PathSyntax&) -> std::unique_ptr<fontscan::ReportPrinter> {
+            return std::make_unique<FirstBytes>(out, begins);
+          },
+          {}};
 }
 
 TEST(ReportFiles, ASurveyPassesOverAFileItCannotReadSayingSoInItsPlace) {
@@ -1442,12 +1470,9 @@ TEST(ReportFiles, ASurveyPassesOverAFileItCannotReadSayingSoInItsPlace) {
     fontscan_test::TestRun test(fs, {"/t/*.pfb"});
     test.line.recursive = true;
     test.line.json = json;
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(test.run, queue);
-    fontscan::reportFiles(test.run, queue, queue.records.size(),
-                          [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+    fontscan_test::reportBy(test, firstBytes());
     EXPECT_EQ(test.run.status, fontscan::kAccessDenied);
-    EXPECT_EQ(test.run.counts.filesPassedOver, json ? 4u : 0u);  // counted for the summary
+    EXPECT_EQ(test.run.counts.filesPassedOver, 4u);  // counted for the summary
     EXPECT_EQ(test.console.text(), "");
     const std::string cannotRead = R"(","error":"cannot read","code":)";
     EXPECT_EQ(test.out.text(),
@@ -1472,18 +1497,9 @@ TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKep
               {"/t/e.pfb", ""}};  // empty: no font
   fs.unreadable["/t/d.pfb"] = {0, fontscan::kAccessDenied, "open"};
   // The files of /t/ reported with --fonts-only, each report begun with "begin NAME".
-  const auto report = [&fs](fontscan_test::TestRun& test) {
+  const auto report = [](fontscan_test::TestRun& test) {
     test.line.fontsOnly = true;
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(test.run, queue);
-    fontscan::FileReport beginning = firstBytes(test.out.channel);
-    beginning.beforeRead = [&test](const fontscan::FoundFile& file) {
-      test.out.channel.write("begin ");
-      test.out.channel.writeName(file.nameView());
-      test.out.channel.writeLine();
-    };
-    fontscan::reportFiles(test.run, queue, queue.records.size(),
-                          [](std::size_t at) { return at; }, beginning);
+    fontscan_test::reportBy(test, firstBytes(true));
   };
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json);
@@ -1501,8 +1517,8 @@ TEST(ReportFiles, FontsOnlyLeavesOutWhatIsNoFontAndBeginsAReportOnceTheFileIsKep
                    : "begin a.pfb\r\na.pfb %\r\nbegin c.pfb\r\nc.pfb %\r\n"
                      "begin d.pfb\r\nd.pfb error 005\r\n");
     // Counted all the same for the summary of --json.
-    EXPECT_EQ(test.run.counts.files, json ? 5u : 0u);
-    EXPECT_EQ(test.run.counts.notFonts, json ? 2u : 0u);
+    EXPECT_EQ(test.run.counts.files, 5u);
+    EXPECT_EQ(test.run.counts.notFonts, 2u);
   }
   // A run-time error follows the beginning of its file's report, as without --fonts-only.
   fontscan_test::TestRun test(fs, {"/t/*.pfb"});
@@ -1533,10 +1549,7 @@ TEST(ReportFiles, CompanionsAreNamedAndWithTheOptionTheirPfmsAndAfmsRead) {
     test.line.json = true;
     test.line.companions = companions;
     fs.opened.clear();
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(test.run, queue);
-    fontscan::reportFiles(test.run, queue, queue.records.size(),
-                          [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+    fontscan_test::reportBy(test, firstBytes());
     EXPECT_EQ(test.run.status, 0);
     const std::string bad =
         R"({"type":"file","path":"/f/BAD.PFB","format":"pfa","signature":"Adobe",)"
@@ -1575,11 +1588,8 @@ TEST(ReportFiles, TooManyOpenFilesAndAnyErrorWithoutASurveyStopTheRun) {
     fs.unreadable["/t/b.pfb"] = {0, code, "open"};
     fontscan_test::TestRun test(fs, {"/t/*.pfb"});
     test.line.recursive = recursive;
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(test.run, queue);
     try {
-      fontscan::reportFiles(test.run, queue, queue.records.size(),
-                            [](std::size_t at) { return at; }, firstBytes(test.out.channel));
+      fontscan_test::reportBy(test, firstBytes());
       ADD_FAILURE() << "no run-time error for " << code;
     } catch (const fontscan::RuntimeError& error) {
       EXPECT_EQ(error.code, code);
@@ -1600,12 +1610,7 @@ TEST(RunProgram, TooManyOpenFilesStopsASurveyAtTheFolderOrFileThatMetIt) {
   fs.unlistable["/t/b/"] = fontscan::kTooManyOpenFiles;
   fs.unreadable["/t/a/y.pfb"] = {0, fontscan::kTooManyOpenFiles, "open"};
   fs.lists["listed"] = "/t/a/y.pfb\n";
-  const auto body = [](fontscan::Run& run) {
-    fontscan::FoundFileQueue queue;
-    fontscan::queueRunMasks(run, queue);
-    fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
-                          firstBytes(run.out));
-  };
+  const fontscan::ProgramReport body = firstBytes();
   struct Case {
     std::vector<std::string> arguments;
     std::string out;

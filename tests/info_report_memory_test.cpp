@@ -31,7 +31,7 @@ TEST(TorviskBody, MemoryRunningOutCutsTheReportWhereItRanOutThenTellsTheRunTimeE
     channels.reserve(1 << 16);
     fontscan_test::failAllocationsAfter(allowed);
     const int status = fontscan::runProgram(torvisk::kTorviskTexts, arguments, fs,
-                                            channels.channels(), torvisk::torviskBody);
+                                            channels.channels(), torvisk::kTorviskReport);
     fontscan_test::stopFailingAllocations();
     const std::string text = channels.out.text();
     if (status == 0) {

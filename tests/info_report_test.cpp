@@ -84,7 +84,7 @@ std::string report(const std::string& contents) {
   fs.directories = {"/f"};
   fs.files["/f/font.pfb"] = contents;
   TestRun test(fs, {"/f/font.pfb"});
-  torvisk::torviskBody(test.run);
+  fontscan_test::reportBy(test, torvisk::kTorviskReport);
   return test.out.text();
 }
 
@@ -140,7 +140,7 @@ TEST(TorviskBody, OnATerminalAFontsLineEndsTabsAndControlsAreGlyphsItsOwnAreNot)
   fs.files["/f/evil\r\n.pfb"] =
       "%!FontType1\n/FontInfo\n/Notice (x\rOverwritten\tz) def\n/ItalicAngle 0\n/x def\nend def\n";
   TestRun test(fs, {"/f/*.pfb"}, fontscan::TargetKind::Terminal);
-  torvisk::torviskBody(test.run);
+  fontscan_test::reportBy(test, torvisk::kTorviskReport);
   EXPECT_EQ(test.out.target.bytes,
             "\r\nFont File: /f/evil\u266A\u25D9.pfb\r\nFont type: FontType\r\n"
             "Notice   : x\u266AOverwritten\u25CBz\r\n"
@@ -156,7 +156,7 @@ TEST(TorviskBody, AllMasksInArgumentOrderAndStopAtAnUnreadableFile) {
   TestRun test(fs, {"b", "none", "*", "/g/*"});
   const std::string notAFont = "File does not appear to be a font outline file\r\n";
   try {
-    torvisk::torviskBody(test.run);
+    fontscan_test::reportBy(test, torvisk::kTorviskReport);
     FAIL() << "the unreadable file was not reported";
   } catch (const fontscan::RuntimeError& error) {
     EXPECT_EQ(error.code, 5);
@@ -184,7 +184,7 @@ TEST(TorviskBody, ListedFilesComeAfterTheMasksInListOrderAndWhatCannotBeReadIsPa
     TestRun test(fs, {"/f/b.pfb"});
     test.line.filesFrom = "list";
     test.line.json = json;
-    torvisk::torviskBody(test.run);
+    fontscan_test::reportBy(test, torvisk::kTorviskReport);
     EXPECT_EQ(test.run.status, fontscan::kAccessDenied);  // the first file passed over
     EXPECT_EQ(test.out.text(),
               json ? "{\"type\":\"file\",\"path\":\"/f/b.pfb\",\"error\":\"not a font\"}\n"
@@ -215,7 +215,7 @@ TEST(TorviskBody, ListedFilesComeAfterTheMasksInListOrderAndWhatCannotBeReadIsPa
   TestRun stopped(fs, {});
   stopped.line.filesFrom = "list";
   try {
-    torvisk::torviskBody(stopped.run);
+    fontscan_test::reportBy(stopped, torvisk::kTorviskReport);
     FAIL() << "the run went on without open files";
   } catch (const fontscan::RuntimeError& error) {
     EXPECT_EQ(error.code, fontscan::kTooManyOpenFiles);

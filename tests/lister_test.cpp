@@ -29,7 +29,7 @@ TEST(GlenvaBody, MasksOverTwoDirectoriesSortedTogetherAndOpenedAsFound) {
   fs.files["/work/a/COUR.PFB"] = fontNamed("Cour");
   fs.files["/work/a/tir.pfb"] = fontNamed("Tir in a");
   TestRun test(fs, {"b/*.pfb", "/work/a/*", "nothing/here"});
-  glenva::glenvaBody(test.run);
+  fontscan_test::reportBy(test, glenva::kGlenvaReport);
   EXPECT_EQ(test.out.text(), fontscan_test::kGlenvaHeadings +
                                  "cour.pfb      Cour                           ??unk?? ??weight?? 0 false\r\n"
                                  "tir.pfb       Tir in a                       ??unk?? ??weight?? 0 false\r\n"
@@ -45,7 +45,7 @@ TEST(GlenvaBody, TheNameColumnIsAsWideAsTheLongestName) {
   fs.files["/work/Quite-Long-Name.pfb"] = fontNamed("Q");
   fs.files["/work/z.pfb"] = "not a font";
   TestRun test(fs, {"*.pfb"});
-  glenva::glenvaBody(test.run);
+  fontscan_test::reportBy(test, glenva::kGlenvaReport);
   EXPECT_EQ(test.out.text(), fontscan_test::glenvaHeadings(19) +
                                  "a.pfb                A                              ??unk?? ??weight?? 0 false\r\n"
                                  "quite-long-name.pfb  Q                              ??unk?? ??weight?? 0 false\r\n"
@@ -76,7 +76,7 @@ TEST(GlenvaBody, TheNameColumnStopsAt120ColumnsAndALongerNamePushesOnlyItsOwnLin
     fs.files["/work/" + c.longName] = fontNamed("L");
     fs.files["/work/z.pfb"] = fontNamed("Z");
     TestRun test(fs, {"*.pfb"}, c.target);
-    glenva::glenvaBody(test.run);
+    fontscan_test::reportBy(test, glenva::kGlenvaReport);
     const auto line = [](const std::string& name, std::size_t padding, const char* fullName) {
       return name + std::string(padding, ' ') + "  " + fullName +
              "                              ??unk?? ??weight?? 0 false\r\n";
@@ -102,7 +102,7 @@ TEST(GlenvaBody, RecursiveNamesArePathsBelowTheMasksFolderSortedWithTheirSeparat
   fs.files["/t/z.pfb"] = fontNamed("Z");
   TestRun test(fs, {"/t"});
   test.line.recursive = true;
-  glenva::glenvaBody(test.run);
+  fontscan_test::reportBy(test, glenva::kGlenvaReport);
   // '-' (0x2D) sorts before '/' (0x2F), whatever the platform's separator.
   EXPECT_EQ(test.out.text(), fontscan_test::glenvaHeadings(13) +
                                  "type1-x/a.pfb  A                              ??unk?? ??weight?? 0 false\r\n"
@@ -118,7 +118,7 @@ TEST(GlenvaBody, NothingIsWrittenWhileTheListIsGathered) {
   fs.files["/work/a.pfb"] = fontNamed("A");
   fs.namesBeforeMemoryRunsOut = 0;
   TestRun test(fs, {"*"});
-  EXPECT_THROW(glenva::glenvaBody(test.run), std::bad_alloc);
+  EXPECT_THROW(fontscan_test::reportBy(test, glenva::kGlenvaReport), std::bad_alloc);
   EXPECT_EQ(test.out.text(), "");
 }
 
@@ -136,7 +136,7 @@ TEST(GlenvaBody, AnUnreadableFileStopsTheListingAfterTheLinesBeforeIt) {
                                       fontscan::WriteFailure::IsDropped);
   const int status = fontscan::runProgram(glenva::kGlenvaTexts, {"*"}, fs,
                                           {console.channel, out.channel, error.channel},
-                                          glenva::glenvaBody);
+                                          glenva::kGlenvaReport);
   EXPECT_EQ(status, fontscan::kAccessDenied);
   EXPECT_EQ(out.text(), fontscan_test::kGlenvaHeadings +
                             "a.pfb         A                              ??unk?? ??weight?? 0 false\r\n"
@@ -154,7 +154,7 @@ TEST(GlenvaBody, ListedPathsAreSortedWithTheRestAndWhatCannotBeReadIsPassedOver)
   fs.lists["list"] = "/abs/Z.PFB\nSub/A.pfb\nmissing.pfb\n/work/c.pfb\n";
   TestRun test(fs, {"*.pfb"});
   test.line.filesFrom = "list";
-  glenva::glenvaBody(test.run);
+  fontscan_test::reportBy(test, glenva::kGlenvaReport);
   EXPECT_EQ(test.run.status, fontscan::kAccessDenied);  // the first one in the sorted report
   // The path as written, lower-cased: '/' (0x2F) sorts before 'b'; the column widens for it.
   EXPECT_EQ(test.out.text(), fontscan_test::kGlenvaHeadings +
@@ -195,7 +195,7 @@ TEST(GlenvaBody, MemoryRunningOutAnywhereEndsWithTheReportOnALineOfItsOwn) {
       channels.reserve(1 << 16);
       fontscan_test::failAllocationsAfter(allowed);
       const int status = fontscan::runProgram(glenva::kGlenvaTexts, arguments, fs,
-                                              channels.channels(), glenva::glenvaBody);
+                                              channels.channels(), glenva::kGlenvaReport);
       fontscan_test::stopFailingAllocations();
       if (status == 0) {
         whole = channels.out.text();
@@ -227,12 +227,12 @@ TEST(GlenvaBody, TheRunTimeErrorRecordNeedsNoMemory) {
   channels.reserve(1 << 16);
   const int status = fontscan::runProgram(
       glenva::kGlenvaTexts, {"--json", "x"}, fs, channels.channels(),
-      [](fontscan::Run& run) {
+      fontscan_test::bodyReport([](fontscan::Run& run, auto&) {
         run.out.write("{\"type\":\"file\",\"path\":\"/a.pfb\",\"error\":\"not a font\"}\n{\"ty");
         fontscan::RuntimeError denied(fontscan::kAccessDenied, "open", "/\xFF.pfb");
         fontscan_test::failAllocationsAfter(0);  // from here on, nothing can be had
         throw std::move(denied);
-      });
+      }));
   fontscan_test::stopFailingAllocations();
   EXPECT_EQ(status, fontscan::kAccessDenied);
   EXPECT_EQ(channels.out.text(),

@@ -932,7 +932,8 @@ std::pair<std::string, int> torviskReport(fontscan::FileSystem& fs,
                                           const std::vector<std::string>& masks) {
   fontscan_test::RunChannels channels;
   const int status =
-      fontscan::runProgram(torvisk::kTorviskTexts, masks, fs, channels.channels(), torvisk::torviskBody);
+      fontscan::runProgram(torvisk::kTorviskTexts, masks, fs, channels.channels(),
+                           torvisk::kTorviskReport);
   return {channels.out.text(), status};
 }
 

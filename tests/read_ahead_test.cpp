@@ -335,7 +335,7 @@ TEST(ReadAhead, AFailedReadAndAnAbandonedReaderWaitForNoHangingRead) {
 }
 
 // What a program prints on the file system, and its exit status.
-std::pair<std::string, int> report(const fontscan::ProgramBody& body, fontscan::FileSystem& fs,
+std::pair<std::string, int> report(const fontscan::ProgramReport& body, fontscan::FileSystem& fs,
                                    const std::vector<std::string>& arguments) {
   fontscan_test::RunChannels channels;
   const int status =
@@ -355,8 +355,7 @@ TEST(ReadAhead, BothProgramsReportTheSameWithReadAheadOnAndOff) {
   fast.delay = std::chrono::microseconds(0);
   fast.directories = slow.directories;
   fast.files = slow.files;
-  for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
-                           fontscan::ProgramBody(glenva::glenvaBody)}) {
+  for (const auto& body : {torvisk::kTorviskReport, glenva::kGlenvaReport}) {
     for (const char* json : {"", "--json"}) {
       std::vector<std::string> arguments = {"/f/*.pfa"};
       if (*json != '\0') arguments.push_back(json);
@@ -441,8 +440,7 @@ TEST(ReadAhead, WhereReadsAndListingsBesideOthersFindTooManyFilesOpenBothReportA
         "StartFontMetrics 4.1\nFontName Other" + std::to_string(folder) + "\n";
     fs.files[top + "/sub/s.pfa"] = "no font";
   }
-  for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
-                           fontscan::ProgramBody(glenva::glenvaBody)}) {
+  for (const auto& body : {torvisk::kTorviskReport, glenva::kGlenvaReport}) {
     for (const bool json : {false, true}) {
       std::vector<std::string> serial = {"-r", "-j", "1", "/c"};
       std::vector<std::string> threads = {"-r", "/c"};
@@ -479,8 +477,7 @@ TEST(ReadAhead, AReadThatThrowsOnAThreadEndsAsTheReportingThreadsOwn) {
   fast.delay = std::chrono::microseconds(0);
   fast.directories = fs.directories;
   fast.files = fs.files;
-  for (const auto& body : {fontscan::ProgramBody(torvisk::torviskBody),
-                           fontscan::ProgramBody(glenva::glenvaBody)}) {
+  for (const auto& body : {torvisk::kTorviskReport, glenva::kGlenvaReport}) {
     // Thrown on a thread only: read again at its turn, the file reads as ever.
     fs.onEveryThread = false;
     EXPECT_EQ(report(body, fs, {"/f/*.pfa"}), report(body, fast, {"/f/*.pfa"}));

@@ -343,7 +343,48 @@ struct TestRun {
   fontscan::CommandLine line;
   fontscan::Progress progress;
   fontscan::Run run;
+  std::unique_ptr<fontscan::ReportPrinter> printer;
 };
+
+// The report of a test's run by program, as runProgram makes it up to its end: the printer the
+// command line asks for, then reportRun.
+inline void reportBy(TestRun& test, const fontscan::ProgramReport& program) {
+  test.printer = fontscan::runPrinter(test.line, test.out.channel, test.run.fs.pathSyntax(), program);
+  test.run.printer = test.printer.get();
+  fontscan::reportRun(test.run, program);
+}
+
+// A printer that writes nothing of the files it is told of.
+class SilentPrinter final : public fontscan::ReportPrinter {
+ public:
+  using ReportPrinter::ReportPrinter;
+  const fontscan::Reading& reading() const override { return fontscan::kJsonReading; }
+  void read(const fontscan::ReportedFile&, const fontscan::FontRecord&,
+            const fontscan::FileFacts&) override {}
+  void passedOver(const fontscan::ReportedFile&, const fontscan::ReadResult&) override {}
+};
+
+// The printer a front end's test of the walk uses: with --json the JSON Lines printer, else
+// one that writes nothing.
+inline std::unique_ptr<fontscan::ReportPrinter> walkPrinter(const fontscan::CommandLine& line,
+                                                            fontscan::OutputChannel& out) {
+  if (line.json) return fontscan::jsonLinesPrinter(out);
+  return std::make_unique<SilentPrinter>(out);
+}
+
+// A program for the front end's own tests: body runs once the run's files are queued, where
+// the report's order is chosen, and no file is reported; its text printer writes nothing.
+inline fontscan::ProgramReport bodyReport(
+    std::function<void(fontscan::Run& run, const fontscan::FoundFileQueue& queue)> body) {
+  return {[](fontscan::OutputChannel& out,
+             const fontscan::PathSyntax&) -> std::unique_ptr<fontscan::ReportPrinter> {
+            return std::make_unique<SilentPrinter>(out);
+          },
+          [body = std::move(body)](fontscan::Run& run, const fontscan::FoundFileQueue& queue) {
+            body(run, queue);
+            return std::vector<std::uint32_t>();
+          }};
+}
 
 // A PFM's first bytes: the header and its extension (147 bytes), with the fields the reader
 // looks at set (every other byte 0x01), then tail.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fontscan/bounded_text.h"
@@ -86,27 +87,40 @@ void reportRecord(OutputChannel& out, const fontscan::FontRecord& record) {
   out.writeLine(record.hasFontInfo ? "" : "File does not contain font information in header.");
 }
 
-void torviskBody(fontscan::Run& run) {
-  fontscan::FoundFileQueue queue;
-  fontscan::queueRunMasks(run, queue);
-  OutputChannel& out = run.out;
-  fontscan::FileReport report;
-  report.beforeRead = [&](const fontscan::FoundFile& file) {
-    out.writeLine();
-    out.write("Font File: ");
-    out.writeName(fontscan::shownPath(run.fs, queue, file));
-    out.writeLine();
-  };
-  report.fromHeader = [&out](const fontscan::FoundFile&, FontHeader& header) {
-    reportHeader(out, header);
-  };
-  report.passedOver = [&out](const fontscan::FoundFile&, const fontscan::ReadResult& failure) {
-    out.write("File could not be read (error ");
-    out.write(fontscan::ReportedCode(failure.error).view());
-    out.writeLine(")");
-  };
-  fontscan::reportFiles(run, queue, queue.records.size(), [](std::size_t at) { return at; },
-                        report);
-}
+namespace {
+
+class TorviskPrinter final : public fontscan::ReportPrinter {
+ public:
+  using ReportPrinter::ReportPrinter;
+
+  const fontscan::Reading& reading() const override { return kTorviskReading; }
+
+  void aboutToRead(const fontscan::ReportedFile& file) override {
+    out_.writeLine();
+    out_.write("Font File: ");
+    out_.writeName(fontscan::shownPath(file.fs, file.queue, file.file));
+    out_.writeLine();
+  }
+
+  void read(const fontscan::ReportedFile&, const fontscan::FontRecord& record,
+            const fontscan::FileFacts&) override {
+    reportRecord(out_, record);
+  }
+
+  void passedOver(const fontscan::ReportedFile&, const fontscan::ReadResult& failure) override {
+    out_.write("File could not be read (error ");
+    out_.write(fontscan::ReportedCode(failure.error).view());
+    out_.writeLine(")");
+  }
+};
+
+}  // namespace
+
+const fontscan::ProgramReport kTorviskReport = {
+    [](OutputChannel& out, const fontscan::PathSyntax&) -> std::unique_ptr<fontscan::ReportPrinter> {
+      return std::make_unique<TorviskPrinter>(out);
+    },
+    {},
+};
 
 }  // namespace torvisk

@@ -29,9 +29,9 @@ void reportHeader(fontscan::OutputChannel& out, fontscan::FontHeader& header);
 // read by kTorviskReading.
 void reportRecord(fontscan::OutputChannel& out, const fontscan::FontRecord& record);
 
-// Queues the files of all masks in argument order and reports each one: its block, or with
-// --json its record.
-void torviskBody(fontscan::Run& run);
+// How torvisk reports: the files of all masks in argument order, each one's block (its
+// "Font File: " line, then reportRecord's lines, or the line of a file that could not be read).
+extern const fontscan::ProgramReport kTorviskReport;
 
 }  // namespace torvisk
 

@@ -3,5 +3,5 @@
 #include "torvisk/info_report.h"
 
 int main(int argc, char** argv) {
-  return fontscan::runMain(torvisk::kTorviskTexts, argc, argv, torvisk::torviskBody);
+  return fontscan::runMain(torvisk::kTorviskTexts, argc, argv, torvisk::kTorviskReport);
 }

@@ -19,7 +19,7 @@ for file in "$bindir/torvisk" "$bindir/glenva" "$mandir/man1/torvisk.1.gz" \
     "$includedir/fontscan/header_reader.h" "$includedir/fontscan/platform.h" \
     "$includedir/fontscan/bounded_text.h" "$includedir/fontscan/walk_rules.h" \
     "$includedir/fontscan/path_rules.h" "$includedir/fontscan/file_system.h" \
-    "$includedir/fontscan/process_streams.h" \
+    "$includedir/fontscan/process_streams.h" "$includedir/fontscan/report_printer.h" \
     "$libdir/cmake/fontscan/fontscanConfig.cmake" \
     "$libdir/cmake/fontscan/fontscanConfigVersion.cmake" "$libdir/pkgconfig/fontscan.pc"; do
   [ -f "$scratch/stage/$file" ] || { echo "not installed: $file"; status=1; }

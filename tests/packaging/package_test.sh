@@ -69,7 +69,7 @@ expected:
 $expected_tools"
 for file in ./usr/include/fontscan/front_end.h ./usr/include/fontscan/walk_rules.h \
     ./usr/include/fontscan/path_rules.h ./usr/include/fontscan/file_system.h \
-    ./usr/include/fontscan/process_streams.h \
+    ./usr/include/fontscan/process_streams.h ./usr/include/fontscan/report_printer.h \
     "./usr/$libdir/libfontscan.a" \
     "./usr/$libdir/cmake/fontscan/fontscanConfig.cmake" "./usr/$libdir/pkgconfig/fontscan.pc" \
     ./usr/share/doc/libfontscan-dev/changelog.gz ./usr/share/doc/libfontscan-dev/copyright; do
