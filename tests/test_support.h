@@ -326,8 +326,8 @@ struct RunChannels {
   CapturedOutput console, out, error;
 };
 
-// A run of a program's body on a file system of the test's, standard output and the console
-// captured; the command line's options may be set before the body runs.
+// A run of a program's report on a file system of the test's, standard output and the console
+// captured; the command line's options may be set before the report runs (reportBy).
 struct TestRun {
   TestRun(fontscan::FileSystem& fs, std::vector<std::string> masks,
           fontscan::TargetKind outKind = fontscan::TargetKind::File)
