@@ -256,8 +256,8 @@ TEST(TorviskStartUp, OptionsUnknownOptionsAndTheEndOfOptions) {
   const Case cases[] = {
       {{"--help"}, 0, kHelp, ""},
       {{"-h"}, 0, kHelp, ""},
-      {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.2.0)\r\n", ""},
-      {{"-V"}, 0, "torvisk 1.0 (fontscan 1.2.0)\r\n", ""},
+      {{"basic.pfa", "--version"}, 0, "torvisk 1.0 (fontscan 1.3.0)\r\n", ""},
+      {{"-V"}, 0, "torvisk 1.0 (fontscan 1.3.0)\r\n", ""},
       {{"--version", "--help"}, 0, kHelp, ""},
       // An unknown option: the usage screen, then the line naming it, status 1, whatever
       // else the arguments hold.

@@ -88,7 +88,7 @@ TEST(GlenvaEndToEnd, HelpAndVersionOnStandardOutput) {
   const program_runner::RunResult version =
       program_runner::runProgram(glenvaIn(kFixtures, {"--version", "fonts/*.*"}));
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.2.0)\r\n");
+  EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.3.0)\r\n");
   EXPECT_EQ(version.stderrBytes, kBanner);
   // No empty table for a mistyped option.
   const program_runner::RunResult unknown =

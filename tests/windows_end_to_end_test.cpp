@@ -179,7 +179,7 @@ TEST(WindowsStartUp, UsageHelpVersionAndFailedWrites) {
                                      "unknown option -x (a mask that begins with - goes after --)\r\n");
   const RunResult version = run(kGlenva, {"--version"}, directory);
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.2.0)\r\n");
+  EXPECT_EQ(version.stdoutBytes, "glenva 1.0 (fontscan 1.3.0)\r\n");
 
   // A full disk (Wine's view of /dev/full) and no standard output at all.
   for (const StdoutTarget target : {StdoutTarget::DevFull, StdoutTarget::Closed}) {

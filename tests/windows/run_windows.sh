@@ -61,36 +61,36 @@ done
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --no-tests=error
 
 (cd "$build" && cpack -G ZIP >/dev/null)
-zip="$build/fontscan-1.2.0-win64.zip"
-expected="fontscan-1.2.0-win64/LICENSE.txt
-fontscan-1.2.0-win64/README.txt
-fontscan-1.2.0-win64/glenva.exe
-fontscan-1.2.0-win64/glenva.html
-fontscan-1.2.0-win64/samples/corvane-regular.pfb
-fontscan-1.2.0-win64/samples/marram-italic.pfa
-fontscan-1.2.0-win64/samples/notafont.pfb
-fontscan-1.2.0-win64/samples/plinthe-bold.pfa
-fontscan-1.2.0-win64/samples/quillet-book.pfa
-fontscan-1.2.0-win64/torvisk.exe
-fontscan-1.2.0-win64/torvisk.html"
+zip="$build/fontscan-1.3.0-win64.zip"
+expected="fontscan-1.3.0-win64/LICENSE.txt
+fontscan-1.3.0-win64/README.txt
+fontscan-1.3.0-win64/glenva.exe
+fontscan-1.3.0-win64/glenva.html
+fontscan-1.3.0-win64/samples/corvane-regular.pfb
+fontscan-1.3.0-win64/samples/marram-italic.pfa
+fontscan-1.3.0-win64/samples/notafont.pfb
+fontscan-1.3.0-win64/samples/plinthe-bold.pfa
+fontscan-1.3.0-win64/samples/quillet-book.pfa
+fontscan-1.3.0-win64/torvisk.exe
+fontscan-1.3.0-win64/torvisk.html"
 held=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$held" = "$expected" ] || { printf '%s holds:\n%s\nexpected:\n%s\n' "$zip" "$held" "$expected"; exit 1; }
 # The texts for a Windows editor: every line ends in CR LF, with one CR, the text otherwise the
 # checkout's own.
 for text in packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt; do
-  source=${text%:*} packed=fontscan-1.2.0-win64/${text#*:}
+  source=${text%:*} packed=fontscan-1.3.0-win64/${text#*:}
   bare=$(unzip -p "$zip" "$packed" | grep -c -v $'\r$' || true)
   [ "$bare" = 0 ] || { echo "$packed in $zip: $bare lines without CR LF"; exit 1; }
   unzip -p "$zip" "$packed" | sed 's/\r$//' | cmp -s - "$source" ||
     { echo "$packed in $zip is not $source with CR LF line ends"; exit 1; }
 done
 # README.txt's first example, as Command Prompt runs it in the folder where the README has
-# the ZIP unpacked (C:\fontscan-1.2.0-win64, in the prefix's drive C): the command after the
+# the ZIP unpacked (C:\fontscan-1.3.0-win64, in the prefix's drive C): the command after the
 # first prompt, and the lines after it, up to the next text outside the example, are what it
 # prints on standard output (the banner goes to the console), indented by two spaces.
 # Compared without CRs, spaces at line ends and empty lines at the end.
 unzip -q "$zip" -d "$WINEPREFIX/drive_c"
-prompt='  C:\fontscan-1.2.0-win64>'
+prompt='  C:\fontscan-1.3.0-win64>'
 # (The prompt reaches awk through the environment, where its backslashes stay as they are.)
 example=$(PROMPT=$prompt awk '
   !started && index($0, ENVIRON["PROMPT"]) == 1 {
@@ -102,7 +102,7 @@ command=${example%%$'\n'*}
 shown=$(printf '%s\n' "${example#*$'\n'}" | sed 's/ *$//')
 [ -n "$command" ] || { echo "packaging/README-windows.txt: no example after $prompt"; exit 1; }
 status=0
-printed=$(cd "$WINEPREFIX/drive_c/fontscan-1.2.0-win64" &&
+printed=$(cd "$WINEPREFIX/drive_c/fontscan-1.3.0-win64" &&
   wine cmd /c "$command" </dev/null 2>/dev/null | sed 's/\r$//; s/ *$//') || status=$?
 [ "$status" = 0 ] && [ "$printed" = "$shown" ] || {
   printf 'README.txt: "%s" ended with status %s and printed:\n%s\nshown:\n%s\n' \
