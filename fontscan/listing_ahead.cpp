@@ -49,6 +49,8 @@ struct ListingAhead::Shared {
     // Expected below ancestors by a -r walk (null otherwise): checked when listed, and its
     // subdirectories expected once it is entered.
     std::shared_ptr<const Ancestors> ancestors;
+    // Expected by the threads below a listing held ahead, not yet by the walk: held ahead too.
+    bool belowHeld = false;
     DirectoryIdentity identity;  // as the check was given it
     ListingOutcome outcome;
     std::string entries;  // each entry as its kind in one byte, its name and a zero byte
@@ -62,12 +64,28 @@ struct ListingAhead::Shared {
   // within its bounds.
   void work();
 
-  // Expects directory as the walk will reach it, unless it is expected already; the lock held.
-  void add(const ListedDirectory& directory, std::shared_ptr<const Ancestors> ancestors);
+  // Expects directory as the walk will reach it, unless it is expected already (belowHeld:
+  // by the threads, below a listing held ahead); the lock held.
+  void add(const ListedDirectory& directory, std::shared_ptr<const Ancestors> ancestors,
+           bool belowHeld);
+
+  // Forgets the listing at, wherever it stands; the lock held.
+  void remove(Listings::iterator at);
+
+  // Counts listing as held ahead (or no longer held), its entries as they stand; the lock held.
+  void hold(const Listing& listing) { heldBytes += bytesOf(listing); }
+  void letGo(const Listing& listing) { heldBytes -= bytesOf(listing); }
 
   // Expects the subdirectories of a directory listed ahead and entered; the lock held. What
   // memory does not allow is left for the walk to expect at its turn.
   void addSubdirectories(const Listing& listing);
+
+  // The memory one listing takes: its entries, its path (kept three times: its own, the key
+  // it is ordered by and the key it is found by) and the bookkeeping of the three tables.
+  static std::size_t bytesOf(const Listing& listing) {
+    constexpr std::size_t kNodes = 4 * sizeof(void*) * 4;  // a tree node, a hash node, links
+    return sizeof(Listing) + kNodes + 3 * listing.path.size() + listing.entries.capacity();
+  }
 
   FileSystem& fs;
   std::size_t mostInFlight;
@@ -79,16 +97,19 @@ struct ListingAhead::Shared {
   // name holds), for a -r walk; by the count expected so far, the last first, otherwise.
   Listings listings;
   std::unordered_map<std::string, Listings::iterator> byPath;
+  // Those not started, in the same order: the next one the walk reaches is the first.
+  std::map<std::string_view, Listings::iterator> notStarted;
   std::uint64_t expectedSoFar = 0;
   std::size_t inFlight = 0;
-  std::size_t held = 0;       // listings under way or done and not yet taken
-  std::size_t heldBytes = 0;  // of the entries of those done
+  // Of the listings under way or done and not yet taken, and of the directories expected
+  // below them by the threads alone.
+  std::size_t heldBytes = 0;
   bool paused = false;        // a directory is listed again alone: no listing starts
   bool stopping = false;
 };
 
 void ListingAhead::Shared::add(const ListedDirectory& directory,
-                               std::shared_ptr<const Ancestors> ancestors) {
+                               std::shared_ptr<const Ancestors> ancestors, bool belowHeld) {
   std::string key;
   if (ancestors) {
     key = directory.path;
@@ -102,13 +123,25 @@ void ListingAhead::Shared::add(const ListedDirectory& directory,
   listing.maskLength = directory.maskLength;
   listing.followLinks = directory.followLinks;
   listing.ancestors = std::move(ancestors);
+  listing.belowHeld = belowHeld;
   const auto at = listings.emplace(std::move(key), std::move(listing)).first;
   try {
     byPath.emplace(directory.path, at);
+    notStarted.emplace(at->first, at);
   } catch (...) {
+    byPath.erase(directory.path);
     listings.erase(at);
     throw;
   }
+  if (belowHeld) hold(at->second);
+}
+
+void ListingAhead::Shared::remove(Listings::iterator at) {
+  Listing& listing = at->second;
+  if (listing.state != Listing::State::Wanted || listing.belowHeld) letGo(listing);
+  if (listing.state == Listing::State::Wanted) notStarted.erase(at->first);
+  byPath.erase(listing.path);
+  listings.erase(at);
 }
 
 void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
@@ -127,7 +160,7 @@ void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
         descend(ancestors, ancestors.size(), listing.identity);
         below = std::make_shared<const Ancestors>(std::move(ancestors));
       }
-      add({path, listing.maskLength, listing.followLinks}, below);
+      add({path, listing.maskLength, listing.followLinks}, below, true);
     }
   } catch (const std::bad_alloc&) {
   }
@@ -136,25 +169,16 @@ void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
 void ListingAhead::Shared::work() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    Listing* next = nullptr;
     wanted.wait(lock, [&] {
-      if (stopping) return true;
-      if (paused || inFlight >= mostInFlight || held >= kListingsHeld ||
-          heldBytes >= kListedBytesHeld) {
-        return false;
-      }
-      for (auto& [key, listing] : listings) {
-        if (listing.state == Listing::State::Wanted) {
-          next = &listing;
-          break;
-        }
-      }
-      return next != nullptr;
+      return stopping || (!paused && inFlight < mostInFlight && heldBytes < kListedBytesHeld &&
+                          !notStarted.empty());
     });
     if (stopping) return;
+    Listing* const next = &notStarted.begin()->second->second;
+    notStarted.erase(notStarted.begin());
+    if (!next->belowHeld) hold(*next);
     next->state = Listing::State::Listing;
     ++inFlight;
-    ++held;
     lock.unlock();
     // The walk leaves a listing under way alone: its path and ancestors stay as they are.
     std::string entries;
@@ -183,8 +207,12 @@ void ListingAhead::Shared::work() {
     next->state = Listing::State::Done;
     next->outcome = outcome;
     next->identity = identity;
+    letGo(*next);
+    // Held at the size it has: a listing's string grows by doubling, and would hold up to
+    // twice what it counts.
+    entries.shrink_to_fit();
     next->entries = std::move(entries);
-    heldBytes += next->entries.size();
+    hold(*next);
     const bool goesBelow = next->ancestors && outcome.kind == ListingOutcome::Listed;
     if (goesBelow) addSubdirectories(*next);
     done.notify_all();
@@ -220,10 +248,9 @@ void ListingAhead::expect(const ListedDirectory& directory) {
     const auto found = shared_->byPath.find(directory.path);
     if (found != shared_->byPath.end()) {
       if (found->second->second.state != Shared::Listing::State::Wanted) return;
-      shared_->listings.erase(found->second);
-      shared_->byPath.erase(found);
+      shared_->remove(found->second);
     }
-    shared_->add(directory, nullptr);
+    shared_->add(directory, nullptr, false);
   }
   if (!threads_.empty()) shared_->wanted.notify_one();
 }
@@ -231,9 +258,18 @@ void ListingAhead::expect(const ListedDirectory& directory) {
 void ListingAhead::expectBelow(const ListedDirectory& directory, Ancestors ancestors) {
   {
     const std::lock_guard<std::mutex> lock(shared_->mutex);
-    // Expected already by the threads, below the same directories.
-    if (shared_->byPath.count(directory.path) != 0) return;
-    shared_->add(directory, std::make_shared<const Ancestors>(std::move(ancestors)));
+    const auto found = shared_->byPath.find(directory.path);
+    if (found != shared_->byPath.end()) {
+      // Expected already by the threads, below the same directories: now the walk's, held
+      // ahead only once listed.
+      Shared::Listing& listing = found->second->second;
+      if (listing.belowHeld && listing.state == Shared::Listing::State::Wanted) {
+        shared_->letGo(listing);
+      }
+      listing.belowHeld = false;
+      return;
+    }
+    shared_->add(directory, std::make_shared<const Ancestors>(std::move(ancestors)), false);
   }
   if (!threads_.empty()) shared_->wanted.notify_one();
 }
@@ -247,20 +283,26 @@ ListingOutcome ListingAhead::list(const ListedDirectory& directory, const Direct
     return listSerially(directory, check, filter, visit);
   }
   const auto at = found->second;
-  shared_->byPath.erase(found);
   if (at->second.state == Shared::Listing::State::Wanted) {
     // Not started: listed here, as it would be without threads.
-    shared_->listings.erase(at);
+    shared_->remove(at);
     lock.unlock();
     return listSerially(directory, check, filter, visit);
   }
   shared_->done.wait(lock, [&] { return at->second.state == Shared::Listing::State::Done; });
+  const bool wasFull = shared_->heldBytes >= kListedBytesHeld;
+  shared_->letGo(at->second);
   Shared::Listing taken = std::move(at->second);
+  // Found again: the walk's wait let the threads expect more, which moves what byPath holds.
+  shared_->byPath.erase(directory.path);
   shared_->listings.erase(at);
-  --shared_->held;
-  shared_->heldBytes -= taken.entries.size();
   lock.unlock();
-  shared_->wanted.notify_one();  // room for another listing
+  // Room for more listings: for as many as it makes room for, when what is held was full.
+  if (wasFull) {
+    shared_->wanted.notify_all();
+  } else {
+    shared_->wanted.notify_one();
+  }
 
   // No directory there is what a listing at its turn would most likely find too.
   if (taken.outcome.kind == ListingOutcome::Missing) return taken.outcome;

@@ -20,20 +20,25 @@
 
 namespace fontscan {
 
-// The most listings held ahead of the walk, done or under way, and the most bytes of names
-// they may hold; a listing under way is always finished.
-constexpr std::size_t kListingsHeld = 64;
+// The most bytes the listings held ahead of the walk may take (those under way or done and not
+// yet taken, and the folders expected below them), their names, paths and bookkeeping
+// together, whatever the folders hold: no new listing starts beyond it, and a listing under
+// way is always finished. Within it, the listings in flight are bounded by the requests in
+// flight alone.
 constexpr std::size_t kListedBytesHeld = 4 * 1024 * 1024;
 
 // Lists directories for one walk, as FileSystem::listDirectory does: serially at first, and
 // from the point where listings are seen to wait for storage (as StorageWaits tells), up to
 // listingsInFlight of the expected directories at once on threads of its own (none when
-// listingsInFlight is 1 or less, or when they cannot be started), those the walk reaches first
-// first. A directory whose listing ahead failed (other than by not being there), and one the
-// walk lists at its turn beside listings ahead that finds too many files open, is listed again
-// with no other listing in flight, so that a limit the threads share gives no error a serial
-// walk would not. A walk expects directories one way only: the directories of later masks
-// with expect, or those of a -r walk with expectBelow, by the walk's rules.
+// listingsInFlight is 1 or less, or when they cannot be started), the walk's own listing
+// counted with them. Wherever that many are expected and not yet listed, that many are in
+// flight, within kListedBytesHeld: those the walk reaches first first, so that its next
+// folders come soon, whatever order the listings end in. A directory whose listing ahead
+// failed (other than by not being there), and one the walk lists at its turn beside listings
+// ahead that finds too many files open, is listed again with no other listing in flight, so
+// that a limit the threads share gives no error a serial walk would not. A walk expects
+// directories one way only: the directories of later masks with expect, or those of a -r walk
+// with expectBelow, by the walk's rules.
 class ListingAhead {
  public:
   ListingAhead(FileSystem& fs, std::size_t listingsInFlight, WalkRules rules = {});

@@ -306,22 +306,6 @@ TEST(ListingAhead, TheThreadsGoOnBelowWhatTheyListAhead) {
   EXPECT_EQ(listedWhileWaiting.count("/t/e/0/"), 0u);
 }
 
-// The threads list what the walk reaches first: a folder's subfolders, each whole, before the
-// next folder, even where the next one's name sorts before the separator ("a.b" after "a/99").
-TEST(ListingAhead, TheThreadsListInTheOrderTheWalkReachesTheFolders) {
-  SlowTree fs;
-  for (const char* folder : {"/t", "/t/a", "/t/a.b", "/t/a.b/c"}) fs.directories.insert(folder);
-  for (int sub = 0; sub < 100; ++sub) {
-    fs.directories.insert("/t/a/" + std::string(sub < 10 ? "0" : "") + std::to_string(sub));
-  }
-  const std::set<std::string> listedWhileWaiting = listedWhileTheWalkWaitsIn(fs, "/t/a/15/", 17);
-  // Held ahead: the next 64 of /t/a/, not /t/a.b/, which comes after them all.
-  EXPECT_EQ(listedWhileWaiting.count("/t/a/70/"), 1u);
-  EXPECT_EQ(listedWhileWaiting.count("/t/a/99/"), 0u);
-  EXPECT_EQ(listedWhileWaiting.count("/t/a.b/"), 0u);
-  EXPECT_EQ(fs.listings.load(), 104);
-}
-
 TEST(ListingAhead, AListingThatFailsAheadIsListedAgainAtItsTurnAlone) {
   SlowTree serial;
   makeTree(serial);
@@ -484,75 +468,303 @@ TEST(ListingAhead, WithoutRecursionTheLaterMasksDirectoriesAreListedAhead) {
   EXPECT_EQ(ahead.listingsOf["/t/c/0/"].size(), 1u);
 }
 
-// Without recursion the threads list the directories of the masks to come in the masks' order:
-// while the walk waits at one, those of the next masks are listed, not those of the last ones.
+// The place of a folder in the order a -r walk reaches it: its path, each separator as a zero
+// byte, so that a folder's subfolders come before the next folder ("a/99" before "a.b").
+std::string walkOrderOf(const std::string& path) {
+  std::string key = path;
+  std::replace(key.begin(), key.end(), '/', '\0');
+  return key;
+}
+
+// A tree whose listings, once the walk's own first ones are made, each wait until the test lets
+// it end, so that the test sees which are in flight at once, whatever the machine's speed: a
+// listing of a folder the walk reaches is known to come once its parent is listed.
+class GatedTree : public fontscan_test::FakeFileSystem {
+ public:
+  // The first listings end after 2 ms each, so that the walk sees its listings wait for storage
+  // and starts its threads; every later one waits for the test.
+  std::size_t ungated = 8;
+
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::string& path = directory.path;
+    started.push_back(path);
+    startedOnes_.insert(walkOrderOf(path));
+    if (started.size() <= ungated) {
+      lock.unlock();
+      std::this_thread::sleep_for(2ms);
+      lock.lock();
+    } else {
+      inFlight_.emplace(walkOrderOf(path), path);
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_.erase(path) != 0 || open_; });
+      inFlight_.erase(walkOrderOf(path));
+    }
+    const fontscan::ListingOutcome outcome =
+        FakeFileSystem::listDirectory(directory, check, filter, visit);
+    if (outcome == fontscan_test::kListed) {
+      for (const std::string& folder : directories) {
+        if (folder.size() > path.size() && folder.compare(0, path.size(), path) == 0 &&
+            folder.find('/', path.size()) == std::string::npos) {
+          known_.insert(walkOrderOf(folder + "/"));
+        }
+      }
+    }
+    changed_.notify_all();
+    return outcome;
+  }
+
+  // Lets the listings end one at a time until walkDone, each time once as many are in flight
+  // as can be: mostInFlight, or every folder known and not yet listed. False, every listing
+  // then let go, when ten seconds pass with fewer in flight.
+  bool letListingsEndInTurn(std::size_t mostInFlight, const std::atomic<bool>& walkDone,
+                            std::string& stuckAt) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool inTurn = true;
+    bool lastNext = false;
+    while (!walkDone) {
+      const bool full = changed_.wait_for(lock, 10s, [&] {
+        if (walkDone) return true;
+        std::size_t notStarted = 0;
+        for (const std::string& folder : known_) notStarted += startedOnes_.count(folder) == 0;
+        return !inFlight_.empty() &&
+               inFlight_.size() == std::min(mostInFlight, inFlight_.size() + notStarted);
+      });
+      if (walkDone) break;
+      if (!full) {
+        stuckAt = std::to_string(inFlight_.size()) + " in flight after " +
+                  std::to_string(started.size()) + " listings";
+        inTurn = false;
+        open_ = true;
+        changed_.notify_all();
+        break;
+      }
+      // By turns the last and the first: listings end in any order, not only in the walk's.
+      lastNext = !lastNext;
+      released_.insert(lastNext ? inFlight_.rbegin()->second : inFlight_.begin()->second);
+      changed_.notify_all();
+      // Until that listing has ended, so that what is in flight is counted anew.
+      changed_.wait(lock, [&] { return released_.empty(); });
+    }
+    return inTurn;
+  }
+
+  // A folder known to come before any listing: that of a mask.
+  void know(const std::string& folder) { known_.insert(walkOrderOf(folder)); }
+
+  // Wakes the test once the walk is done.
+  void walkEnded() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+
+  std::vector<std::string> started;  // every listing, in the order they started
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, std::string> inFlight_;  // walk order -> path, of those held
+  std::set<std::string> known_;                  // walk order of the folders known to come
+  std::set<std::string> startedOnes_;            // walk order of those started
+  std::set<std::string> released_;
+  bool open_ = false;  // every listing let go
+};
+
+// A walk of masks (by default a -r walk of /t/*.pfb) on mostInFlight threads over fs, whose
+// listings end in turn: false, with where, when fewer were ever in flight than could be.
+bool walkInTurn(GatedTree& fs, std::size_t mostInFlight, std::string& stuckAt,
+                const std::vector<std::string>& masks = {"/t/*.pfb"}, bool recursive = true) {
+  std::atomic<bool> walkDone{false};
+  std::thread walk([&] {
+    fontscan::FoundFileQueue queue;
+    fontscan::MaskSearch search(fs, recursive);
+    search.listingsInFlight = mostInFlight;
+    fontscan::queueMasks(queue, search, masks);
+    walkDone = true;
+    fs.walkEnded();
+  });
+  const bool inTurn = fs.letListingsEndInTurn(mostInFlight, walkDone, stuckAt);
+  walk.join();
+  return inTurn;
+}
+
+// How far the listings started strayed from the walk's order: threads that start at once may
+// begin their listings in any order among them, so with N in flight at most N - 1 places.
+std::size_t farthestOutOfOrder(const std::vector<std::string>& started) {
+  std::vector<std::string> inWalkOrder = started;
+  std::sort(inWalkOrder.begin(), inWalkOrder.end(), [](const std::string& a, const std::string& b) {
+    return walkOrderOf(a) < walkOrderOf(b);
+  });
+  std::size_t farthest = 0;
+  for (std::size_t at = 0; at < started.size(); ++at) {
+    const auto place = static_cast<std::size_t>(
+        std::find(inWalkOrder.begin(), inWalkOrder.end(), started[at]) - inWalkOrder.begin());
+    farthest = std::max(farthest, place > at ? place - at : at - place);
+  }
+  return farthest;
+}
+
+// The folders below /t: for each count of a level, that many folders in each folder of the
+// level above, named by number.
+void makeLevels(GatedTree& fs, const std::vector<int>& counts) {
+  fs.directories.insert("/t");
+  std::vector<std::string> level{"/t"};
+  for (const int count : counts) {
+    std::vector<std::string> below;
+    for (const std::string& folder : level) {
+      for (int i = 0; i < count; ++i) below.push_back(folder + "/" + std::to_string(100 + i));
+    }
+    for (const std::string& folder : below) fs.directories.insert(folder);
+    level = std::move(below);
+  }
+}
+
+// Wherever the tree has as many folders known and not yet listed, the threads keep as many
+// listings in flight as the requests in flight allow, also deep inside the first of many
+// folders; every folder is listed once.
+TEST(ListingAhead, TheThreadsKeepAsManyListingsInFlightAsTheTreeAllows) {
+  struct Shape {
+    const char* what;
+    std::vector<int> levels;  // folders in each folder, level by level
+  };
+  const Shape shapes[] = {
+      {"wide", {100, 10}},
+      {"first of many folders holding many", {70, 1, 12}},
+      {"narrow and deep", {2, 2, 2, 2, 2, 2, 2, 2}},
+  };
+  for (const Shape& shape : shapes) {
+    for (const std::size_t mostInFlight : {4u, 16u, 64u}) {
+      SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(mostInFlight));
+      GatedTree fs;
+      makeLevels(fs, shape.levels);
+      std::string stuckAt;
+      EXPECT_TRUE(walkInTurn(fs, mostInFlight, stuckAt)) << stuckAt;
+      std::set<std::string> listed(fs.started.begin(), fs.started.end());
+      EXPECT_EQ(listed.size(), fs.started.size());
+      EXPECT_EQ(listed.size(), fs.directories.size());
+    }
+  }
+}
+
+// The threads list what the walk reaches first: a folder's subfolders, each whole, before the
+// next folder, even where the next one's name sorts before the separator ("a.b" after "a/99").
+TEST(ListingAhead, TheThreadsListInTheOrderTheWalkReachesTheFolders) {
+  GatedTree fs;
+  for (const char* folder : {"/t", "/t/a", "/t/a.b", "/t/a.b/c"}) fs.directories.insert(folder);
+  for (int sub = 0; sub < 100; ++sub) {
+    fs.directories.insert("/t/a/" + std::string(sub < 10 ? "0" : "") + std::to_string(sub));
+  }
+  std::string stuckAt;
+  EXPECT_TRUE(walkInTurn(fs, 4, stuckAt)) << stuckAt;
+  EXPECT_LE(farthestOutOfOrder(fs.started), 3u);
+  EXPECT_EQ(fs.started.size(), 104u);
+}
+
+// Without recursion the threads list the directories of the masks to come in the masks' order,
+// as many at once as the requests in flight allow.
 TEST(ListingAhead, WithoutRecursionTheNextMasksDirectoriesComeFirst) {
-  SlowTree fs;
+  GatedTree fs;
   fs.directories.insert("/t");
   std::vector<std::string> masks;
   for (int sub = 0; sub < 130; ++sub) {
     const std::string folder = "/t/" + std::to_string(1000 + sub);
     fs.directories.insert(folder);
+    fs.know(folder + "/");
     masks.push_back(folder + "/*.pfb");
   }
-  fontscan::FoundFileQueue queue;
-  fontscan::MaskSearch search(fs, false);
-  search.listingsInFlight = 16;
-  std::set<std::string> listedWhileWaiting;
-  search.events.maskSearched = [&](std::string_view mask, std::size_t) {
-    if (mask != "/t/1020/*.pfb") return;
-    listingsOnceStopped(fs, 21);
-    const std::lock_guard<std::mutex> lock(fs.mutex);
-    for (const auto& [path, starts] : fs.listingsOf) listedWhileWaiting.insert(path);
-  };
-  fontscan::queueMasks(queue, search, masks);
-  EXPECT_EQ(listedWhileWaiting.count("/t/1040/"), 1u);
-  EXPECT_EQ(listedWhileWaiting.count("/t/1129/"), 0u);
-  EXPECT_EQ(fs.listings.load(), 130);
+  std::string stuckAt;
+  EXPECT_TRUE(walkInTurn(fs, 16, stuckAt, masks, false)) << stuckAt;
+  EXPECT_EQ(fs.started.size(), masks.size());
+  EXPECT_LE(farthestOutOfOrder(fs.started), 15u);
 }
 
-// While the walk waits at one folder, what is listed ahead of it stops at the bounds: 64
-// listings, or 4 MiB of names, a listing under way finished.
-TEST(ListingAhead, WhatIsHeldAheadIsBounded) {
-  struct Case {
-    std::size_t nameLength;
-    std::size_t namesPerFolder;
-    std::size_t mostListed;  // listings ahead while the walk waits
-  };
-  const std::size_t bigFolder = 800 * 252;
-  const Case cases[] = {
-      {8, 2, fontscan::kListingsHeld},
-      {250, 800, fontscan::kListedBytesHeld / bigFolder + 16},
-  };
-  for (const Case& c : cases) {
-    SlowTree fs;
-    // Long enough for a listing of 800 long names to count as waiting rather than working,
-    // even where the processor time of a thread is counted in ticks of 10 ms or more (Wine).
-    fs.delay = 20ms;
-    fs.directories.insert("/t");
-    for (int sub = 0; sub < 130; ++sub) {
-      const std::string folder = "/t/" + std::to_string(1000 + sub);
-      fs.directories.insert(folder);
-      for (std::size_t i = 0; i < c.namesPerFolder; ++i) {
-        const std::string number = std::to_string(i);
-        fs.files[folder + "/" + std::string(c.nameLength - number.size(), 'n') + number] = "";
-      }
+// A tree of slow listings that counts the bytes of names held ahead of a walk waiting in one
+// folder: those of the listings ended of the folders the walk reaches after it.
+class HeldAheadTree : public SlowTree {
+ public:
+  explicit HeldAheadTree(std::string folder) : waitsIn_(std::move(folder)) {}
+
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      // Until the walk goes on, no listing ahead is taken: all of them are held.
+      if (!goneOn_ && heldAhead_ >= fontscan::kListedBytesHeld) startedBeyond = true;
+      ++inFlight_;
     }
-    fontscan::FoundFileQueue queue;
-    fontscan::MaskSearch search(fs, true);
-    search.listingsInFlight = 16;
-    int listedWhileWaiting = -1;
-    search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
-      if (outcome.shown != "/t/1030/") return;
-      listedWhileWaiting = listingsOnceStopped(fs, 32);
-    };
-    fontscan::queueMasks(queue, search, {"/t/*.pfb"});
-    SCOPED_TRACE(c.nameLength);
-    // The root and 31 folders by the time the walk waits, then those listed ahead.
-    EXPECT_GT(listedWhileWaiting, 32 + 2);
-    EXPECT_LE(static_cast<std::size_t>(listedWhileWaiting), 32 + c.mostListed);
-    EXPECT_EQ(fs.listings.load(), 131);
+    std::size_t bytes = 0;
+    const fontscan::ListingOutcome outcome = SlowTree::listDirectory(
+        directory, check, filter, [&](std::string_view name, fontscan::EntryKind kind) {
+          bytes += name.size() + 2;  // as a listing holds it: its kind, its name, a zero byte
+          visit(name, kind);
+        });
+    const std::lock_guard<std::mutex> lock(mutex_);
+    --inFlight_;
+    if (walkOrderOf(directory.path) > walkOrderOf(waitsIn_)) heldAhead_ += bytes;
+    changed_.notify_all();
+    return outcome;
   }
+
+  // Called by the walk in its folder: waits until the listings ahead hold nearly 4 MiB (the
+  // bookkeeping of a few folders short) with none in flight; false after half a minute.
+  bool waitUntilFilled() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool filled = changed_.wait_for(lock, 30s, [&] {
+      return inFlight_ == 0 && heldAhead_ + 64 * 1024 >= fontscan::kListedBytesHeld;
+    });
+    goneOn_ = true;
+    return filled;
+  }
+
+  std::size_t heldAhead() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return heldAhead_;
+  }
+
+  bool startedBeyond = false;  // a listing started while 4 MiB were held ahead
+
+ private:
+  const std::string waitsIn_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t heldAhead_ = 0;
+  int inFlight_ = 0;
+  bool goneOn_ = false;
+};
+
+// While the walk waits at one folder, the threads list ahead of it until what they hold comes to
+// 4 MiB, however few folders that is, and start no listing beyond: those under way are finished.
+TEST(ListingAhead, WhatIsHeldAheadIsBoundedByItsBytes) {
+  HeldAheadTree fs("/t/1030/");
+  // Long enough for a listing of 800 long names to count as waiting rather than working,
+  // even where the processor time of a thread is counted in ticks of 10 ms or more (Wine).
+  fs.delay = 20ms;
+  fs.directories.insert("/t");
+  constexpr std::size_t kNameLength = 250;
+  for (int sub = 0; sub < 130; ++sub) {
+    const std::string folder = "/t/" + std::to_string(1000 + sub);
+    fs.directories.insert(folder);
+    for (int i = 0; i < 800; ++i) {
+      const std::string number = std::to_string(i);
+      fs.files[folder + "/" + std::string(kNameLength - number.size(), 'n') + number] = "";
+    }
+  }
+  bool filled = false;
+  fontscan::FoundFileQueue queue;
+  fontscan::MaskSearch search(fs, true);
+  search.listingsInFlight = 16;
+  search.events.directory = [&](const fontscan::DirectoryOutcome& outcome) {
+    if (outcome.shown == "/t/1030/") filled = fs.waitUntilFilled();
+  };
+  fontscan::queueMasks(queue, search, {"/t/*.pfb"});
+  EXPECT_TRUE(filled) << fs.heldAhead() << " bytes held ahead";
+  EXPECT_FALSE(fs.startedBeyond);
+  EXPECT_EQ(fs.listings.load(), 131);
 }
 
 TEST(ListingAhead, NothingIsStartedOnFastStorage) {
