@@ -43,14 +43,14 @@ SearchPath expandMask(FileSystem& fs, std::string_view mask) {
 }
 
 std::string_view NameStore::keep(std::string_view name) {
-  constexpr std::size_t kBlockSize = 64 * 1024;
   if (name.size() > left_) {
-    const std::size_t size = std::max(kBlockSize, name.size());
+    const std::size_t size = std::max(blockSize_, name.size());
     // Owned before the list grows, so that a list that cannot grow frees it.
     std::unique_ptr<char[]> block(new char[size]);
     blocks_.push_back(std::move(block));
     next_ = blocks_.back().get();
     left_ = size;
+    size_ += size;
   }
   char* const kept = next_;
   if (!name.empty()) std::memcpy(kept, name.data(), name.size());
@@ -403,7 +403,8 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
     const std::string shown = paths.shownDirectory(start) + current.below;
     if (search.events.directory) {
       search.events.directory(
-          {outcome, directory, shown, current.depth == 0, queue.records.size()});
+          {outcome, directory, shown, current.depth == 0, queue.records.size(),
+           search.recursive && ahead->listingAhead()});
     }
     if (!listed) continue;
     const std::vector<std::string>& inWalkOrder = subfolders.inWalkOrder();
@@ -448,7 +449,7 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
       if (search.events.directory) {
         const std::string shown = paths.shownDirectory(searchPath.path);
         search.events.directory({{ListingOutcome::Failed, searchPath.error}, searchPath.path,
-                                 shown, true, queue.records.size()});
+                                 shown, true, queue.records.size(), false});
       }
     } else if (!searchPath.path.empty()) {
       walkMask(queue, search, masksAhead ? &*masksAhead : nullptr, searchPath.path);

@@ -23,10 +23,18 @@ namespace fontscan {
 // costs its own bytes and little more.
 class NameStore {
  public:
+  // blockSize: the bytes of each block, or of the name when that is longer.
+  explicit NameStore(std::size_t blockSize = 64 * 1024) : blockSize_(blockSize) {}
+
   // A copy of name, valid while the store lives.
   std::string_view keep(std::string_view name);
 
+  // The bytes of its blocks.
+  std::size_t size() const { return size_; }
+
  private:
+  std::size_t blockSize_;
+  std::size_t size_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t left_ = 0;  // bytes free at the end of the last block
   char* next_ = nullptr;
@@ -126,6 +134,7 @@ struct DirectoryOutcome {
   std::string_view shown;  // the directory as the programs show it, ending in its separator
   bool maskDirectory;      // the mask's own directory, not one below it
   std::size_t queued;      // the files the whole search has queued so far
+  bool listedOnThreads;    // the walk lists ahead on threads (with -r)
 };
 
 // What a search meets besides the files it queues, handed to its caller as it goes: what each

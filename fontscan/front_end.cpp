@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "fontscan/bounded_text.h"
 #include "fontscan/companion_files.h"
+#include "fontscan/found_file_stream.h"
+#include "fontscan/open_file_limit.h"
 #include "fontscan/json_lines.h"
 #include "fontscan/read_ahead.h"
 
@@ -90,25 +97,31 @@ void printBanner(OutputChannel& console, std::string_view title) {
 Progress::Progress(OutputChannel& console, bool shown, Clock::time_point start)
     : console_(console), shown_(shown), start_(start) {}
 
-void Progress::gathered(std::size_t count) {
-  if (shown_) show(count, 0, false);
+void Progress::gathered(std::size_t folders, std::size_t files) {
+  if (due()) show(std::to_string(folders) + " folders listed, " + std::to_string(files) + " files found");
+}
+
+void Progress::reported(std::size_t folders, std::size_t files) {
+  if (due()) {
+    show(std::to_string(folders) + " folders listed, " + std::to_string(files) + " files reported");
+  }
 }
 
 void Progress::done(std::size_t count, std::size_t total) {
-  if (shown_) show(count, total, true);
+  if (due()) show(std::to_string(count) + " of " + std::to_string(total) + " files");
 }
 
-void Progress::show(std::size_t count, std::size_t total, bool ofTotal) {
+bool Progress::due() {
   using namespace std::chrono_literals;
+  if (!shown_) return false;
   const Clock::time_point at = now();
-  if (at - start_ < 500ms || (everShown_ && at - lastShown_ < 100ms)) return;
+  if (at - start_ < 500ms || (everShown_ && at - lastShown_ < 100ms)) return false;
   lastShown_ = at;
   everShown_ = true;
-  std::string text = std::to_string(count);
-  if (ofTotal) text += " of " + std::to_string(total);
-  text += " files";
-  console_.showStatus(text);
+  return true;
 }
+
+void Progress::show(const std::string& text) { console_.showStatus(text); }
 
 namespace {
 
@@ -236,68 +249,91 @@ void writeRefusal(OutputChannel& error, const CommandLine& line) {
 
 }  // namespace
 
+namespace {
+
+// What a directory the walk met means, its note written to the console: the code of a folder
+// passed over, or 0 for one listed or not entered. Without -r the mask's own directory that
+// cannot be listed stops the run. A survey (-r) passes over every directory it cannot list
+// with a note, a record and the run's status, and the mask's own directory also when it does
+// not exist, so that a mistyped or locked folder among several masks neither ends the survey
+// nor goes unmentioned; one below it that went away during the walk is passed over silently.
+// A loop is not entered, with a note alone: the tree is searched whole all the same.
+// Too many open files, met by a listing with no other in flight, stops a survey too: the
+// whole run has met it, not that directory.
+int folderPassedOver(const DirectoryOutcome& outcome, bool recursive, OutputChannel& console) {
+  int code = outcome.listing.code;
+  switch (outcome.listing.kind) {
+    case ListingOutcome::Listed:
+      return 0;
+    case ListingOutcome::NotEntered:  // a loop
+      console.write("cannot search ");
+      console.writeName(outcome.shown);
+      console.writeLine(" (loop)");
+      console.flush();
+      return 0;
+    case ListingOutcome::Missing:
+      if (!(recursive && outcome.maskDirectory)) return 0;
+      code = kPathNotFound;
+      break;
+    case ListingOutcome::Failed:
+      if (!recursive || code == kTooManyOpenFiles) {
+        throw RuntimeError(code, "search", outcome.shown, outcome.path);
+      }
+      break;
+  }
+  console.write("cannot search ");
+  console.writeName(outcome.shown);
+  console.write(" (error ");
+  console.write(ReportedCode(code).view());
+  console.writeLine(")");
+  console.flush();
+  return code;
+}
+
+// Writes "no file matches MASK" on the console.
+void writeNoMatch(OutputChannel& console, std::string_view mask) {
+  console.write("no file matches ");
+  console.writeName(mask);
+  console.writeLine();
+  console.flush();
+}
+
+// Reads the path list of a run (--files-from); throws RuntimeError at "read LIST" when it
+// cannot be read.
+void queueRunList(FileSystem& fs, const CommandLine& line, FoundFileQueue& queue) {
+  std::string list;
+  const int code = fs.readPathList(*line.filesFrom, list);
+  if (code != 0) throw RuntimeError(code, "read", *line.filesFrom);
+  queuePathList(queue, fs, std::move(list), line.nullSeparated);
+}
+
+}  // namespace
+
 void queueRunMasks(Run& run, FoundFileQueue& queue) {
   MaskSearch search(run.fs, run.line.recursive);
   search.listingsInFlight = run.line.jobs;
   search.rules = run.line.walk;
-  OutputChannel& console = run.console;
-  // What the walk meets is decided here. Without -r the mask's own directory that cannot be
-  // listed stops the run. A survey (-r) passes over every directory it cannot list with a
-  // note, a record and the run's status, and the mask's own directory also when it does not
-  // exist, so that a mistyped or locked folder among several masks neither ends the survey
-  // nor goes unmentioned; one below it that went away during the walk is passed over silently.
-  // A loop is not entered, with a note alone: the tree is searched whole all the same.
-  // Too many open files, met by a listing with no other in flight, stops a survey too: the
-  // whole run has met it, not that directory.
-  search.events.directory = [&run](const DirectoryOutcome& outcome) {
-    int code = outcome.listing.code;
-    switch (outcome.listing.kind) {
-      case ListingOutcome::Listed:
-        run.progress.gathered(outcome.queued);
-        return;
-      case ListingOutcome::NotEntered:  // a loop
-        run.console.write("cannot search ");
-        run.console.writeName(outcome.shown);
-        run.console.writeLine(" (loop)");
-        run.console.flush();
-        return;
-      case ListingOutcome::Missing:
-        if (!(run.line.recursive && outcome.maskDirectory)) return;
-        code = kPathNotFound;
-        break;
-      case ListingOutcome::Failed:
-        if (!run.line.recursive || code == kTooManyOpenFiles) {
-          throw RuntimeError(code, "search", outcome.shown, outcome.path);
-        }
-        break;
+  std::size_t foldersListed = 0;
+  search.events.directory = [&run, &foldersListed](const DirectoryOutcome& outcome) {
+    if (outcome.listing.kind == ListingOutcome::Listed) {
+      run.progress.gathered(++foldersListed, outcome.queued);
+      return;
     }
-    run.console.write("cannot search ");
-    run.console.writeName(outcome.shown);
-    run.console.write(" (error ");
-    run.console.write(ReportedCode(code).view());
-    run.console.writeLine(")");
-    run.console.flush();
+    const int code = folderPassedOver(outcome, run.line.recursive, run.console);
+    if (code == 0) return;
     if (run.status == 0) run.status = code;
     ++run.counts.foldersPassedOver;
     if (run.printer != nullptr) run.printer->folderPassedOver(code, outcome.path);
   };
-  search.events.maskSearched = [&run, &console, &queue](std::string_view mask,
-                                                         std::size_t matches) {
-    if (matches == 0 && console.isTerminal()) {
-      console.write("no file matches ");
-      console.writeName(mask);
-      console.writeLine();
-      console.flush();
-    }
-    run.progress.gathered(queue.records.size());
+  search.events.maskSearched = [&run, &queue, &foldersListed](std::string_view mask,
+                                                               std::size_t matches) {
+    if (matches == 0 && run.console.isTerminal()) writeNoMatch(run.console, mask);
+    run.progress.gathered(foldersListed, queue.records.size());
   };
   queueMasks(queue, search, run.line.masks);
   if (run.line.filesFrom) {
-    std::string list;
-    const int code = run.fs.readPathList(*run.line.filesFrom, list);
-    if (code != 0) throw RuntimeError(code, "read", *run.line.filesFrom);
-    queuePathList(queue, run.fs, std::move(list), run.line.nullSeparated);
-    run.progress.gathered(queue.records.size());
+    queueRunList(run.fs, run.line, queue);
+    run.progress.gathered(foldersListed, queue.records.size());
   }
 }
 
@@ -358,48 +394,64 @@ FileRecordKind fileRecordKind(const FontRecord& record) {
   return FileRecordKind::Font;
 }
 
-// Reads and reports each file of reportFiles in turn.
-void reportEach(Run& run, const FoundFileQueue& queue, const std::vector<std::uint32_t>& order,
-                ReadAhead& reader, FontHeader& header) {
-  ReportPrinter& printer = *run.printer;
-  std::vector<unsigned char> companionData;
-  std::size_t record = 0;  // the file being reported, in the queue
-  const std::function<CompanionReport()> companions = [&] {
-    return companionReport(run, queue, record, reader, companionData);
-  };
+// Reads the files of a run one by one and tells the run's printer of each; one data area
+// serves every file.
+class FileReporter {
+ public:
+  FileReporter(Run& run, ReadAhead& reader)
+      : run_(run), reader_(reader), companions_([this] {
+          return companionReport(run_, *queue_, record_, reader_, companionData_);
+        }) {}
+
+  // Reports queue.records[record], the file at of the reader; returns the code of the file
+  // when it was passed over, else 0.
+  int report(const FoundFileQueue& queue, std::size_t record, std::size_t at);
+
+ private:
+  Run& run_;
+  ReadAhead& reader_;
+  FontHeader header_;
+  std::vector<unsigned char> companionData_;
+  const FoundFileQueue* queue_ = nullptr;  // of the file being reported
+  std::size_t record_ = 0;
+  const std::function<CompanionReport()> companions_;
+};
+
+int FileReporter::report(const FoundFileQueue& queue, std::size_t record, std::size_t at) {
+  ReportPrinter& printer = *run_.printer;
+  queue_ = &queue;
+  record_ = record;
+  const FoundFile& file = queue.records[record];
+  const ReportedFile reported{run_.fs, queue, file, companions_};
   // With --fonts-only, a file's report begins once it is read and kept.
-  const bool beginsBeforeRead = !run.line.fontsOnly;
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    record = order[at];
-    const FoundFile& file = queue.records[record];
-    const ReportedFile reported{run.fs, queue, file, companions};
-    if (beginsBeforeRead) printer.aboutToRead(reported);
-    const FontRead read = reader.read(at, header.data.data());
-    const ReadResult& failure = read.result;
-    if (failure.error != 0) {
-      if (!beginsBeforeRead) printer.aboutToRead(reported);
-      // A failed read stops the run with its run-time error, or is passed over in its place.
-      if (!passesOver(run, queue, file, failure)) {
-        throw RuntimeError(failure.error, failure.operation, shownPath(run.fs, queue, file),
-                           recordPath(queue, file));
-      }
-      if (run.status == 0) run.status = failure.error;
-      countFileRecord(run.counts, FileRecordKind::PassedOver);
-      printer.passedOver(reported, failure);
-    } else {
-      acceptHeader(header, read, {}, {});
-      const FontRecord font = readRecord(header, printer.reading());
-      const FileRecordKind kind = fileRecordKind(font);
-      countFileRecord(run.counts, kind);
-      // Left out by --fonts-only, a file that is no font still counts.
-      if (!(run.line.fontsOnly && font.signature == HeaderKind::None)) {
-        if (!beginsBeforeRead) printer.aboutToRead(reported);
-        printer.read(reported, font, failure.facts);
-      }
+  const bool beginsBeforeRead = !run_.line.fontsOnly;
+  if (beginsBeforeRead) printer.aboutToRead(reported);
+  const FontRead read = reader_.read(at, header_.data.data());
+  const ReadResult& failure = read.result;
+  int passedOverCode = 0;
+  if (failure.error != 0) {
+    if (!beginsBeforeRead) printer.aboutToRead(reported);
+    // A failed read stops the run with its run-time error, or is passed over in its place.
+    if (!passesOver(run_, queue, file, failure)) {
+      throw RuntimeError(failure.error, failure.operation, shownPath(run_.fs, queue, file),
+                         recordPath(queue, file));
     }
-    run.out.endOfFile();
-    run.progress.done(at + 1, order.size());
+    passedOverCode = failure.error;
+    countFileRecord(run_.counts, FileRecordKind::PassedOver);
+    printer.passedOver(reported, failure);
+  } else {
+    acceptHeader(header_, read, {}, {});
+    const FontRecord font = readRecord(header_, printer.reading());
+    const FileRecordKind kind = fileRecordKind(font);
+    countFileRecord(run_.counts, kind);
+    // Left out by --fonts-only, a file that is no font still counts.
+    if (!(run_.line.fontsOnly && font.signature == HeaderKind::None)) {
+      if (!beginsBeforeRead) printer.aboutToRead(reported);
+      printer.read(reported, font, failure.facts);
+    }
   }
+  run_.out.endOfFile();
+  return passedOverCode;
 }
 
 }  // namespace
@@ -411,9 +463,14 @@ void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::u
         setOpenPath(run.fs, queue, queue.records[order[at]], path);
       },
       run.line.jobs);
-  FontHeader header;
+  reader.longWait = [&run] { run.out.flushLines(); };
+  FileReporter reporter(run, reader);
   try {
-    reportEach(run, queue, order, reader, header);
+    for (std::size_t at = 0; at < order.size(); ++at) {
+      const int code = reporter.report(queue, order[at], at);
+      if (run.status == 0) run.status = code;
+      run.progress.done(at + 1, order.size());
+    }
   } catch (...) {
     // A stopped run ends at once, without waiting for reads in flight (one may hang on a
     // share that no longer answers).
@@ -427,16 +484,232 @@ std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel
   return line.json ? jsonLinesPrinter(out) : program.textPrinter(out, paths);
 }
 
+namespace {
+
+// The walk of a run reported while it goes on, on a thread of its own: hands the run's files
+// to stream, each folder's once its listing has ended whole, the folders it passes over at
+// their places, then the files of the run's list; writes the notes of what it meets to the
+// console as it meets them, unless the report has stopped. Without -r the report takes
+// nothing before every mask is searched. Whatever stops the walk ends the stream.
+void walkInto(FileSystem& fs, const CommandLine& line, OutputChannel& console,
+              FoundFileStream& stream) {
+  const bool consoleIsTerminal = console.isTerminal();
+  try {
+    auto queue = std::make_shared<FoundFileQueue>();
+    MaskSearch search(fs, line.recursive);
+    search.listingsInFlight = line.jobs;
+    search.rules = line.walk;
+    // Without -r the steps wait for the last mask, all in one queue that no later mask
+    // changes, so that its files are handed on as they were found, never copied.
+    std::vector<WalkStep> masksSteps;
+    if (line.recursive) stream.open();
+    std::size_t handed = 0;  // the records of queue handed on so far
+    std::size_t handedOfMask = 0;  // the files of the mask being searched handed on so far
+    const auto hand = [&](WalkStep step) {
+      if (line.recursive) {
+        stream.put(std::move(step));
+      } else {
+        masksSteps.push_back(std::move(step));
+      }
+    };
+    const auto handOn = [&] {
+      if (queue->records.size() == handed) return;
+      WalkStep step;
+      step.first = handed;
+      step.count = queue->records.size() - handed;
+      handedOfMask += step.count;
+      if (line.recursive) {
+        // A folder's files in a queue of their own, which the report frees once they are
+        // reported; a walk below the masks keeps no listing for a later mask, so the names
+        // start afresh.
+        auto files = std::make_shared<FoundFileQueue>(takeRecords(*queue));
+        queue->names = NameStore();
+        step.first = 0;
+        step.bytes = heldBytes(*files);
+        step.queue = std::move(files);
+      } else {
+        handed = queue->records.size();
+      }
+      hand(std::move(step));
+    };
+    const auto note = [&](WalkStep::Kind kind, int code, std::string_view text) {
+      WalkStep step;
+      step.kind = kind;
+      step.code = code;
+      step.text = text;
+      step.bytes = sizeof(WalkStep) + text.size();
+      hand(std::move(step));
+    };
+    search.events.directory = [&](const DirectoryOutcome& outcome) {
+      handOn();
+      if (outcome.listing.kind == ListingOutcome::Listed) {
+        stream.folderListed(outcome.listedOnThreads);
+        return;
+      }
+      int code;
+      {
+        const std::lock_guard<std::mutex> lock(stream.consoleLock);
+        if (stream.stopped()) throw WalkStopped();
+        code = folderPassedOver(outcome, line.recursive, console);
+      }
+      if (code != 0) note(WalkStep::Kind::FolderPassedOver, code, outcome.path);
+    };
+    search.events.maskSearched = [&](std::string_view mask, std::size_t) {
+      handOn();
+      if (handedOfMask == 0 && consoleIsTerminal) {
+        note(WalkStep::Kind::MaskMatchedNothing, 0, mask);
+      }
+      handedOfMask = 0;
+    };
+    queueMasks(*queue, search, line.masks);
+    for (WalkStep& step : masksSteps) {
+      if (step.kind == WalkStep::Kind::Files) step.queue = queue;
+      stream.put(std::move(step));
+    }
+    stream.open();
+    if (line.filesFrom) {
+      auto listed = std::make_shared<FoundFileQueue>();
+      queueRunList(fs, line, *listed);
+      WalkStep step;
+      step.count = listed->records.size();
+      step.bytes = heldBytes(*listed);
+      step.queue = std::move(listed);
+      if (step.count != 0) stream.put(std::move(step));
+    }
+    stream.end(nullptr);
+  } catch (const WalkStopped&) {
+    stream.end(nullptr);
+  } catch (...) {
+    stream.end(std::current_exception());
+  }
+}
+
+// A step taken from the walk and not yet reported, and the number over the run of its first
+// file.
+struct TakenStep {
+  WalkStep step;
+  std::size_t firstFile;
+};
+
+// The taken step that holds the file numbered at over the run.
+const TakenStep& stepHolding(const std::deque<TakenStep>& taken, std::size_t at) {
+  // The last step whose first file is at or before at: the files' own (the others hold none).
+  const auto after = std::upper_bound(
+      taken.begin(), taken.end(), at,
+      [](std::size_t file, const TakenStep& step) { return file < step.firstFile; });
+  return *(after - 1);
+}
+
+// The report of a run without an order of its own: the files read and reported while the
+// walk goes on (walkInto), each in the walk's order as soon as it and every one before it are
+// read, the folders passed over and the masks that matched nothing at their places. The
+// status is the code of the first folder passed over in the walk's order, else of the first
+// file passed over in the report's. When the report has waited kLongWait for the walk while
+// it lists on threads, or for a read ahead, it writes out the whole lines it holds.
+void reportWhileWalking(Run& run) {
+  auto stream = std::make_shared<FoundFileStream>();
+  // The walk's listings and the report's reads share the run's open files.
+  const auto fs = std::make_shared<SharedOpenFileLimit>(run.fs);
+  std::thread walker;
+  try {
+    walker = std::thread([stream, fs, line = run.line, &console = run.console] {
+      walkInto(*fs, line, console, *stream);
+    });
+  } catch (const std::system_error&) {
+    // Without a thread to spare, the walk goes first, whole.
+    stream = std::make_shared<FoundFileStream>(SIZE_MAX);
+    walkInto(*fs, run.line, run.console, *stream);
+  }
+  // A stopped run ends at once: the walk, told to stop, ends on its own, as the reads in
+  // flight do (one may hang on a share that no longer answers).
+  struct LeftToEnd {
+    std::thread& walker;
+    FoundFileStream& stream;
+    ~LeftToEnd() {
+      if (!walker.joinable()) return;
+      stream.stop();
+      walker.detach();
+    }
+  } const leftToEnd{walker, *stream};
+  std::deque<TakenStep> taken;
+  std::size_t known = 0;  // the files taken so far
+  ReadAhead reader(
+      *fs, 0,
+      [&run, &taken](std::size_t at, std::string& path) {
+        const TakenStep& holding = stepHolding(taken, at);
+        const FoundFileQueue& files = *holding.step.queue;
+        setOpenPath(run.fs, files, files.records[holding.step.first + at - holding.firstFile],
+                    path);
+      },
+      run.line.jobs);
+  reader.longWait = [&run] { run.out.flushLines(); };
+  FileReporter reporter(run, reader);
+  int folderCode = 0;
+  int fileCode = 0;
+  std::size_t at = 0;  // the next file to report
+  std::size_t knownToReader = 0;
+  try {
+    for (;;) {
+      for (WalkStep step; stream->tryTake(step);) {
+        const std::size_t files = step.count;
+        taken.push_back({std::move(step), known});
+        known += files;
+      }
+      if (known != knownToReader) reader.extend(knownToReader = known);
+      if (taken.empty()) {
+        if (stream->ended()) break;
+        if (!stream->waitFor(ReadAhead::kLongWait) && stream->listingOnThreads()) {
+          run.out.flushLines();
+        }
+        while (!stream->waitFor(std::chrono::hours(1))) {
+        }
+        continue;
+      }
+      TakenStep& front = taken.front();
+      WalkStep& step = front.step;
+      if (step.kind == WalkStep::Kind::Files) {
+        const int code = reporter.report(*step.queue, step.first + at - front.firstFile, at);
+        if (fileCode == 0) fileCode = code;
+        ++at;
+        {
+          const std::lock_guard<std::mutex> lock(stream->consoleLock);
+          if (stream->ended()) {
+            run.progress.done(at, known);
+          } else {
+            run.progress.reported(stream->foldersListed(), at);
+          }
+        }
+        if (at < front.firstFile + step.count) continue;
+      } else if (step.kind == WalkStep::Kind::FolderPassedOver) {
+        if (folderCode == 0) folderCode = step.code;
+        ++run.counts.foldersPassedOver;
+        run.printer->folderPassedOver(step.code, step.text);
+      } else {
+        const std::lock_guard<std::mutex> lock(stream->consoleLock);
+        writeNoMatch(run.console, step.text);
+      }
+      stream->release(step.bytes);
+      taken.pop_front();
+    }
+  } catch (...) {
+    reader.abandon(fs);
+    throw;
+  }
+  if (walker.joinable()) walker.join();
+  if (const std::exception_ptr failure = stream->failure()) std::rethrow_exception(failure);
+  run.status = folderCode != 0 ? folderCode : fileCode;
+}
+
+}  // namespace
+
 void reportRun(Run& run, const ProgramReport& program) {
+  if (!program.order) {
+    reportWhileWalking(run);
+    return;
+  }
   FoundFileQueue queue;
   queueRunMasks(run, queue);
-  std::vector<std::uint32_t> order;
-  if (program.order) {
-    order = program.order(run, queue);
-  } else {
-    order.resize(queue.records.size());
-    for (std::size_t at = 0; at < order.size(); ++at) order[at] = static_cast<std::uint32_t>(at);
-  }
+  const std::vector<std::uint32_t> order = program.order(run, queue);
   run.printer->begin(queue, order);
   reportFiles(run, queue, order);
 }

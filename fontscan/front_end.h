@@ -95,18 +95,23 @@ void setBannerWidth(int width);
 // Writes the three banner lines for title to the console.
 void printBanner(OutputChannel& console, std::string_view title);
 
-// Shows "N files" while a run gathers its files and "N of M files" while it reads them, as the
-// one status line of the console, when standard output is a regular file and the console a
-// terminal: no sooner than half a second into the run and no more than ten times a second.
-// The start-up sequence erases it before the program ends (OutputChannel::clearStatus).
+// Shows the one status line of the console, when standard output is a regular file and the
+// console a terminal: while the walk goes on "N folders listed, N files found" (a run that
+// gathers its files before it reads them) or "N folders listed, N files reported" (one that
+// reports while it walks), then "N of M files" while the files left are read; no sooner than
+// half a second into the run and no more than ten times a second. The start-up sequence
+// erases it before the program ends (OutputChannel::clearStatus).
 class Progress {
  public:
   using Clock = std::chrono::steady_clock;
 
   Progress(OutputChannel& console, bool shown, Clock::time_point start);
 
-  // Files gathered so far.
-  void gathered(std::size_t count);
+  // Folders listed and files found so far.
+  void gathered(std::size_t folders, std::size_t files);
+
+  // Folders listed and files reported so far, the walk going on.
+  void reported(std::size_t folders, std::size_t files);
 
   // Files done out of total.
   void done(std::size_t count, std::size_t total);
@@ -115,7 +120,8 @@ class Progress {
   std::function<Clock::time_point()> now = Clock::now;
 
  private:
-  void show(std::size_t count, std::size_t total, bool ofTotal);
+  bool due();  // true when the line is shown now
+  void show(const std::string& text);
 
   OutputChannel& console_;
   bool shown_;
@@ -172,9 +178,20 @@ struct ProgramReport {
 std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel& out,
                                           const PathSyntax& paths, const ProgramReport& program);
 
-// The report of a run up to its end, told to run.printer: queues the files of the run's masks
-// (queueRunMasks), orders them as program does, begins the report and reports each file
-// (reportFiles).
+// The report of a run up to its end, told to run.printer. For a program with an order of its
+// own: queues the files of the run's masks (queueRunMasks), orders them, begins the report and
+// reports each file (reportFiles). Otherwise the files are read and reported while the walk
+// goes on, on a thread of its own, in the order they were found, each as soon as it and every
+// one before it are read: with -r a folder's files once its listing has ended whole, without
+// -r once every mask is searched, then the files of the list (--files-from) after them. What
+// the walk meets is decided as queueRunMasks decides it, its notes written to the console when
+// met, but a folder passed over is told to the printer at its place in the walk, after the
+// files met before it, and "no file matches MASK" follows that mask's report. The files held
+// between the walk and the report are bounded (kFoundBytesHeld): the walk waits when it is
+// full. A run-time error, the walk's too, comes after the files reported before it. The
+// status is the code of the first folder passed over in the walk's order, else of the first
+// file passed over in the report's. Once the report has waited ReadAhead::kLongWait for the
+// walk listing ahead on threads or for a read ahead, the whole lines it holds are written out.
 void reportRun(Run& run, const ProgramReport& program);
 
 // The channels a program writes to.

@@ -63,6 +63,9 @@ class ListingAhead {
   // on ahead of the walk from one folder into the next.
   void expectBelow(const ListedDirectory& directory, Ancestors ancestors);
 
+  // True once threads list ahead.
+  bool listingAhead() const { return !threads_.empty(); }
+
   // FileSystem::listDirectory of directory, from its listing made ahead when there is one.
   ListingOutcome list(const ListedDirectory& directory, const DirectoryCheck& check,
                       const EntryFilter& filter, const EntryVisitor& visit);

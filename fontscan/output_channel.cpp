@@ -198,20 +198,26 @@ void OutputChannel::putByte(char byte) {
   buffer_[used_++] = byte;
 }
 
+std::size_t OutputChannel::wholeLines() const {
+  const auto reversedEnd = std::make_reverse_iterator(buffer_.begin());
+  const auto lastLineEnd =
+      std::find(std::make_reverse_iterator(buffer_.begin() + static_cast<std::ptrdiff_t>(used_)),
+                reversedEnd, '\n');
+  return static_cast<std::size_t>(lastLineEnd.base() - buffer_.begin());
+}
+
 void OutputChannel::makeRoom(std::size_t needed) {
   if (buffer_.size() - used_ >= needed) return;
   // Whole lines go out and the line being written waits for its end, so that a line another
   // channel writes to the same file or pipe (the console on standard error) falls between two
   // lines, never inside one. A line that alone fills the buffer goes out as it comes.
-  const auto reversedEnd = std::make_reverse_iterator(buffer_.begin());
-  const auto lastLineEnd =
-      std::find(std::make_reverse_iterator(buffer_.begin() + static_cast<std::ptrdiff_t>(used_)),
-                reversedEnd, '\n');
-  const std::size_t lines = static_cast<std::size_t>(lastLineEnd.base() - buffer_.begin());
+  const std::size_t lines = wholeLines();
   writeOut(lines != 0 && buffer_.size() - (used_ - lines) >= needed ? lines : used_);
 }
 
 void OutputChannel::flush() { writeOut(used_); }
+
+void OutputChannel::flushLines() { writeOut(wholeLines()); }
 
 void OutputChannel::writeOut(std::size_t count) {
   if (dropped_) used_ = 0;

@@ -110,6 +110,9 @@ class OutputChannel {
   // Writes out everything held; a failure stops or is dropped as the channel was made to.
   void flush();
 
+  // Writes out the whole lines held, up to the last line end; the line being written waits.
+  void flushLines();
+
   // True when nothing has been written yet or the last byte written ends a line.
   bool atLineStart() const {
     return used_ == 0 ? lastEndedLine_ : buffer_[used_ - 1] == '\n';
@@ -155,6 +158,7 @@ class OutputChannel {
   void putByte(char byte);
   void eraseStatus();
   void makeRoom(std::size_t needed);
+  std::size_t wholeLines() const;  // the bytes held up to and including the last line end
   void writeOut(std::size_t count);
   bool writeOutBytes(const char* bytes, std::size_t count);
   bool writeOutUnits(const char16_t* units, std::size_t count);

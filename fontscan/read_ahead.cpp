@@ -26,7 +26,11 @@ void ReadAhead::stop() {
   shared_->work.notify_all();
 }
 
-void ReadAhead::abandon() {
+void ReadAhead::abandon(std::shared_ptr<void> keptAlive) {
+  if (shared_) {
+    const std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->keptAlive = std::move(keptAlive);
+  }
   stop();
   // A read in flight may wait for ever on a share that no longer answers: its thread ends on
   // its own once the read returns, or with the process.
@@ -48,6 +52,7 @@ FontRead ReadAhead::read(std::size_t index, unsigned char* data) {
     pathOf_(index, path_);
     const FontRead result = readTimed(path_, data);
     scheduled_ = index + 1;
+    next_ = index + 1;
     if (reads_.slow() && index + 1 < count_ && readsInFlight_ > 1) {
       startThreads();
     }
@@ -55,9 +60,16 @@ FontRead ReadAhead::read(std::size_t index, unsigned char* data) {
   }
   Shared& shared = *shared_;
   Slot& slot = shared.slots[index % shared.slots.size()];
+  next_ = index + 1;
   std::unique_lock<std::mutex> lock(shared.mutex);
   shared.awaited = index;
-  shared.done.wait(lock, [&] { return slot.state == Slot::State::Done; });
+  const auto readDone = [&] { return slot.state == Slot::State::Done; };
+  if (!shared.done.wait_for(lock, kLongWait, readDone) && longWait) {
+    lock.unlock();
+    longWait();
+    lock.lock();
+  }
+  shared.done.wait(lock, readDone);
   FontRead result = slot.read;
   const bool readAgain = result.result.error != 0;
   if (!readAgain) {
@@ -79,6 +91,11 @@ FontRead ReadAhead::read(std::size_t index, unsigned char* data) {
   if (readAgain) shared.work.notify_all();  // the threads go on
   scheduleUpTo(std::min(count_, index + 1 + shared.slots.size()));
   return result;
+}
+
+void ReadAhead::extend(std::size_t count) {
+  count_ = count;
+  if (!threads_.empty()) scheduleUpTo(std::min(count_, next_ + shared_->slots.size()));
 }
 
 template <typename Read>

@@ -45,6 +45,7 @@ class ReadAhead {
   // constructing thread only.
   using PathOf = std::function<void(std::size_t, std::string&)>;
 
+  // count: the files known at first (extend adds more).
   ReadAhead(FileSystem& fs, std::size_t count, PathOf pathOf, std::size_t readsInFlight);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -52,9 +53,20 @@ class ReadAhead {
   // Drops the reads never reached and joins every thread (none once abandoned).
   ~ReadAhead();
 
-  // Reads file index (each in turn, from 0 on) into data (kHeaderCapacity bytes) and returns
-  // what its read gave.
+  // Reads file index (each in turn, from 0 on, below the count) into data (kHeaderCapacity
+  // bytes) and returns what its read gave. A wait of kLongWait for a read ahead calls longWait
+  // once, when set, and waits on.
   FontRead read(std::size_t index, unsigned char* data);
+
+  // Files from the count up to count are known too, for a run whose files are found while it
+  // reads (count never smaller than before).
+  void extend(std::size_t count);
+
+  // How long the reporting thread waits for a read ahead before it calls longWait.
+  static constexpr std::chrono::milliseconds kLongWait{50};
+
+  // Called on the reporting thread when it has waited kLongWait for a read ahead.
+  std::function<void()> longWait;
 
   // Reads up to capacity bytes from the start of another file than those of the run (a file
   // beside the one reported) into data, on the reporting thread: at once, and again once no
@@ -62,9 +74,10 @@ class ReadAhead {
   ReadResult readBeside(const std::string& path, unsigned char* data, std::size_t capacity);
 
   // Ends the reading without waiting for the reads in flight, for a run that stops: the
-  // threads are left to end on their own, with what they share kept alive for them, and the
-  // file system must outlive those reads (the process's own does). No read follows.
-  void abandon();
+  // threads are left to end on their own, with what they share and keptAlive (what the file
+  // system relies on, if anything) kept alive for them, and the file system must outlive those
+  // reads otherwise (the process's own does). No read follows.
+  void abandon(std::shared_ptr<void> keptAlive = {});
 
   // True once threads read ahead.
   bool readingAhead() const { return !threads_.empty(); }
@@ -95,6 +108,7 @@ class ReadAhead {
     bool stopping = false;
     std::size_t reading = 0;       // reads in flight
     std::size_t awaited = 0;       // the file the reporting thread waits for
+    std::shared_ptr<void> keptAlive;  // for threads left to end on their own
   };
 
   FontRead readTimed(const std::string& path, unsigned char* data);
@@ -117,6 +131,7 @@ class ReadAhead {
 
   std::shared_ptr<Shared> shared_;
   std::size_t scheduled_ = 0;  // files handed to the slots so far
+  std::size_t next_ = 0;       // the file the next read is for
   std::vector<std::thread> threads_;
 };
 

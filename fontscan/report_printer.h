@@ -52,7 +52,9 @@ struct ReportedFile {
 // What a printer is told of a run, in this order: the folders passed over while the files are
 // gathered, then the beginning of the report, then for each file in report order that it is
 // about to be read and then that it was read or passed over, then the end; a run-time error
-// may end the report at any point instead.
+// may end the report at any point instead. A program without an order of its own reports
+// while it walks: its printer is told no beginning, and each folder passed over at its place
+// among the files (fontscan/front_end.h, reportRun).
 class ReportPrinter {
  public:
   explicit ReportPrinter(OutputChannel& out) : out_(out) {}

@@ -611,22 +611,27 @@ TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {
   CapturedOutput console(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
   fontscan::Progress progress(console.channel, true, start);
   progress.now = [&now] { return now; };
-  progress.gathered(10);  // too early
+  progress.gathered(1, 10);  // too early
   now = start + 499ms;
-  progress.gathered(20);
+  progress.gathered(2, 20);
   now = start + 500ms;
-  progress.gathered(30);
+  progress.gathered(3, 30);
   now = start + 599ms;
-  progress.gathered(40);  // too soon after the last
-  now = start + 600ms;
-  progress.done(1, 40);
+  progress.gathered(4, 40);  // too soon after the last
+  now = start + 700ms;
+  progress.reported(5, 7);
+  now = start + 800ms;
+  progress.done(8, 40);
   console.channel.clearStatus();  // as the start-up sequence does before the program ends
-  EXPECT_EQ(console.text(), "\r30 files\r1 of 40 files\r" + std::string(13, ' ') + "\r");
+  EXPECT_EQ(console.text(), "\r3 folders listed, 30 files found"
+                            "\r5 folders listed, 7 files reported"
+                            "\r8 of 40 files" + std::string(21, ' ') +
+                            "\r" + std::string(34, ' ') + "\r");
 
   CapturedOutput quiet(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
   fontscan::Progress notShown(quiet.channel, false, start);
   notShown.now = [start] { return start + 10s; };
-  notShown.gathered(5);
+  notShown.gathered(1, 5);
   quiet.channel.clearStatus();
   EXPECT_EQ(quiet.text(), "");
 }
@@ -1616,9 +1621,12 @@ TEST(RunProgram, TooManyOpenFilesStopsASurveyAtTheFolderOrFileThatMetIt) {
     std::string out;
   };
   const Case cases[] = {
-      {{"-r", "/t"}, "Runtime error 004 at search /t/b/.\r\n"},
+      // The walk meets /t/a/y.pfb before /t/b, and the report reads it there: the files and
+      // folders after it are neither read nor told, whenever the walk met them.
+      {{"-r", "/t"}, "x.pfb x\r\nRuntime error 004 at open /t/a/y.pfb.\r\n"},
       {{"-r", "--json", "/t"},
-       R"({"type":"runtimeError","code":4,"operation":"search","path":"/t/b/"})" "\n"},
+       R"({"type":"file","path":"/t/x.pfb","error":"not a font"})" "\n"
+       R"({"type":"runtimeError","code":4,"operation":"open","path":"/t/a/y.pfb"})" "\n"},
       {{"-r", "--files-from", "listed"}, "Runtime error 004 at open /t/a/y.pfb.\r\n"},
       {{"-r", "--json", "--files-from", "listed"},
        R"({"type":"runtimeError","code":4,"operation":"open","path":"/t/a/y.pfb"})" "\n"},

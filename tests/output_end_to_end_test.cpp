@@ -523,23 +523,25 @@ TEST_F(TwoPlainFonts, MasksMatchingNothingAreNamedOnATerminalOnly) {
   }
 }
 
-TEST_F(TwoPlainFonts, OnATerminalTheNotesComeBeforeTheReport) {
-  // Every mask is searched before the first file is read, so the person at the terminal reads
-  // which masks matched nothing first, also when the report goes to the same terminal.
+TEST_F(TwoPlainFonts, OnATerminalANoteOfAMaskThatMatchedNothingStandsAtItsPlace) {
+  // torvisk reports while it searches: a mask that matched nothing is told where its report
+  // would stand, also when the report goes to the same terminal. glenva searches every mask
+  // before its table, so the person at the terminal reads its notes first.
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.path);
     RunRequest request = requestFor(program, {"none*.xyz", "*.pfb", "nosuch/*.pfb"}, dir());
     request.stdoutTarget = StdoutTarget::Terminal;
     const RunResult result = program_runner::runInTerminal(request);
     EXPECT_EQ(result.exitStatus, 0);
-    const std::string notes = consoleStart(program, kUtf8) +
-                              "no file matches none*.xyz\r\nno file matches nosuch/*.pfb\r\n";
-    ASSERT_GT(result.terminalBytes.size(), notes.size()) << "no report";
-    EXPECT_EQ(result.terminalBytes.substr(0, notes.size()), notes);
+    const std::string first = consoleStart(program, kUtf8) + "no file matches none*.xyz\r\n";
+    const std::string last = "no file matches nosuch/*.pfb\r\n";
     // torvisk's report of plain fonts is ASCII, the same on a terminal.
     if (program.torvisk) {
-      EXPECT_EQ(result.terminalBytes.substr(notes.size()), report(program));
+      EXPECT_EQ(result.terminalBytes, first + report(program) + last);
+      continue;
     }
+    ASSERT_GT(result.terminalBytes.size(), first.size() + last.size()) << "no report";
+    EXPECT_EQ(result.terminalBytes.substr(0, first.size() + last.size()), first + last);
   }
 }
 

@@ -131,7 +131,9 @@ TEST(ReportForms, TheOrderOfTheReportsAndWhereAFailedReadStands) {
            "a.pfa         does not appear to be a Type 1 font outline\r\n" +
            fontscan_test::plainLine("b.pfa") + "c.pfa         could not be read (error 005)\r\n",
        5},
-      {torvisk, {"--json", "-r", dir + "/*.pfa"}, searchError + font + other + locked + summary, 5},
+      // torvisk tells a folder passed over at its place in the walk, after the files of the
+      // folder above it; glenva gathers every file first.
+      {torvisk, {"--json", "-r", dir + "/*.pfa"}, font + other + locked + searchError + summary, 5},
       {glenva, {"--json", "-r", dir + "/*.pfa"}, searchError + other + font + locked + summary, 5},
   };
   for (const auto& c : cases) {

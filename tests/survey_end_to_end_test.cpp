@@ -768,10 +768,12 @@ TEST_F(SurveyTree, JsonRecordsAreTheSameFromBothProgramsInEachOnesOrder) {
     std::string output;
   };
   const JsonCase cases[] = {
-      {false, {"--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder) + summary},
+      // torvisk tells the folder passed over at its place in the walk: noread, the last
+      // folder, after every file; glenva gathers every file first.
+      {false, {"--json", "-r", tree_}, jsonRecords(kTorviskOrder) + skipped + summary},
       {true, {"-r", "--json", tree_}, skipped + jsonRecords(kGlenvaOrder) + summary},
       // --utf8 changes nothing in JSON Lines.
-      {false, {"--utf8", "--json", "-r", tree_}, skipped + jsonRecords(kTorviskOrder) + summary},
+      {false, {"--utf8", "--json", "-r", tree_}, jsonRecords(kTorviskOrder) + skipped + summary},
   };
   const std::vector<std::string> bytePaths = {tree_ + "/\xFF.pfa"};
   for (const JsonCase& c : cases) {
