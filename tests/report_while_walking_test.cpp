@@ -1,0 +1,337 @@
+// torvisk's report while the walk goes on: on a slowed fake file system, where reads overlap
+// the walk and listings ahead end out of order, the report keeps the walk's order, tells each
+// folder passed over at its place and ends with the statuses and errors a serial run gives;
+// records reach the output while the run waits for storage; the hand-over between walk and
+// report holds what it may and no more.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fontscan/found_file_stream.h"
+#include "fontscan/front_end.h"
+#include "test_support.h"
+#include "torvisk/info_report.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fontscan_test::FakeFileSystem;
+
+std::string fontNamed(const std::string& name) {
+  return "%!FontType1-1.0: F\n/FontInfo\n/FullName (" + name + ") def\nend def\n";
+}
+
+// A fake file system whose listings and reads wait, each listing as long as its folder says,
+// so that listings made ahead on threads end out of order; the read of one file may be held
+// until released. Safe to use from several threads.
+class WaitingFileSystem : public FakeFileSystem {
+ public:
+  std::map<std::string, std::chrono::microseconds> listingWaits;  // folder -> its wait
+  std::chrono::microseconds readWait{300};
+  std::string held;  // the file whose read waits for release()
+
+  fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
+                                         const fontscan::DirectoryCheck& check,
+                                         const fontscan::EntryFilter& filter,
+                                         const fontscan::EntryVisitor& visit) override {
+    const auto wait = listingWaits.find(directory.path);
+    std::this_thread::sleep_for(wait == listingWaits.end() ? 300us : wait->second);
+    const std::lock_guard<std::mutex> lock(listing_);
+    return FakeFileSystem::listDirectory(directory, check, filter, visit);
+  }
+
+  using fontscan::FileSystem::readStart;
+  fontscan::ReadResult readStart(const std::string& path, unsigned char* data,
+                                 std::size_t capacity,
+                                 const fontscan::FurtherReads& further) override {
+    std::this_thread::sleep_for(readWait);
+    if (path == held) {
+      std::unique_lock<std::mutex> lock(latch_);
+      // Ten seconds at most, should a test fail before it releases the read.
+      released_.wait_for(lock, 10s, [this] { return open_; });
+    }
+    return FakeFileSystem::readStart(path, data, capacity, further);
+  }
+
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(latch_);
+      open_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex listing_;
+  std::mutex latch_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+// The tree /t: two files of its own, then folders d0 to d9 with three fonts each and a folder
+// below each; /t/a.pfa, reported first, is missing once listed (2), /t/d3 cannot be listed
+// (access denied, 5), nor can /t/d6/f1.pfa be opened (2). The first folders are listed
+// slowest, so that listings ahead end in the opposite order of the walk's.
+void makeTree(WaitingFileSystem& fs) {
+  fs.directories = {"/t"};
+  fs.files["/t/a.pfa"] = fontNamed("A");
+  fs.files["/t/b.pfa"] = fontNamed("B");
+  fs.unreadable["/t/a.pfa"] = {0, fontscan::kFileNotFound, "open"};
+  for (int folder = 0; folder < 10; ++folder) {
+    const std::string top = "/t/d" + std::to_string(folder);
+    fs.directories.insert(top);
+    fs.directories.insert(top + "/in");
+    fs.listingWaits[top + "/"] = std::chrono::microseconds(3000 - 300 * folder);
+    for (int i = 0; i < 3; ++i) {
+      fs.files[top + "/f" + std::to_string(i) + ".pfa"] = fontNamed(top + " " + std::to_string(i));
+    }
+    fs.files[top + "/in/g.pfa"] = fontNamed(top + " in");
+  }
+  fs.unlistable["/t/d3/"] = fontscan::kAccessDenied;
+  fs.unreadable["/t/d6/f1.pfa"] = {0, fontscan::kFileNotFound, "open"};
+}
+
+// What a run of torvisk gives: its standard output and its status.
+std::pair<std::string, int> torviskRun(fontscan::FileSystem& fs,
+                                       const std::vector<std::string>& arguments) {
+  fontscan_test::RunChannels channels;
+  const int status =
+      fontscan::runProgram(torvisk::kTorviskTexts, arguments, fs, channels.channels(),
+                           torvisk::kTorviskReport);
+  return {channels.out.text(), status};
+}
+
+// The JSON Lines a walk of makeTree's tree gives, in the walk's order: each folder's files,
+// then each folder below it whole, in byte order of names; the folder passed over in its
+// place.
+std::string treeRecords() {
+  const auto font = [](const std::string& path, const std::string& name) {
+    return R"({"type":"file","path":")" + path + R"(","format":"pfa","signature":"FontType",)"
+           R"("FullName":")" + name + R"("})" "\n";
+  };
+  const auto unread = [](const std::string& path, int code) {
+    return R"({"type":"file","path":")" + path + R"(","error":"cannot read","code":)" +
+           std::to_string(code) + R"(,"operation":"open"})" "\n";
+  };
+  std::string records = unread("/t/a.pfa", 2) + font("/t/b.pfa", "B");
+  for (int folder = 0; folder < 10; ++folder) {
+    const std::string top = "/t/d" + std::to_string(folder);
+    if (folder == 3) {
+      records += R"({"type":"searchError","code":5,"operation":"search","path":"/t/d3/"})" "\n";
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = top + "/f" + std::to_string(i) + ".pfa";
+      records += folder == 6 && i == 1 ? unread(path, 2) : font(path, top + " " + std::to_string(i));
+    }
+    records += font(top + "/in/g.pfa", top + " in");
+  }
+  return records + R"({"type":"summary","files":38,"fonts":36,"notFonts":0,"noFontInfo":0,)"
+                   R"("filesPassedOver":2,"foldersPassedOver":1,"status":5})" "\n";
+}
+
+// Reads overlap the walk and listings ahead end out of order: the report is the walk's order
+// all the same, the folder passed over at its place, and the status the code of that folder
+// (5), though a file passed over before it in the report has another (2).
+TEST(ReportWhileWalking, TheWalksOrderFoldersPassedOverInPlaceAndTheFirstFoldersCode) {
+  WaitingFileSystem fs;
+  makeTree(fs);
+  const std::string expected = treeRecords();
+  for (const char* jobs : {"1", "4", "16", "64"}) {
+    SCOPED_TRACE(jobs);
+    const auto [text, status] = torviskRun(fs, {"--no-banner", "--json", "-r", "-j", jobs, "/t"});
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+// A walk that fails late (too many open files in a folder met after the first reports): the
+// records before it come first, its runtimeError record last, whenever the walk met it.
+TEST(ReportWhileWalking, AWalkThatFailsLateEndsWithItsErrorAfterTheRecordsBeforeIt) {
+  WaitingFileSystem fs;
+  makeTree(fs);
+  fs.unlistable["/t/d8/"] = fontscan::kTooManyOpenFiles;
+  std::string before = treeRecords();
+  before.resize(before.find(R"({"type":"file","path":"/t/d8/)"));
+  for (const char* jobs : {"1", "16"}) {
+    SCOPED_TRACE(jobs);
+    const auto [text, status] = torviskRun(fs, {"--no-banner", "--json", "-r", "-j", jobs, "/t"});
+    EXPECT_EQ(status, fontscan::kTooManyOpenFiles);
+    EXPECT_EQ(text, before + R"({"type":"runtimeError","code":4,"operation":"search","path":"/t/d8/"})"
+                             "\n");
+  }
+}
+
+// A write target that keeps what it is written with the time of each write, safe to look at
+// from another thread than the run's.
+class TimedTarget : public fontscan::WriteTarget {
+ public:
+  fontscan::TargetKind kind() override { return fontscan::TargetKind::File; }
+  bool isRegularFile() override { return false; }  // a pipe
+  fontscan::WriteOutcome writeBytes(const char* data, std::size_t count) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bytes_.append(data, count);
+    ++writes_;
+    return {fontscan::WriteOutcome::Written, count};
+  }
+  fontscan::WriteOutcome writeUnits(const char16_t*, std::size_t) override {
+    return {fontscan::WriteOutcome::Failed};
+  }
+  void waitUntilWritable() override {}
+
+  std::string bytes() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+  int writes() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+  }
+
+  // Waits up to wait for what was written to hold text; true when it does.
+  bool waitFor(const std::string& text, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (bytes().find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+  int writes_ = 0;
+};
+
+// Runs torvisk with arguments on fs, standard output into target, on a thread of its own.
+std::thread startTorvisk(fontscan::FileSystem& fs, fontscan::WriteTarget& target,
+                         std::vector<std::string> arguments, int& status) {
+  return std::thread([&fs, &target, arguments = std::move(arguments), &status] {
+    fontscan::OutputChannel out(target, "standard output", fontscan::WriteFailure::Stops, false);
+    fontscan_test::CapturedOutput console(fontscan::TargetKind::File,
+                                          fontscan::WriteFailure::IsDropped);
+    fontscan_test::CapturedOutput error(fontscan::TargetKind::File,
+                                        fontscan::WriteFailure::IsDropped);
+    status = fontscan::runProgram(torvisk::kTorviskTexts, arguments, fs,
+                                  {console.channel, out, error.channel}, torvisk::kTorviskReport);
+  });
+}
+
+// The read of file 40 of 60 hangs until released: once the report has waited for it on the
+// threads, the records before it reach the pipe (within 2 s), with and without -r and in both
+// forms; read one at a time (-j 1), they wait for the next 64 KiB block, or the end.
+TEST(ReportWhileWalking, RecordsReachAPipeWhileTheRunWaitsForARead) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string lastBefore;  // what the report of file 39 holds
+    bool arrives;
+  };
+  const Case cases[] = {
+      {{"--json", "-r"}, R"("FullName":"Font 39")", true},
+      {{"--json"}, R"("FullName":"Font 39")", true},
+      {{"-r"}, "Full name: Font 39\r\n", true},
+      {{"--json", "-r", "-j", "1"}, R"("FullName":"Font 39")", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    WaitingFileSystem fs;
+    fs.readWait = 1ms;
+    fs.directories = {"/p"};
+    for (int i = 0; i < 60; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "/p/f%02d.pfa", i);
+      fs.files[name] = fontNamed("Font " + std::to_string(i));
+    }
+    fs.held = "/p/f40.pfa";
+    TimedTarget target;
+    std::vector<std::string> arguments = {"--no-banner", "/p/*.pfa"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    int status = -1;
+    std::thread run = startTorvisk(fs, target, arguments, status);
+    if (c.arrives) {
+      EXPECT_TRUE(target.waitFor(c.lastBefore, 2000ms)) << target.bytes();
+    } else {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(target.bytes(), "");
+    }
+    EXPECT_EQ(target.bytes().find("Font 40"), std::string::npos);
+    fs.release();
+    run.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(target.bytes().find("Font 59"), std::string::npos);
+  }
+}
+
+// On a fast file system nothing waits: the report goes out in 64 KiB blocks, at most one write
+// more than its bytes need.
+TEST(ReportWhileWalking, AFastRunWritesInWholeBlocks) {
+  FakeFileSystem fs;
+  fs.directories = {"/w"};
+  for (int folder = 0; folder < 20; ++folder) {
+    const std::string top = "/w/d" + std::to_string(folder);
+    fs.directories.insert(top);
+    for (int i = 0; i < 150; ++i) {
+      fs.files[top + "/font" + std::to_string(i) + ".pfa"] = fontNamed("Fast " + std::to_string(i));
+    }
+  }
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    TimedTarget target;
+    int status = -1;
+    std::vector<std::string> arguments = {"--no-banner", "-r", "/w"};
+    if (json) arguments.push_back("--json");
+    startTorvisk(fs, target, arguments, status).join();
+    EXPECT_EQ(status, 0);
+    const std::size_t bytes = target.bytes().size();
+    ASSERT_GT(bytes, 3u * 65536u);
+    EXPECT_LE(static_cast<std::size_t>(target.writes()), (bytes + 65535) / 65536 + 1);
+  }
+}
+
+// A step of files holding bytes.
+fontscan::WalkStep stepOf(std::size_t bytes) {
+  fontscan::WalkStep step;
+  step.bytes = bytes;
+  return step;
+}
+
+// The walk waits while the report holds what it may, and goes on once it frees some; a step
+// larger than the bound goes alone. Before the report may take anything, nothing waits.
+TEST(FoundFileStream, TheWalkWaitsWhenFullAndGoesOnWhenTheReportFreesSome) {
+  fontscan::FoundFileStream stream(100);
+  for (int i = 0; i < 3; ++i) stream.put(stepOf(60));  // not yet open: no bound
+  stream.open();
+  fontscan::WalkStep taken;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(stream.tryTake(taken));
+  stream.release(120);
+  std::atomic<int> put{0};
+  std::thread walk([&] {
+    stream.put(stepOf(30));  // 60 + 30 fit
+    ++put;
+    stream.put(stepOf(30));  // 120 would not
+    ++put;
+    stream.put(stepOf(500));  // alone
+    ++put;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(put.load(), 1);
+  stream.release(60);  // 30 held: the next 30 fits
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(put.load(), 2);
+  stream.release(60);  // nothing held: the large one goes
+  walk.join();
+  EXPECT_EQ(put.load(), 3);
+  // Once the report stops, the walk's next step throws.
+  stream.stop();
+  EXPECT_THROW(stream.put(stepOf(1)), fontscan::WalkStopped);
+}
+
+}  // namespace
