@@ -679,6 +679,30 @@ TEST(Progress, TheCountShownAfterAFileIncludesThatFile) {
             "\r1 of 3 files\r2 of 3 files\r3 of 3 files\r" + std::string(12, ' ') + "\r");
 }
 
+// A run that gathers its files before it reads them counts the folders listed and the files
+// found so far.
+TEST(Progress, WhileTheWalkGoesOnTheFoldersListedAndTheFilesFound) {
+  using namespace std::chrono_literals;
+  FakeFileSystem fs;
+  fs.directories = {"/f", "/f/a", "/f/b"};
+  fs.files = {{"/f/x.pfb", ""}, {"/f/a/y.pfb", ""}, {"/f/b/z.pfb", ""}};
+  CapturedOutput console(TargetKind::Terminal, fontscan::WriteFailure::IsDropped);
+  CapturedOutput out(TargetKind::File, fontscan::WriteFailure::Stops, false, true);
+  const fontscan::Progress::Clock::time_point start{};
+  auto now = start;
+  fontscan::Progress progress(console.channel, true, start);
+  progress.now = [&now] { return now += 1s; };  // every call shows
+  fontscan::CommandLine line;
+  line.masks = {"/f"};
+  line.recursive = true;
+  fontscan::Run run{fs, out.channel, console.channel, line, progress};
+  fontscan::FoundFileQueue queue;
+  fontscan::queueRunMasks(run, queue);
+  const std::string shown = console.text();
+  EXPECT_EQ(shown.substr(shown.rfind('\r')), "\r3 folders listed, 3 files found");
+  EXPECT_NE(shown.find("\r1 folders listed, 1 files found"), std::string::npos) << shown;
+}
+
 // Names kept back to back: one shorter than eight bytes takes none of the next one's bytes.
 TEST(NamePrefix, ANameShorterThanThePrefixEndsInZeros) {
   fontscan::NameStore store;

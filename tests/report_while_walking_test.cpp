@@ -52,12 +52,25 @@ class WaitingFileSystem : public FakeFileSystem {
                                  std::size_t capacity,
                                  const fontscan::FurtherReads& further) override {
     std::this_thread::sleep_for(readWait);
+    ++reads_;
     if (path == held) {
       std::unique_lock<std::mutex> lock(latch_);
       // Ten seconds at most, should a test fail before it releases the read.
       released_.wait_for(lock, 10s, [this] { return open_; });
     }
     return FakeFileSystem::readStart(path, data, capacity, further);
+  }
+
+  // Reads of files so far, from any thread.
+  int reads() const { return reads_.load(); }
+
+  // A list (--files-from) that comes only once released, as from a pipe.
+  int readPathList(const std::string& path, std::string& contents) override {
+    {
+      std::unique_lock<std::mutex> lock(latch_);
+      released_.wait_for(lock, 10s, [this] { return open_; });
+    }
+    return FakeFileSystem::readPathList(path, contents);
   }
 
   void release() {
@@ -69,6 +82,7 @@ class WaitingFileSystem : public FakeFileSystem {
   }
 
  private:
+  std::atomic<int> reads_{0};
   std::mutex listing_;
   std::mutex latch_;
   std::condition_variable released_;
@@ -268,6 +282,31 @@ TEST(ReportWhileWalking, RecordsReachAPipeWhileTheRunWaitsForARead) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(target.bytes().find("Font 59"), std::string::npos);
   }
+}
+
+// The masks' files are read while the list (--files-from) is still to come, and the listed
+// files reported after them.
+TEST(ReportWhileWalking, TheMasksFilesAreReadWhileTheListIsToCome) {
+  WaitingFileSystem fs;
+  fs.directories = {"/m"};
+  for (const char* name : {"/m/a.pfa", "/m/b.pfa", "/m/c.pfa", "/l/x.pfa"}) {
+    fs.files[name] = fontNamed(name);
+  }
+  fs.lists["list"] = "/l/x.pfa\n";
+  TimedTarget target;
+  int status = -1;
+  std::thread run =
+      startTorvisk(fs, target, {"--no-banner", "--json", "--files-from", "list", "/m/*.pfa"}, status);
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (fs.reads() < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(fs.reads(), 3);
+  fs.release();
+  run.join();
+  EXPECT_EQ(status, 0);
+  const std::string out = target.bytes();
+  EXPECT_LT(out.find("/m/c.pfa"), out.find("/l/x.pfa"));
 }
 
 // On a fast file system nothing waits: the report goes out in 64 KiB blocks, at most one write
