@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "fontscan/json_lines.h"
@@ -15,21 +16,27 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
-}
+// The classes of the bytes of the clear text, a bit each: white space, a delimiter, and the
+// first byte of one of the clear text's key names.
+enum ByteClass : unsigned char { kWhiteSpace = 1, kDelimiter = 2, kKeyStart = 4 };
 
-bool isDelimiter(char c) {
-  switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
-    case '%':
-      return true;
-    default:
-      return false;
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : {' ', '\t', '\n', '\r', '\f', '\0'}) classes[c] |= kWhiteSpace;
+  for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
+    classes[c] |= kDelimiter;
   }
-}
+  for (const std::string_view name : kClearTextKeyNames) {
+    classes[static_cast<unsigned char>(name[0])] |= kKeyStart;
+  }
+  return classes;
+}();
 
-bool isRegular(char c) { return !isWhiteSpace(c) && !isDelimiter(c); }
+unsigned char byteClass(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
+
+bool isWhiteSpace(char c) { return (byteClass(c) & kWhiteSpace) != 0; }
+
+bool isRegular(char c) { return (byteClass(c) & (kWhiteSpace | kDelimiter)) == 0; }
 
 // The value of a digit in a radix number (0-9, then A-Z or a-z for 10-35); 36 for none.
 int digitValue(char c) {
@@ -129,39 +136,118 @@ std::size_t closingParenthesis(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// Reads the clear text token by token.
+// The bytes the reading of the clear text stops at, outside strings, comments and values: '%'
+// (a comment), '(' (a string), '/' (a name) and 'c' (that may begin "currentfile"). The rest
+// of 0x25 to 0x2F comes with them, as one range costs less to look for than three bytes; the
+// reading passes over those.
+constexpr unsigned char kFirstStop = '%';
+constexpr unsigned char kLastStop = '/';
+constexpr unsigned char kCurrentfileStop = 'c';
+
+bool isStop(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return (byte >= kFirstStop && byte <= kLastStop) || byte == kCurrentfileStop;
+}
+
+// Sixteen bytes as one vector of GCC's and Clang's vector operations, which every target they
+// build for has, in its own instructions where it has any.
+using SixteenBytes = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kVectorBytes = sizeof(SixteenBytes);
+
+// The index of the first stop among the sixteen bytes at at; kVectorBytes when there is none.
+std::size_t firstStopOfSixteen(const char* at) {
+  SixteenBytes bytes;
+  std::memcpy(&bytes, at, sizeof bytes);
+  const SixteenBytes fromFirst = bytes - kFirstStop;  // bytes below the range wrap round
+  const auto stops = (fromFirst <= static_cast<unsigned char>(kLastStop - kFirstStop)) |
+                     (bytes == kCurrentfileStop);
+  std::uint64_t halves[2];
+  static_assert(sizeof halves == sizeof stops, "two halves of a vector");
+  std::memcpy(halves, &stops, sizeof halves);
+  for (std::size_t half = 0; half < 2; ++half) {
+    // The first byte of the half in its lowest byte, whatever the machine's order.
+    const std::uint64_t bits =
+        __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? __builtin_bswap64(halves[half]) : halves[half];
+    if (bits != 0) return half * 8 + static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
+  }
+  return kVectorBytes;
+}
+
+// The position of the first stop at or after at in text, text.size() when there is none:
+// sixteen bytes at a time, the last few one by one.
+std::size_t nextStop(std::string_view text, std::size_t at) {
+  for (; at + kVectorBytes <= text.size(); at += kVectorBytes) {
+    const std::size_t first = firstStopOfSixteen(text.data() + at);
+    if (first != kVectorBytes) return at + first;
+  }
+  while (at < text.size() && !isStop(text[at])) ++at;
+  return at;
+}
+
+// Reads the clear text token by token, passing over the bytes between its stops at once: only
+// a string, a comment, a name or a word "currentfile" changes what it finds.
 class ClearTextReader {
  public:
   explicit ClearTextReader(std::string_view text) : text_(text) {}
 
   bool scan(ClearTextValues& found) {
     for (;;) {
-      skipSpace();
+      at_ = nextStop(text_, at_);
       if (at_ >= text_.size()) return true;
-      const char c = text_[at_];
-      if (c == '(') {
-        skipString();
-      } else if (c == '/') {
-        ++at_;
-        const std::string_view name = regular();
-        for (std::size_t key = 0; key < kClearTextKeyNames.size(); ++key) {
-          if (name == kClearTextKeyNames[key]) {
-            readValue(static_cast<ClearTextKey>(key), found);
-            break;
+      switch (text_[at_]) {
+        case '(': skipString(); break;
+        case '%': skipComment(); break;
+        case '/': readName(found); break;
+        case kCurrentfileStop:
+          if (isWord(at_, "currentfile")) {
+            at_ += std::string_view("currentfile").size();
+            const std::size_t after = at_;
+            skipSpace();
+            if (regular() == "eexec") return false;
+            at_ = after;
+          } else {
+            ++at_;  // the rest of a word is regular bytes, where no word begins
           }
-        }
-      } else if (!isRegular(c)) {
-        ++at_;
-      } else if (regular() == "currentfile") {
-        const std::size_t after = at_;
-        skipSpace();
-        if (regular() == "eexec") return false;
-        at_ = after;
+          break;
+        default: ++at_; break;  // a byte of the range that is none of the four
       }
     }
   }
 
  private:
+  // True when the regular bytes at at are the word word, a word of its own: the first bytes,
+  // or ones after a byte that is not regular (a '/' before them makes them a name), with no
+  // regular byte after them.
+  bool isWord(std::size_t at, std::string_view word) const {
+    const std::size_t end = at + word.size();
+    return (at == 0 || (!isRegular(text_[at - 1]) && text_[at - 1] != '/')) &&
+           text_.compare(at, word.size(), word) == 0 && (end >= text_.size() || !isRegular(text_[end]));
+  }
+
+  // Reads the name at the position (its '/'), and the value of a key. A name whose first byte
+  // begins no key is passed over from its second byte: its bytes are regular, and none of them
+  // begins a word.
+  void readName(ClearTextValues& found) {
+    ++at_;
+    if (at_ < text_.size() && (byteClass(text_[at_]) & kKeyStart) == 0) return;
+    const std::string_view name = regular();
+    for (std::size_t key = 0; key < kClearTextKeyNames.size(); ++key) {
+      if (name == kClearTextKeyNames[key]) {
+        readValue(static_cast<ClearTextKey>(key), found);
+        return;
+      }
+    }
+  }
+
+  // Passes over the comment at the position, up to its line end.
+  void skipComment() {
+    const std::string_view rest = text_.substr(at_);
+    const std::size_t lineFeed = rest.find('\n');
+    const std::size_t carriageReturn = rest.substr(0, lineFeed).find('\r');
+    const std::size_t end = carriageReturn != std::string_view::npos ? carriageReturn : lineFeed;
+    at_ = end == std::string_view::npos ? text_.size() : at_ + end;
+  }
+
   // Passes over white space and comments.
   void skipSpace() {
     while (at_ < text_.size()) {
@@ -169,7 +255,7 @@ class ClearTextReader {
       if (isWhiteSpace(c)) {
         ++at_;
       } else if (c == '%') {
-        while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
+        skipComment();
       } else {
         return;
       }
@@ -255,43 +341,47 @@ class ClearTextReader {
 
 }  // namespace
 
+DecodedStringByte decodeStringEscapeOrLineEnd(std::string_view text, std::size_t at) {
+  const char c = text[at++];
+  if (c != '\\') {  // a line end
+    if (c == '\r' && at < text.size() && text[at] == '\n') ++at;
+    return {'\n', true, at};
+  }
+  if (at == text.size()) return {0, false, at};
+  const char escaped = text[at++];
+  switch (escaped) {
+    case 'n': return {'\n', true, at};
+    case 'r': return {'\r', true, at};
+    case 't': return {'\t', true, at};
+    case 'b': return {'\b', true, at};
+    case 'f': return {'\f', true, at};
+    case '\r':
+      if (at < text.size() && text[at] == '\n') ++at;
+      return {0, false, at};
+    case '\n': return {0, false, at};
+    default: break;
+  }
+  if (isOctalDigit(escaped)) {
+    unsigned value = static_cast<unsigned>(escaped - '0');
+    for (int digits = 1; digits < 3 && at < text.size() && isOctalDigit(text[at]); ++digits) {
+      value = value * 8 + static_cast<unsigned>(text[at++] - '0');
+    }
+    return {static_cast<char>(value & 0xFF), true, at};
+  }
+  return {escaped, true, at};  // \\, \(, \) and a backslash before any other byte
+}
+
 std::string decodePostScriptString(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at++];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && at < text.size() && text[at] == '\n') ++at;
-      bytes += '\n';
-      continue;
-    }
-    if (c != '\\') {
-      bytes += c;
-      continue;
-    }
-    if (at == text.size()) break;
-    const char escaped = text[at++];
-    switch (escaped) {
-      case 'n': bytes += '\n'; continue;
-      case 'r': bytes += '\r'; continue;
-      case 't': bytes += '\t'; continue;
-      case 'b': bytes += '\b'; continue;
-      case 'f': bytes += '\f'; continue;
-      case '\r':
-        if (at < text.size() && text[at] == '\n') ++at;
-        continue;
-      case '\n': continue;
-      default: break;
-    }
-    if (isOctalDigit(escaped)) {
-      unsigned value = static_cast<unsigned>(escaped - '0');
-      for (int digits = 1; digits < 3 && at < text.size() && isOctalDigit(text[at]); ++digits) {
-        value = value * 8 + static_cast<unsigned>(text[at++] - '0');
-      }
-      bytes += static_cast<char>(value & 0xFF);
-      continue;
-    }
-    bytes += escaped;  // \\, \(, \) and a backslash before any other byte
+    std::size_t end = at;
+    while (end < text.size() && !isStringEscapeOrLineEnd(text[end])) ++end;
+    bytes.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    const DecodedStringByte decoded = decodeStringEscapeOrLineEnd(text, end);
+    if (decoded.present) bytes += decoded.byte;
+    at = decoded.next;
   }
   return bytes;
 }

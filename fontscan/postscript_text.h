@@ -17,6 +17,21 @@ namespace fontscan {
 // (or at the very end) dropped, and a line end without one (CR, LF or CR LF) read as LF.
 std::string decodePostScriptString(std::string_view text);
 
+// True for the bytes of a PostScript string's text that stand for other bytes: a backslash and
+// the line ends; every other byte stands for itself.
+inline bool isStringEscapeOrLineEnd(char c) { return c == '\\' || c == '\r' || c == '\n'; }
+
+// The byte an escape or a line end stands for, as decodePostScriptString reads it (present
+// false where it stands for none), and the position after it.
+struct DecodedStringByte {
+  char byte;
+  bool present;
+  std::size_t next;
+};
+
+// Reads the escape or line end at text[at] (isStringEscapeOrLineEnd).
+DecodedStringByte decodeStringEscapeOrLineEnd(std::string_view text, std::size_t at);
+
 // The text between the outer parentheses of the PostScript string that opens at the first '('
 // in text: parentheses nest and a backslash escapes the byte after it, so \( and \) are no
 // parentheses; the rest of text when the string is not closed. Empty when text holds no '('.
