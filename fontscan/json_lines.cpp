@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 
 #include "fontscan/bounded_text.h"
@@ -42,12 +41,76 @@ void appendEscaped(Sink& sink, char32_t code, bool escapeAsUnicode) {
   append(sink, std::string_view(bytes, encodeUtf8(code, bytes)));
 }
 
+// The bytes that stand for themselves in a JSON string, read as ISO 8859-1 or as UTF-8: U+0020
+// to U+007E but the quote and the backslash. A PostScript string's backslash and line ends are
+// none of them.
+constexpr std::array<bool, 256> kStandsForItself = [] {
+  std::array<bool, 256> stands{};
+  for (unsigned byte = 0x20; byte < 0x7F; ++byte) stands[byte] = byte != '"' && byte != '\\';
+  return stands;
+}();
+
+bool standsForItself(char byte) { return kStandsForItself[static_cast<unsigned char>(byte)]; }
+
+// The end of the run of bytes that stand for themselves at from in bytes.
+std::size_t endOfItself(std::string_view bytes, std::size_t from) {
+  while (from < bytes.size() && standsForItself(bytes[from])) ++from;
+  return from;
+}
+
+// Appends bytes read as ISO 8859-1 to a JSON string's text, each byte one code point escaped
+// where JSON needs it; a run of bytes that stand for themselves at once.
+void appendLatin1(std::string& text, std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const std::size_t end = endOfItself(bytes, at);
+    text.append(bytes.data() + at, end - at);
+    if (end == bytes.size()) return;
+    at = end;
+    appendEscaped(text, static_cast<unsigned char>(bytes[at]), false);
+  }
+}
+
+// Appends the JSON string (quotes included) of bytes read as ISO 8859-1.
+void appendLatin1String(std::string& text, std::string_view bytes) {
+  text += '"';
+  appendLatin1(text, bytes);
+  text += '"';
+}
+
+// Appends the JSON string of the bytes a PostScript string's text stands for, as
+// jsonLatin1String(decodePostScriptString(written)) gives it, in one pass over written: each
+// run of bytes that stand for themselves in both at once, each escape and line end decoded and
+// escaped in place.
+void appendPostScriptString(std::string& text, std::string_view written) {
+  text += '"';
+  for (std::size_t at = 0; at < written.size();) {
+    const std::size_t end = endOfItself(written, at);
+    text.append(written.data() + at, end - at);
+    if (end == written.size()) break;
+    if (isStringEscapeOrLineEnd(written[end])) {
+      const DecodedStringByte decoded = decodeStringEscapeOrLineEnd(written, end);
+      if (decoded.present) appendEscaped(text, static_cast<unsigned char>(decoded.byte), false);
+      at = decoded.next;
+    } else {
+      appendEscaped(text, static_cast<unsigned char>(written[end]), false);
+      at = end + 1;
+    }
+  }
+  text += '"';
+}
+
 // Appends the JSON string of a name, as jsonNameString makes it.
 template <typename Sink>
 void appendNameString(Sink& sink, std::string_view name) {
   constexpr char32_t kReplacementCharacter = 0xFFFD;
   append(sink, "\"");
   for (std::size_t at = 0; at < name.size();) {
+    const std::size_t end = endOfItself(name, at);
+    if (end != at) {
+      append(sink, name.substr(at, end - at));
+      at = end;
+      continue;
+    }
     const DecodedCharacter character = decodeUtf8(name, at, false);
     if (character.length == 0) {
       appendEscaped(sink, kReplacementCharacter, false);
@@ -168,19 +231,26 @@ void appendCount(std::string& record, std::string_view name, std::size_t count) 
   record += std::to_string(count);
 }
 
-// The JSON value of a word the font writes for a key: a number for the numeric keys and a
-// boolean for isFixedPitch where the word is one and is whole, else the word as a string.
-std::string jsonWordValue(std::string_view key, std::string_view word, bool mayBeCut) {
+// Appends the JSON value of a word the font writes for a key: a number for the numeric keys and
+// a boolean for isFixedPitch where the word is one and is whole, else the word as a string.
+void appendWordValue(std::string& record, std::string_view key, std::string_view word,
+                     bool mayBeCut) {
   // A number or boolean cut short would read as another one: such a word stays a string.
   if (!mayBeCut) {
     if (key == "/isFixedPitch") {
-      if (word == "true" || word == "false") return std::string(word);
+      if (word == "true" || word == "false") {
+        record += word;
+        return;
+      }
     } else {
-      std::string number = jsonNumber(word);
-      if (!number.empty()) return number;
+      const std::string number = jsonNumber(word);
+      if (!number.empty()) {
+        record += number;
+        return;
+      }
     }
   }
-  return jsonLatin1String(word);
+  appendLatin1String(record, word);
 }
 
 // Appends ,"KEY":VALUE for each /FontInfo key of the record, in the key tables' order, with
@@ -198,15 +268,19 @@ void appendFontInfoValues(std::string& record, const FontRecord& font) {
     record += "\":";
     switch (entry.kind) {
       case ValueKind::ParenText:
-        record += jsonLatin1String(decodePostScriptString(value));
+        appendPostScriptString(record, value);
         break;
       case ValueKind::NameArray: {
         const std::string array = jsonNameArray(value);
-        record += array.empty() ? jsonLatin1String(value) : array;
+        if (array.empty()) {
+          appendLatin1String(record, value);
+        } else {
+          record += array;
+        }
         break;
       }
       case ValueKind::Word:
-        record += jsonWordValue(entry.key, value, last[i]->mayBeCut);
+        appendWordValue(record, entry.key, value, last[i]->mayBeCut);
         break;
     }
   }
@@ -226,20 +300,28 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
       case ClearTextKey::FontName:
       case ClearTextKey::Encoding:
       case ClearTextKey::CIDFontName:
-        record += jsonLatin1String(value);
+        appendLatin1String(record, value);
         break;
       case ClearTextKey::Registry:
       case ClearTextKey::Ordering:
-        record += jsonLatin1String(decodePostScriptString(value));
+        appendPostScriptString(record, value);
         break;
       case ClearTextKey::FontBBox: {
         const std::string array = jsonFontBBoxArray(value);
-        record += array.empty() ? jsonLatin1String(value) : array;
+        if (array.empty()) {
+          appendLatin1String(record, value);
+        } else {
+          record += array;
+        }
         break;
       }
       default: {
         const std::string number = jsonNumber(value);
-        record += number.empty() ? jsonLatin1String(value) : number;
+        if (number.empty()) {
+          appendLatin1String(record, value);
+        } else {
+          record += number;
+        }
         break;
       }
     }
@@ -266,17 +348,16 @@ void appendTypeAndCreator(std::string& record, const FileContainer& container) {
                               container.typeAndCreator.size());
   if (both.find_first_not_of('\0') == std::string_view::npos) return;
   record += ",\"macType\":";
-  record += jsonLatin1String(both.substr(0, 4));
+  appendLatin1String(record, both.substr(0, 4));
   record += ",\"macCreator\":";
-  record += jsonLatin1String(both.substr(4));
+  appendLatin1String(record, both.substr(4));
 }
 
 }  // namespace
 
 std::string jsonLatin1String(std::string_view bytes) {
-  std::string text = "\"";
-  for (const char byte : bytes) appendEscaped(text, static_cast<unsigned char>(byte), false);
-  text += '"';
+  std::string text;
+  appendLatin1String(text, bytes);
   return text;
 }
 
@@ -322,12 +403,20 @@ std::string utcTimeText(std::int64_t seconds) {
   const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
   const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[64];  // room for any int the format may be given
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(year),
-                static_cast<int>(month), static_cast<int>(day),
-                static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                static_cast<int>(secondOfDay % 60));
-  return text;
+  char text[] = "YYYY-MM-DDTHH:MM:SSZ";
+  // Writes value's last count decimal digits, with leading zeros, at text[at].
+  const auto digits = [&text](std::size_t at, std::size_t count, std::int64_t value) {
+    for (std::size_t digit = at + count; digit-- > at; value /= 10) {
+      text[digit] = static_cast<char>('0' + value % 10);
+    }
+  };
+  digits(0, 4, year);
+  digits(5, 2, month);
+  digits(8, 2, day);
+  digits(11, 2, secondOfDay / 3600);
+  digits(14, 2, secondOfDay / 60 % 60);
+  digits(17, 2, secondOfDay % 60);
+  return std::string(text, sizeof text - 1);
 }
 
 std::string base64(std::string_view bytes) {
@@ -346,7 +435,11 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, const FontRecord& font,
                                    const CompanionReport& companions) {
-  std::string record = "{\"type\":\"file\"";
+  // Room for the record of a font's usual keys, made once.
+  constexpr std::size_t kUsualRecordSize = 1024;
+  std::string record;
+  record.reserve(kUsualRecordSize + path.size());
+  record += "{\"type\":\"file\"";
   appendPath(record, path);
   appendFileFacts(record, facts);
   const HeaderKind kind = font.signature;
