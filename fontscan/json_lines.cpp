@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fontscan/bounded_text.h"
+#include "fontscan/byte_vectors.h"
 #include "fontscan/postscript_text.h"
 #include "fontscan/unicode_text.h"
 
@@ -54,8 +55,15 @@ bool standsForItself(char byte) { return kStandsForItself[static_cast<unsigned c
 
 // The end of the run of bytes that stand for themselves at from in bytes.
 std::size_t endOfItself(std::string_view bytes, std::size_t from) {
-  while (from < bytes.size() && standsForItself(bytes[from])) ++from;
-  return from;
+  return findFirstByte(
+      bytes, from,
+      [](SixteenBytes lanes) {
+        // Bytes below U+0020 wrap round above U+007E.
+        const SixteenBytes fromSpace = lanes - static_cast<unsigned char>(0x20);
+        return (fromSpace > static_cast<unsigned char>(0x7E - 0x20)) | (lanes == '"') |
+               (lanes == '\\');
+      },
+      [](char byte) { return !standsForItself(byte); });
 }
 
 // Appends bytes read as ISO 8859-1 to a JSON string's text, each byte one code point escaped

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "fontscan/byte_vectors.h"
 #include "fontscan/json_lines.h"
 
 namespace fontscan {
@@ -16,9 +17,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isOctalDigit(char c) { return c >= '0' && c <= '7'; }
 
-// The classes of the bytes of the clear text, a bit each: white space, a delimiter, and the
-// first byte of one of the clear text's key names.
-enum ByteClass : unsigned char { kWhiteSpace = 1, kDelimiter = 2, kKeyStart = 4 };
+// The classes of the bytes of the clear text, a bit each: white space and delimiters.
+enum ByteClass : unsigned char { kWhiteSpace = 1, kDelimiter = 2 };
 
 constexpr std::array<unsigned char, 256> kByteClasses = [] {
   std::array<unsigned char, 256> classes{};
@@ -26,11 +26,32 @@ constexpr std::array<unsigned char, 256> kByteClasses = [] {
   for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
     classes[c] |= kDelimiter;
   }
-  for (const std::string_view name : kClearTextKeyNames) {
-    classes[static_cast<unsigned char>(name[0])] |= kKeyStart;
-  }
   return classes;
 }();
+
+// For the first byte of each of the clear text's key names, the second byte of the names that
+// begin with it (they share it); 0 for a byte that begins none.
+constexpr std::array<char, 256> kKeySecondBytes = [] {
+  std::array<char, 256> second{};
+  for (const std::string_view name : kClearTextKeyNames) {
+    second[static_cast<unsigned char>(name[0])] = name[1];
+  }
+  return second;
+}();
+
+constexpr bool keysShareTheirSecondBytes() {
+  for (const std::string_view name : kClearTextKeyNames) {
+    if (kKeySecondBytes[static_cast<unsigned char>(name[0])] != name[1]) return false;
+  }
+  return true;
+}
+static_assert(keysShareTheirSecondBytes(), "the keys that begin alike go on alike");
+
+// True when the two bytes at at may begin a key's name.
+bool mayBeginKey(const char* at) {
+  const char second = kKeySecondBytes[static_cast<unsigned char>(at[0])];
+  return second != 0 && second == at[1];
+}
 
 unsigned char byteClass(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
@@ -124,6 +145,10 @@ bool overflowsDouble(std::string_view number, std::string_view integer,
 std::size_t closingParenthesis(std::string_view text, std::size_t open) {
   std::size_t depth = 0;
   for (std::size_t at = open; at < text.size(); ++at) {
+    at = findFirstByte(
+        text, at, [](SixteenBytes bytes) { return (bytes == '\\') | (bytes == '(') | (bytes == ')'); },
+        [](char c) { return c == '\\' || c == '(' || c == ')'; });
+    if (at == text.size()) break;
     const char c = text[at];
     if (c == '\\') {
       ++at;
@@ -136,85 +161,89 @@ std::size_t closingParenthesis(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// The bytes the reading of the clear text stops at, outside strings, comments and values: '%'
-// (a comment), '(' (a string), '/' (a name) and 'c' (that may begin "currentfile"). The rest
-// of 0x25 to 0x2F comes with them, as one range costs less to look for than three bytes; the
-// reading passes over those.
-constexpr unsigned char kFirstStop = '%';
-constexpr unsigned char kLastStop = '/';
-constexpr unsigned char kCurrentfileStop = 'c';
+constexpr std::string_view kCurrentfile = "currentfile";
 
-bool isStop(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return (byte >= kFirstStop && byte <= kLastStop) || byte == kCurrentfileStop;
+constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+
+// The places among the sixteen bytes at at that the reading of the clear text may have to look
+// at, outside strings, comments and values: a '%' (a comment), a '(' (a string), a '/' before
+// a capital letter (every key's name begins with one), "cu" (which may begin "currentfile"),
+// as laneWords gives them. The seventeenth byte, at at[16], must be there.
+void placesOfSixteen(const char* at, std::uint64_t (&words)[2]) {
+  const SixteenBytes bytes = sixteenBytesAt(at);
+  const SixteenBytes next = sixteenBytesAt(at + 1);
+  const SixteenBytes fromA = next - static_cast<unsigned char>('A');  // below 'A' wraps round
+  laneWords((bytes == '%') | (bytes == '(') |
+                ((bytes == '/') & (fromA <= static_cast<unsigned char>('Z' - 'A'))) |
+                ((bytes == 'c') & (next == 'u')),
+            words);
 }
 
-// Sixteen bytes as one vector of GCC's and Clang's vector operations, which every target they
-// build for has, in its own instructions where it has any.
-using SixteenBytes = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kVectorBytes = sizeof(SixteenBytes);
-
-// The index of the first stop among the sixteen bytes at at; kVectorBytes when there is none.
-std::size_t firstStopOfSixteen(const char* at) {
-  SixteenBytes bytes;
-  std::memcpy(&bytes, at, sizeof bytes);
-  const SixteenBytes fromFirst = bytes - kFirstStop;  // bytes below the range wrap round
-  const auto stops = (fromFirst <= static_cast<unsigned char>(kLastStop - kFirstStop)) |
-                     (bytes == kCurrentfileStop);
-  std::uint64_t halves[2];
-  static_assert(sizeof halves == sizeof stops, "two halves of a vector");
-  std::memcpy(halves, &stops, sizeof halves);
-  for (std::size_t half = 0; half < 2; ++half) {
-    // The first byte of the half in its lowest byte, whatever the machine's order.
-    const std::uint64_t bits =
-        __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? __builtin_bswap64(halves[half]) : halves[half];
-    if (bits != 0) return half * 8 + static_cast<std::size_t>(__builtin_ctzll(bits)) / 8;
-  }
-  return kVectorBytes;
-}
-
-// The position of the first stop at or after at in text, text.size() when there is none:
-// sixteen bytes at a time, the last few one by one.
-std::size_t nextStop(std::string_view text, std::size_t at) {
-  for (; at + kVectorBytes <= text.size(); at += kVectorBytes) {
-    const std::size_t first = firstStopOfSixteen(text.data() + at);
-    if (first != kVectorBytes) return at + first;
-  }
-  while (at < text.size() && !isStop(text[at])) ++at;
-  return at;
-}
-
-// Reads the clear text token by token, passing over the bytes between its stops at once: only
-// a string, a comment, a name or a word "currentfile" changes what it finds.
+// Reads the clear text token by token, passing over the bytes between the places it must look
+// at sixteen at a time: only a string, a comment, a name that may be a key and a word
+// "currentfile" change what it finds.
 class ClearTextReader {
  public:
   explicit ClearTextReader(std::string_view text) : text_(text) {}
 
   bool scan(ClearTextValues& found) {
     for (;;) {
-      at_ = nextStop(text_, at_);
+      toNextPlace();
       if (at_ >= text_.size()) return true;
       switch (text_[at_]) {
         case '(': skipString(); break;
         case '%': skipComment(); break;
         case '/': readName(found); break;
-        case kCurrentfileStop:
-          if (isWord(at_, "currentfile")) {
-            at_ += std::string_view("currentfile").size();
-            const std::size_t after = at_;
-            skipSpace();
-            if (regular() == "eexec") return false;
-            at_ = after;
-          } else {
-            ++at_;  // the rest of a word is regular bytes, where no word begins
-          }
+        default: {  // the word "currentfile"
+          at_ += kCurrentfile.size();
+          const std::size_t after = at_;
+          skipSpace();
+          if (regular() == "eexec") return false;
+          at_ = after;
           break;
-        default: ++at_; break;  // a byte of the range that is none of the four
+        }
       }
     }
   }
 
  private:
+  // Moves the position to the next place the reading must look at: a '(' or a '%', a '/'
+  // whose next bytes may begin a key, the word "currentfile"; to the end of the text when there is
+  // none. Sixteen bytes at a time, the last few one by one.
+  void toNextPlace() {
+    for (; at_ + kVectorBytes < text_.size(); at_ += kVectorBytes) {
+      std::uint64_t words[2];
+      placesOfSixteen(text_.data() + at_, words);
+      if ((words[0] | words[1]) == 0) continue;
+      for (std::size_t half = 0; half < 2; ++half) {
+        // One bit a lane, so that each lane is taken once.
+        for (std::uint64_t bits = words[half] & kHighBits; bits != 0; bits &= bits - 1) {
+          const std::size_t at = at_ + half * 8 + firstLane(bits);
+          if (mustLookAt(at)) {
+            at_ = at;
+            return;
+          }
+        }
+      }
+    }
+    while (at_ < text_.size() && !mustLookAt(at_)) ++at_;
+  }
+
+  // True when the byte at at is a place the reading must look at.
+  bool mustLookAt(std::size_t at) const {
+    switch (text_[at]) {
+      case '(':
+      case '%':
+        return true;
+      case '/':
+        return at + 2 < text_.size() && mayBeginKey(text_.data() + at + 1);
+      case 'c':
+        return isWord(at, kCurrentfile);
+      default:
+        return false;
+    }
+  }
+
   // True when the regular bytes at at are the word word, a word of its own: the first bytes,
   // or ones after a byte that is not regular (a '/' before them makes them a name), with no
   // regular byte after them.
@@ -224,12 +253,9 @@ class ClearTextReader {
            text_.compare(at, word.size(), word) == 0 && (end >= text_.size() || !isRegular(text_[end]));
   }
 
-  // Reads the name at the position (its '/'), and the value of a key. A name whose first byte
-  // begins no key is passed over from its second byte: its bytes are regular, and none of them
-  // begins a word.
+  // Reads the name at the position (its '/'), and the value of a key.
   void readName(ClearTextValues& found) {
     ++at_;
-    if (at_ < text_.size() && (byteClass(text_[at_]) & kKeyStart) == 0) return;
     const std::string_view name = regular();
     for (std::size_t key = 0; key < kClearTextKeyNames.size(); ++key) {
       if (name == kClearTextKeyNames[key]) {
