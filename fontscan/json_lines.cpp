@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "fontscan/bounded_text.h"
@@ -231,11 +232,22 @@ void appendPlace(Sink& sink, int code, std::string_view operation) {
   append(sink, "\"");
 }
 
+// Appends ,"NAME": for a name of the program's own, in one piece.
+void appendKey(std::string& record, std::string_view name) {
+  char key[32] = {',', '"'};
+  if (name.size() > sizeof key - 4) {  // longer than any key name: in pieces
+    record.append(key, 2).append(name).append("\":");
+    return;
+  }
+  std::memcpy(key + 2, name.data(), name.size());
+  key[2 + name.size()] = '"';
+  key[3 + name.size()] = ':';
+  record.append(key, name.size() + 4);
+}
+
 // Appends ,"NAME":COUNT.
 void appendCount(std::string& record, std::string_view name, std::size_t count) {
-  record += ",\"";
-  record += name;
-  record += "\":";
+  appendKey(record, name);
   record += std::to_string(count);
 }
 
@@ -250,12 +262,8 @@ void appendWordValue(std::string& record, std::string_view key, std::string_view
         record += word;
         return;
       }
-    } else {
-      const std::string number = jsonNumber(word);
-      if (!number.empty()) {
-        record += number;
-        return;
-      }
+    } else if (appendJsonNumber(record, word)) {
+      return;
     }
   }
   appendLatin1String(record, word);
@@ -271,9 +279,7 @@ void appendFontInfoValues(std::string& record, const FontRecord& font) {
     if (last[i] == nullptr) continue;
     const FontInfoKey& entry = fontInfoKey(static_cast<int>(i) + 1);
     const std::string_view value = entryValue(font, *last[i]);
-    record += ",\"";
-    record += entry.key.substr(1);  // the key without its slash
-    record += "\":";
+    appendKey(record, entry.key.substr(1));  // the key without its slash
     switch (entry.kind) {
       case ValueKind::ParenText:
         appendPostScriptString(record, value);
@@ -301,9 +307,7 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
   for (std::size_t i = 0; i < keys; ++i) {
     if (!found.values[i]) continue;
     const std::string_view value = *found.values[i];
-    record += ",\"";
-    record += kClearTextKeyNames[i];
-    record += "\":";
+    appendKey(record, kClearTextKeyNames[i]);
     switch (static_cast<ClearTextKey>(i)) {
       case ClearTextKey::FontName:
       case ClearTextKey::Encoding:
@@ -314,24 +318,12 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
       case ClearTextKey::Ordering:
         appendPostScriptString(record, value);
         break;
-      case ClearTextKey::FontBBox: {
-        const std::string array = jsonFontBBoxArray(value);
-        if (array.empty()) {
-          appendLatin1String(record, value);
-        } else {
-          record += array;
-        }
+      case ClearTextKey::FontBBox:
+        if (!appendJsonFontBBoxArray(record, value)) appendLatin1String(record, value);
         break;
-      }
-      default: {
-        const std::string number = jsonNumber(value);
-        if (number.empty()) {
-          appendLatin1String(record, value);
-        } else {
-          record += number;
-        }
+      default:
+        if (!appendJsonNumber(record, value)) appendLatin1String(record, value);
         break;
-      }
     }
   }
 }

@@ -421,43 +421,60 @@ std::string_view postScriptStringText(std::string_view text) {
 }
 
 std::string jsonNumber(std::string_view token) {
+  std::string number;
+  appendJsonNumber(number, token);
+  return number;
+}
+
+bool appendJsonNumber(std::string& text, std::string_view token) {
   const std::size_t hash = token.find('#');
-  if (hash != std::string_view::npos) return radixNumber(token, hash);
+  if (hash != std::string_view::npos) {
+    const std::string number = radixNumber(token, hash);
+    text += number;
+    return !number.empty();
+  }
   const bool signed_ = !token.empty() && (token[0] == '+' || token[0] == '-');
+  const std::string_view sign = signed_ && token[0] == '-' ? "-" : "";
   const std::size_t integerStart = signed_ ? 1 : 0;
   const std::size_t integerEnd = digitsEnd(token, integerStart);
   const std::string_view integer = token.substr(integerStart, integerEnd - integerStart);
-  std::string number = signed_ && token[0] == '-' ? "-" : "";
   if (integerEnd == token.size()) {
-    if (integer.empty()) return {};
+    if (integer.empty()) return false;
     const std::string_view digits = withoutLeadingZeros(integer);
     constexpr std::string_view kLimitDigits = "9007199254740992";  // 2^53
     if (digits.size() > kLimitDigits.size() ||
         (digits.size() == kLimitDigits.size() && digits > kLimitDigits)) {
-      return {};
+      return false;
     }
-    return number += digits;
+    text += sign;
+    text += digits;
+    return true;
   }
   const bool point = token[integerEnd] == '.';
   const std::size_t fractionStart = integerEnd + (point ? 1 : 0);
   const std::size_t fractionEnd = digitsEnd(token, fractionStart);
   const std::string_view fraction = token.substr(fractionStart, fractionEnd - fractionStart);
-  if (integer.empty() && fraction.empty()) return {};
+  if (integer.empty() && fraction.empty()) return false;
   std::string_view exponent;
   if (fractionEnd < token.size()) {
-    if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return {};
+    if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return false;
     exponent = token.substr(fractionEnd + 1);
-    const std::size_t sign = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
-    if (exponent.size() == sign || digitsEnd(exponent, sign) != exponent.size()) return {};
+    const std::size_t signs = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
+    if (exponent.size() == signs || digitsEnd(exponent, signs) != exponent.size()) return false;
   }
-  number += withoutLeadingZeros(integer);
+  const std::size_t start = text.size();
+  text += sign;
+  text += withoutLeadingZeros(integer);
   if (point) {
-    number += '.';
-    number += fraction.empty() ? std::string_view("0") : fraction;
+    text += '.';
+    text += fraction.empty() ? std::string_view("0") : fraction;
   }
-  number += token.substr(fractionEnd);
-  if (overflowsDouble(number, integer, fraction, exponent)) return {};
-  return number;
+  text += token.substr(fractionEnd);
+  if (overflowsDouble(std::string_view(text).substr(start), integer, fraction, exponent)) {
+    text.resize(start);
+    return false;
+  }
+  return true;
 }
 
 bool scanClearText(std::string_view text, ClearTextValues& found) {
@@ -465,13 +482,20 @@ bool scanClearText(std::string_view text, ClearTextValues& found) {
 }
 
 std::string jsonFontBBoxArray(std::string_view written) {
-  if (written.size() < 2) return {};
+  std::string array;
+  appendJsonFontBBoxArray(array, written);
+  return array;
+}
+
+bool appendJsonFontBBoxArray(std::string& text, std::string_view written) {
+  if (written.size() < 2) return false;
   const char open = written.front();
   if (!((open == '{' && written.back() == '}') || (open == '[' && written.back() == ']'))) {
-    return {};
+    return false;
   }
   const std::string_view inside = written.substr(1, written.size() - 2);
-  std::string array = "[";
+  const std::size_t start = text.size();
+  text += '[';
   int numbers = 0;
   for (std::size_t at = 0; at < inside.size();) {
     if (isWhiteSpace(inside[at])) {
@@ -480,14 +504,19 @@ std::string jsonFontBBoxArray(std::string_view written) {
     }
     std::size_t end = at;
     while (end < inside.size() && !isWhiteSpace(inside[end])) ++end;
-    const std::string number = jsonNumber(inside.substr(at, end - at));
-    if (number.empty()) return {};
-    if (++numbers > 1) array += ',';
-    array += number;
+    if (++numbers > 1) text += ',';
+    if (!appendJsonNumber(text, inside.substr(at, end - at))) {
+      numbers = 0;  // no array
+      break;
+    }
     at = end;
   }
-  if (numbers != 4) return {};
-  return array += ']';
+  if (numbers != 4) {
+    text.resize(start);
+    return false;
+  }
+  text += ']';
+  return true;
 }
 
 std::string jsonNameArray(std::string_view written) {

@@ -45,6 +45,9 @@ std::string_view postScriptStringText(std::string_view text);
 // small for a double, which reads as zero, stays a number.
 std::string jsonNumber(std::string_view token);
 
+// Appends jsonNumber(token) to text; false, text as it was, where it is empty.
+bool appendJsonNumber(std::string& text, std::string_view token);
+
 // The keys of the font dictionary read outside /FontInfo, in the records' order; the last five
 // those of a CID-keyed font (its name and type, and its /CIDSystemInfo dictionary's keys).
 enum class ClearTextKey {
@@ -77,6 +80,9 @@ bool scanClearText(std::string_view text, ClearTextValues& found);
 // The JSON array of a FontBBox value as written ("[-168,-281,1000,924]") where it is four
 // numbers in {} or []; empty otherwise.
 std::string jsonFontBBoxArray(std::string_view written);
+
+// Appends jsonFontBBoxArray(written) to text; false, text as it was, where it is empty.
+bool appendJsonFontBBoxArray(std::string& text, std::string_view written);
 
 // The JSON array of strings of an array of names as written ("[/Weight /Width]" gives
 // ["Weight","Width"]), each name's bytes read as ISO 8859-1; empty where written is no such
