@@ -146,7 +146,8 @@ std::size_t closingParenthesis(std::string_view text, std::size_t open) {
   std::size_t depth = 0;
   for (std::size_t at = open; at < text.size(); ++at) {
     at = findFirstByte(
-        text, at, [](SixteenBytes bytes) { return (bytes == '\\') | (bytes == '(') | (bytes == ')'); },
+        text, at,
+        [](SixteenBytes bytes) { return (bytes == '\\') | (bytes == '(') | (bytes == ')'); },
         [](char c) { return c == '\\' || c == '(' || c == ')'; });
     if (at == text.size()) break;
     const char c = text[at];
@@ -250,7 +251,8 @@ class ClearTextReader {
   bool isWord(std::size_t at, std::string_view word) const {
     const std::size_t end = at + word.size();
     return (at == 0 || (!isRegular(text_[at - 1]) && text_[at - 1] != '/')) &&
-           text_.compare(at, word.size(), word) == 0 && (end >= text_.size() || !isRegular(text_[end]));
+           text_.compare(at, word.size(), word) == 0 &&
+           (end >= text_.size() || !isRegular(text_[end]));
   }
 
   // Reads the name at the position (its '/'), and the value of a key.
@@ -434,7 +436,7 @@ bool appendJsonNumber(std::string& text, std::string_view token) {
     return !number.empty();
   }
   const bool signed_ = !token.empty() && (token[0] == '+' || token[0] == '-');
-  const std::string_view sign = signed_ && token[0] == '-' ? "-" : "";
+  const std::string_view minus = signed_ && token[0] == '-' ? "-" : "";
   const std::size_t integerStart = signed_ ? 1 : 0;
   const std::size_t integerEnd = digitsEnd(token, integerStart);
   const std::string_view integer = token.substr(integerStart, integerEnd - integerStart);
@@ -446,7 +448,7 @@ bool appendJsonNumber(std::string& text, std::string_view token) {
         (digits.size() == kLimitDigits.size() && digits > kLimitDigits)) {
       return false;
     }
-    text += sign;
+    text += minus;
     text += digits;
     return true;
   }
@@ -459,11 +461,11 @@ bool appendJsonNumber(std::string& text, std::string_view token) {
   if (fractionEnd < token.size()) {
     if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return false;
     exponent = token.substr(fractionEnd + 1);
-    const std::size_t signs = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
-    if (exponent.size() == signs || digitsEnd(exponent, signs) != exponent.size()) return false;
+    const std::size_t sign = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
+    if (exponent.size() == sign || digitsEnd(exponent, sign) != exponent.size()) return false;
   }
   const std::size_t start = text.size();
-  text += sign;
+  text += minus;
   text += withoutLeadingZeros(integer);
   if (point) {
     text += '.';

@@ -310,6 +310,78 @@ TEST(JsonFileRecord, TheFontDictionaryOutsideFontInfoUpToEexec) {
             "\"FontBBox\":\"[0 0 1000]\",\"Encoding\":\"custom\"}\n");
 }
 
+// The JSON string of bytes read as ISO 8859-1, escaped one byte at a time: the plain form
+// that the records' runs must give.
+std::string plainLatin1String(std::string_view bytes) {
+  std::string text = "\"";
+  for (const char byte : bytes) {
+    const unsigned code = static_cast<unsigned char>(byte);
+    if (byte == '"' || byte == '\\') {
+      text += '\\';
+      text += byte;
+    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      text += controlEscape(code);
+    } else if (code >= 0xA0) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += byte;
+    }
+  }
+  return text + "\"";
+}
+
+TEST(JsonStrings, RunsGiveWhatOneByteAtATimeGivesWhereverTheEscapesFall) {
+  // A byte that is not itself in JSON, or that stands for others in a PostScript string, at
+  // every place of a text longer than sixteen bytes, and at its ends.
+  const std::string escapes[] = {"\"", "\\\\", "\\(", "\\n", "\\101", "\\\n", "\r\n", "\r", "\n",
+                                 "\x7F", "\x1F", "\0"s, "\xA0", "\xFF", "\x9F", "(a)", "\\q"};
+  for (const std::string& escape : escapes) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      const std::string text = std::string(at, 'a') + escape + std::string(40 - at, 'z');
+      const std::string bytes = fontscan::decodePostScriptString(text);
+      EXPECT_EQ(fontscan::jsonLatin1String(bytes), plainLatin1String(bytes)) << text;
+      // A record's string is decoded and escaped in one pass.
+      EXPECT_EQ(fontInfoMembers("/Weight (" + text + ") readonly def\n"),
+                ",\"Weight\":" + plainLatin1String(bytes) + "}\n")
+          << text;
+    }
+  }
+}
+
+TEST(JsonFileRecord, TheClearTextAtTheEdgesOfTheDataAndOfTheBlock) {
+  const std::string start = "%!FontType1-1.0: X\n";
+  const std::string members =
+      "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\",\"signature\":\"FontType\"";
+  // A file that ends where the read stops: a definition whole in its last bytes counts, one
+  // cut at the limit does not.
+  const auto filled = [&start](const std::string& last, const std::string& after) {
+    return start + std::string(fontscan::kHeaderCapacity - start.size() - last.size(), ' ') +
+           last + after;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {filled("/UniqueID 123 def", ""), members + ",\"error\":\"no FontInfo\",\"UniqueID\":123}\n"},
+      {filled("/UniqueID 123 de", "f\n"), members + ",\"error\":\"no FontInfo\"}\n"},
+      {filled("/FontName /Ab", " def\n"), members + ",\"error\":\"no FontInfo\"}\n"},
+      {filled("/PaintType 2 def /Fo", "ntType 1 def\n"),
+       members + ",\"error\":\"no FontInfo\",\"PaintType\":2}\n"},
+      {filled("/FontInfo", ""), members + "}\n"},
+      // Without /FontInfo all of the clear text is read; with it, before and after the block
+      // but not inside it.
+      {start + "/FontType 1 def\n/PaintType 0 def\ncurrentfile eexec\n/UniqueID 1 def\n",
+       members + ",\"error\":\"no FontInfo\",\"PaintType\":0,\"FontType\":1}\n"},
+      {start + "/FontType 1 def\n/FontInfo 2 dict dup begin\n/UniqueID 7 def\n"
+               "/FontName /Inside def\nend readonly def\n/UniqueID 8 def\n",
+       members + ",\"UniqueID\":8,\"FontType\":1}\n"},
+      // Bytes above 0x7F and NUL in the clear text.
+      {start + "\xC0\xE3/FontName /\xE9t\xE9 def\0/FontType\0" "1\0def\n"s,
+       members + ",\"error\":\"no FontInfo\",\"FontName\":\"\u00E9t\u00E9\",\"FontType\":1}\n"},
+  };
+  for (const auto& [font, json] : cases) {
+    EXPECT_EQ(record(font), json) << font.substr(0, 40) << "..." << font.substr(font.size() - 30);
+  }
+}
+
 TEST(JsonFileRecord, FilesThatAreNoFontOrHaveNoInformation) {
   EXPECT_EQ(record("plain text"),
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"error\":\"not a font\"}\n");

@@ -173,3 +173,181 @@ TEST(ClearText, EndsAtCurrentfileEexec) {
 }
 
 }  // namespace
+
+// The plain reading of the clear text that scanClearText must agree with: byte by byte, each
+// token read whole, every name compared with the keys.
+class PlainClearTextReading {
+ public:
+  explicit PlainClearTextReading(std::string_view text) : text_(text) {}
+
+  // What scanClearText(text, found) returns.
+  bool read(fontscan::ClearTextValues& found) {
+    for (;;) {
+      skipSpace();
+      if (at_ >= text_.size()) return true;
+      const char c = text_[at_];
+      if (c == '(') {
+        skipString();
+      } else if (c == '/') {
+        ++at_;
+        const std::string_view name = regular();
+        for (std::size_t key = 0; key < fontscan::kClearTextKeyNames.size(); ++key) {
+          if (name == fontscan::kClearTextKeyNames[key]) readValue(key, found);
+        }
+      } else if (!isRegular(c)) {
+        ++at_;
+      } else if (regular() == "currentfile") {
+        const std::size_t after = at_;
+        skipSpace();
+        if (regular() == "eexec") return false;
+        at_ = after;
+      }
+    }
+  }
+
+ private:
+  static bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
+  }
+  static bool isRegular(char c) {
+    return !isWhiteSpace(c) && std::string_view("()<>[]{}/%").find(c) == std::string_view::npos;
+  }
+
+  void skipSpace() {
+    while (at_ < text_.size()) {
+      if (isWhiteSpace(text_[at_])) {
+        ++at_;
+      } else if (text_[at_] == '%') {
+        while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::string_view regular() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && isRegular(text_[at_])) ++at_;
+    return text_.substr(start, at_ - start);
+  }
+
+  // Past the string at the position; false when the text ends inside it.
+  bool skipString() {
+    int depth = 0;
+    for (; at_ < text_.size(); ++at_) {
+      if (text_[at_] == '\\') {
+        ++at_;
+      } else if (text_[at_] == '(') {
+        ++depth;
+      } else if (text_[at_] == ')' && --depth == 0) {
+        ++at_;
+        return true;
+      }
+    }
+    at_ = text_.size();
+    return false;
+  }
+
+  bool defFollows() {
+    skipSpace();
+    std::string_view word = regular();
+    if (word == "readonly" || word == "noaccess" || word == "executeonly") {
+      skipSpace();
+      word = regular();
+    }
+    return word == "def";
+  }
+
+  void readValue(std::size_t key, fontscan::ClearTextValues& found) {
+    const std::string_view name = fontscan::kClearTextKeyNames[key];
+    skipSpace();
+    const std::size_t start = at_;
+    const char first = at_ < text_.size() ? text_[at_] : ' ';
+    std::string_view value;
+    if (name == "FontName" || name == "CIDFontName") {
+      if (first != '/') return;
+      ++at_;
+      value = regular();
+    } else if (name == "Registry" || name == "Ordering") {
+      if (first != '(' || !skipString()) return;
+      value = text_.substr(start + 1, at_ - start - 2);
+      if (defFollows()) found.values[key] = value;
+      return;
+    } else if (name == "FontBBox" && (first == '{' || first == '[')) {
+      const std::size_t close = text_.find(first == '{' ? '}' : ']', at_);
+      if (close == std::string_view::npos) return;
+      at_ = close + 1;
+      value = text_.substr(start, at_ - start);
+    } else {
+      value = regular();
+      if (name == "Encoding" && !value.empty() && !fontscan::jsonNumber(value).empty()) {
+        found.values[key] = std::string_view("custom");
+        return;
+      }
+    }
+    if (!value.empty() && defFollows()) found.values[key] = value;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// What a reading found, as "KEY=VALUE" lines and how it ended.
+std::string outcome(const fontscan::ClearTextValues& values, bool toTheEnd) {
+  std::string lines = toTheEnd ? "to the end\n" : "at eexec\n";
+  for (std::size_t i = 0; i < values.values.size(); ++i) {
+    if (values.values[i]) {
+      lines += std::string(fontscan::kClearTextKeyNames[i]) + "=";
+      lines += std::string(*values.values[i]) + "\n";
+    }
+  }
+  return lines;
+}
+
+TEST(ClearText, TheReadingThatPassesOverBytesFindsWhatThePlainReadingFinds) {
+  // Each text is read at every offset behind fillers, so that each place the reading must look
+  // at falls in every lane of sixteen bytes and on both sides of where they meet, and with the
+  // text's end just after it.
+  const std::string cases[] = {
+      "/FontName /Times-Roman def /UniqueID 5 def /FontType 1 def currentfile eexec "
+      "/FontType 3 def",
+      // Strings with escapes and nested parentheses hide what they hold.
+      "(a \\) /FontType 2 def (b) c) /FontType 1 def",
+      "(x (y) /PaintType 3 def \\\\) /PaintType 1 def (currentfile eexec) /PaintType 2 def",
+      "/Registry (Ad\\(o)be) def /Ordering ((Japan)) readonly def /Supplement 6 def",
+      // Comments, to a CR, an LF or the end.
+      "% /FontType 2 def\r/FontType 1 def %/UniqueID 3 def\n/UniqueID 4 def % currentfile eexec",
+      "currentfile % a comment\n eexec /FontType 2 def",
+      // Names and words that are not what they look like.
+      "/currentfile eexec /FontType 1 def",
+      "accurrentfile eexec /cu /FontType 2 def x/currentfile eexec /FontTypes 3 def",
+      "currentfileeexec /FontType 1 def currentfile eexecx /PaintType 1 def currentfile\teexec",
+      "/Eacute /Ccedilla /Fo /Un /F /FontBBox{0 0 1 1}readonly def /Encoding 256 array",
+      "//FontName /A def /FontName//B def /FontName/C def",
+      // Bytes above 0x7F, some the stops' bytes with the high bit set, and NUL as white space.
+      "\xC0/FontName /\xE9t\xE9 def \xA5/UniqueID 2 def \xAF\xA8\xE3urrentfile eexec "
+      "/PaintType 1 def",
+      "\xFF" "currentfile eexec /FontType 1 def",
+      "\0/FontType 1\0def\0currentfile\0eexec /PaintType 1 def"s,
+      // The text ends inside a key, a value, a string or a comment.
+      "/FontName /Times-Roman de", "/FontNa", "/UniqueID 5 def /Font", "/FontBBox {0 0 1",
+      "/Registry (Adobe", "currentfile", "currentfile ee", "%", "(", "/",
+      "/Encoding StandardEncoding def /Encoding 0 1 255", "cu",
+  };
+  const std::string fillers[] = {" ", "x", "%\n", "/a "};
+  for (const std::string& text : cases) {
+    for (const std::string& filler : fillers) {
+      std::string prefix;
+      for (int offset = 0; offset <= 40; ++offset) {
+        const std::vector<char> bytes = exactly(prefix + text);
+        fontscan::ClearTextValues fast;
+        fontscan::ClearTextValues plain;
+        const bool fastEnd = fontscan::scanClearText(viewOf(bytes), fast);
+        const bool plainEnd = PlainClearTextReading(viewOf(bytes)).read(plain);
+        ASSERT_EQ(outcome(fast, fastEnd), outcome(plain, plainEnd))
+            << "text [" << text << "] after " << offset << " fillers [" << filler << "]";
+        prefix += filler;
+      }
+    }
+  }
+}
