@@ -5,11 +5,12 @@ their memory per listed file.
 
 Warm-cache table (--table): for each N a temporary directory receives N distinct files, copies
 of the installed Type 1 fonts (or of samples/ when none are installed) cut to 20 KiB. Each
-program then runs over one mask covering the whole directory, without a controlling terminal,
-its standard output going to a file in the temporary directory. Reported per program: wall
-time (median of several runs on a warm cache), user-space instructions (valgrind's callgrind),
-peak resident memory (/usr/bin/time), each with its ratio to the floor; storage read per file
-on a cold cache; then the growth from 10 000 to 100 000 files.
+program (torvisk also with --json) then runs over one mask covering the whole directory,
+without a controlling terminal, its standard output going to a file in the temporary
+directory. Reported per program: wall time (median of several runs on a warm cache),
+user-space instructions (valgrind's callgrind), peak resident memory (/usr/bin/time), each with
+its ratio to the floor; storage read per file on a cold cache; then the growth from 10 000 to
+100 000 files.
 
 Storage per file: a second directory receives min(N, COLD_FILES) files of COLD_SIZE bytes
 (longer than the kernel's read-ahead window), written out and evicted from the page cache
@@ -70,7 +71,7 @@ TARGETS = {"wall": 1.25, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, 
            "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0,
            "tree_x_find": 0.3, "tree_over_fd_x": 1.5, "tree_jobs_x_find": 0.125,
            "flat_jobs_speedup": 40.0, "first_record_s": 0.3, "x_reference_default": 1.1,
-           "x_reference_jobs": 1.2, "lookups_per_folder": 1.2}
+           "x_reference_jobs": 1.2, "lookups_per_folder": 1.2, "json_x_text": 2.5}
 TREE_TOPS = 20
 TREE_SUBS = 50
 WIDE_TOPS = 100
@@ -246,7 +247,9 @@ def check_output(program, stdout_path, count):
 
 def argv_for(program, binary, directory):
     """The command that makes program read every file of directory."""
-    return [binary, directory] if program == "floor" else [binary, directory + "/*.*"]
+    if program == "floor":
+        return [binary, directory]
+    return [binary] + program.split()[1:] + [directory + "/*.*"]
 
 
 def measure(programs, count, sources, repeats, tmp_root):
@@ -284,15 +287,17 @@ def warm_table(programs, sizes, sources, repeats, tmp_root, targets):
           f"program output goes to a file; wall time is the median of {repeats} runs; "
           f"storage per file on a cold cache of min(N, {COLD_FILES}) files of {COLD_SIZE} bytes")
     table = {}
+    # torvisk --json beside the text report, whose instructions it is held to.
+    programs = dict(programs, **{"torvisk --json": programs["torvisk"]})
     for count in sizes:
         table[count] = measure(programs, count, sources, repeats, tmp_root)
 
-    print(f"{'files':>7} {'program':8} {'wall s':>8} {'x floor':>7} {'instructions':>14}"
+    print(f"{'files':>7} {'program':14} {'wall s':>8} {'x floor':>7} {'instructions':>14}"
           f" {'x floor':>7} {'peak MiB':>8} {'cold KiB/file':>13}")
     for count, results in table.items():
         floor = results["floor"]
         for program, r in results.items():
-            print(f"{count:>7} {program:8} {r['wall']:8.3f} {r['wall'] / floor['wall']:7.2f}"
+            print(f"{count:>7} {program:14} {r['wall']:8.3f} {r['wall'] / floor['wall']:7.2f}"
                   f" {r['instructions']:>14,} {r['instructions'] / floor['instructions']:7.2f}"
                   f" {r['peak_mib']:8.1f} {r['cold_kib']:13.1f}")
 
@@ -300,7 +305,7 @@ def warm_table(programs, sizes, sources, repeats, tmp_root, targets):
         print("growth 10 000 -> 100 000 files:")
         for program in programs:
             small, large = table[10_000][program], table[TARGET_N][program]
-            print(f"  {program:8} wall {large['wall'] / small['wall']:6.2f}x"
+            print(f"  {program:14} wall {large['wall'] / small['wall']:6.2f}x"
                   f"  instructions {large['instructions'] / small['instructions']:6.2f}x")
 
     if TARGET_N in table:
@@ -323,6 +328,9 @@ def warm_table(programs, sizes, sources, repeats, tmp_root, targets):
                     (program, "growth instr", r["instructions"] / small["instructions"], "<=",
                      TARGETS["growth"]),
                 ]
+        targets.append(("torvisk --json", f"instr x text, {TARGET_N}",
+                        results["torvisk --json"]["instructions"]
+                        / results["torvisk"]["instructions"], "<=", TARGETS["json_x_text"]))
 
 
 def is_mounted(mountpoint):
