@@ -40,7 +40,25 @@ class SmallSet {
   std::size_t size_;
 };
 
-// scanChars over a set of either kind.
+// A set of one byte, the word helpers' commonest (a space), tested by one comparison.
+class OneByteSet {
+ public:
+  explicit OneByteSet(std::string_view bytes) : byte_(bytes[0]) {}
+  bool contains(char byte) const { return byte == byte_; }
+
+ private:
+  char byte_;
+};
+
+// use(set) for the set of bytes, of the kind that tests its bytes at least cost.
+template <typename Use>
+auto withSet(std::string_view bytes, const Use& use) {
+  if (bytes.size() == 1) return use(OneByteSet(bytes));
+  if (bytes.size() <= SmallSet::kCapacity) return use(SmallSet(bytes));
+  return use(ByteSet(bytes));
+}
+
+// scanChars over a set of any kind.
 template <typename Set>
 std::int16_t scan(std::string_view text, const Set& members, std::int16_t start, int flags) {
   flags &= 7;
@@ -92,22 +110,17 @@ std::string_view extractWordWith(int n, std::string_view text, const Set& member
 
 std::int16_t scanChars(std::string_view text, std::string_view set, std::int16_t start,
                        int flags) {
-  if (set.size() <= SmallSet::kCapacity) return scan(text, SmallSet(set), start, flags);
-  return scan(text, ByteSet(set), start, flags);
+  return withSet(set, [&](const auto& members) { return scan(text, members, start, flags); });
 }
 
 int wordPosition(int n, std::string_view text, std::string_view delimiters) {
-  if (delimiters.size() <= SmallSet::kCapacity) {
-    return wordPositionWith(n, text, SmallSet(delimiters));
-  }
-  return wordPositionWith(n, text, ByteSet(delimiters));
+  return withSet(delimiters,
+                 [&](const auto& members) { return wordPositionWith(n, text, members); });
 }
 
 std::string_view extractWord(int n, std::string_view text, std::string_view delimiters) {
-  if (delimiters.size() <= SmallSet::kCapacity) {
-    return extractWordWith(n, text, SmallSet(delimiters));
-  }
-  return extractWordWith(n, text, ByteSet(delimiters));
+  return withSet(delimiters,
+                 [&](const auto& members) { return extractWordWith(n, text, members); });
 }
 
 std::string upperAscii(std::string_view text) {

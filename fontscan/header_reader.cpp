@@ -341,7 +341,9 @@ FontRecord readRecord(const FontHeader& header, const Reading& reading) {
         const FontInfoKey& entry = fontInfoKey(key);
         if (reading.textTaken.has(key)) {
           const std::string_view text = parenTextAt(begin, count, position);
-          value = reading.textEnd == TextEnd::AsPostScript
+          // Without a backslash both readings end the text at the same parenthesis.
+          value = reading.textEnd == TextEnd::AsPostScript &&
+                          text.find('\\') != std::string_view::npos
                       ? postScriptStringText(record.data.substr(static_cast<std::size_t>(lineStart - 1)))
                       : text;
         } else if (entry.kind == ValueKind::Word) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "fontscan/bounded_text.h"
@@ -232,22 +231,28 @@ void appendPlace(Sink& sink, int code, std::string_view operation) {
   append(sink, "\"");
 }
 
-// Appends ,"NAME": for a name of the program's own, in one piece.
-void appendKey(std::string& record, std::string_view name) {
-  char key[32] = {',', '"'};
-  if (name.size() > sizeof key - 4) {  // longer than any key name: in pieces
-    record.append(key, 2).append(name).append("\":");
-    return;
-  }
-  std::memcpy(key + 2, name.data(), name.size());
-  key[2 + name.size()] = '"';
-  key[3 + name.size()] = ':';
-  record.append(key, name.size() + 4);
+// ,"KEY": for each /FontInfo key, by key number - 1 (the key without its slash), then for each
+// key of the clear text outside /FontInfo, made once.
+const std::array<std::string, kKeyCount + kClearTextKeyNames.size()>& keyLabels() {
+  static const auto labels = [] {
+    std::array<std::string, kKeyCount + kClearTextKeyNames.size()> made;
+    for (int number = 1; number <= kKeyCount; ++number) {
+      made[static_cast<std::size_t>(number - 1)] =
+          ",\"" + std::string(fontInfoKey(number).key.substr(1)) + "\":";
+    }
+    for (std::size_t i = 0; i < kClearTextKeyNames.size(); ++i) {
+      made[kKeyCount + i] = ",\"" + std::string(kClearTextKeyNames[i]) + "\":";
+    }
+    return made;
+  }();
+  return labels;
 }
 
 // Appends ,"NAME":COUNT.
 void appendCount(std::string& record, std::string_view name, std::size_t count) {
-  appendKey(record, name);
+  record += ",\"";
+  record += name;
+  record += "\":";
   record += std::to_string(count);
 }
 
@@ -279,7 +284,7 @@ void appendFontInfoValues(std::string& record, const FontRecord& font) {
     if (last[i] == nullptr) continue;
     const FontInfoKey& entry = fontInfoKey(static_cast<int>(i) + 1);
     const std::string_view value = entryValue(font, *last[i]);
-    appendKey(record, entry.key.substr(1));  // the key without its slash
+    record += keyLabels()[i];
     switch (entry.kind) {
       case ValueKind::ParenText:
         appendPostScriptString(record, value);
@@ -307,7 +312,7 @@ void appendClearTextValues(std::string& record, const ClearTextValues& found, bo
   for (std::size_t i = 0; i < keys; ++i) {
     if (!found.values[i]) continue;
     const std::string_view value = *found.values[i];
-    appendKey(record, kClearTextKeyNames[i]);
+    record += keyLabels()[kKeyCount + i];
     switch (static_cast<ClearTextKey>(i)) {
       case ClearTextKey::FontName:
       case ClearTextKey::Encoding:
