@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fontscan/byte_vectors.h"
 #include "fontscan/mac_wrappers.h"
 
 namespace fontscan {
@@ -86,18 +87,16 @@ inline bool isEndLine(std::string_view window) {
   return window.substr(start, 3) == "end" && (start + 3 == window.size() || window[start + 3] == ' ');
 }
 
-// The first CR or LF in [from, end), or end. Looked for a piece at a time, so that a file with
-// one kind of line end is never searched to its end for the other.
+// The first CR or LF in [from, end), or end, both looked for at once sixteen bytes at a time.
 const unsigned char* lineEnd(const unsigned char* from, const unsigned char* end) {
-  constexpr std::ptrdiff_t kPiece = 64;
-  for (const unsigned char* piece = from; piece < end; piece += kPiece) {
-    const unsigned char* const stop = end - piece > kPiece ? piece + kPiece : end;
-    const unsigned char* const lineFeed = find(piece, stop, kLineFeed);
-    const unsigned char* const carriageReturn = find(piece, lineFeed, kCarriageReturn);
-    if (carriageReturn != lineFeed) return carriageReturn;
-    if (lineFeed != stop) return lineFeed;
-  }
-  return end;
+  const std::string_view text(reinterpret_cast<const char*>(from),
+                              static_cast<std::size_t>(end - from));
+  return from + findFirstByte(
+                    text, 0,
+                    [](SixteenBytes bytes) {
+                      return (bytes == kCarriageReturn) | (bytes == kLineFeed);
+                    },
+                    [](char byte) { return isLineEnd(static_cast<unsigned char>(byte)); });
 }
 
 // findPattern(data, count, "/FontInfo"), looked for by its 'I': the clear text before the
