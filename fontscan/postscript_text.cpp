@@ -508,8 +508,8 @@ bool appendJsonFontBBoxArray(std::string& text, std::string_view written) {
     while (end < inside.size() && !isWhiteSpace(inside[end])) ++end;
     if (++numbers > 1) text += ',';
     if (!appendJsonNumber(text, inside.substr(at, end - at))) {
-      numbers = 0;  // no array
-      break;
+      text.resize(start);
+      return false;
     }
     at = end;
   }
