@@ -481,7 +481,9 @@ void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::u
 
 std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel& out,
                                           const PathSyntax& paths, const ProgramReport& program) {
-  return line.json ? jsonLinesPrinter(out) : program.textPrinter(out, paths);
+  if (line.json) return jsonLinesPrinter(out);
+  if (line.recursive && program.surveyTextPrinter) return program.surveyTextPrinter(out, paths);
+  return program.textPrinter(out, paths);
 }
 
 namespace {
@@ -600,13 +602,14 @@ const TakenStep& stepHolding(const std::deque<TakenStep>& taken, std::size_t at)
   return *(after - 1);
 }
 
-// The report of a run without an order of its own: the files read and reported while the
-// walk goes on (walkInto), each in the walk's order as soon as it and every one before it are
-// read, the folders passed over and the masks that matched nothing at their places. The
+// The files of a run read and told to its printer while the walk goes on (walkInto), each in
+// the walk's order as soon as it and every one before it are read, the folders passed over
+// and the masks that matched nothing at their places; reportsAsRead: the printer writes each
+// file as it is told (else it keeps them for the end, and the progress says files found). The
 // status is the code of the first folder passed over in the walk's order, else of the first
-// file passed over in the report's. When the report has waited kLongWait for the walk while
+// file passed over in the report's (ReportPrinter::firstPassedOver). When the report has waited kLongWait for the walk while
 // it lists on threads, or for a read ahead, it writes out the whole lines it holds.
-void reportWhileWalking(Run& run) {
+void reportWhileWalking(Run& run, bool reportsAsRead) {
   auto stream = std::make_shared<FoundFileStream>();
   // The walk's listings and the report's reads share the run's open files.
   const auto fs = std::make_shared<SharedOpenFileLimit>(run.fs);
@@ -675,8 +678,10 @@ void reportWhileWalking(Run& run) {
           const std::lock_guard<std::mutex> lock(stream->consoleLock);
           if (stream->ended()) {
             run.progress.done(at, known);
-          } else {
+          } else if (reportsAsRead) {
             run.progress.reported(stream->foldersListed(), at);
+          } else {
+            run.progress.gathered(stream->foldersListed(), at);
           }
         }
         if (at < front.firstFile + step.count) continue;
@@ -697,14 +702,17 @@ void reportWhileWalking(Run& run) {
   }
   if (walker.joinable()) walker.join();
   if (const std::exception_ptr failure = stream->failure()) std::rethrow_exception(failure);
-  run.status = folderCode != 0 ? folderCode : fileCode;
+  run.status = folderCode != 0 ? folderCode : run.printer->firstPassedOver(fileCode);
 }
 
 }  // namespace
 
 void reportRun(Run& run, const ProgramReport& program) {
-  if (!program.order) {
-    reportWhileWalking(run);
+  // A program that orders its report reads while it walks only by a printer that orders it.
+  const bool ordersAtTheEnd =
+      run.line.recursive && !run.line.json && static_cast<bool>(program.surveyTextPrinter);
+  if (!program.order || ordersAtTheEnd) {
+    reportWhileWalking(run, !ordersAtTheEnd);
     return;
   }
   FoundFileQueue queue;

@@ -167,14 +167,19 @@ void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::u
 
 // How a program reports: its text printer, and the order of its report, indexes into the
 // queue's records, chosen once the run's files are queued (none: the order they were found
-// in). The order applies with --json too.
+// in). The order applies with --json too. A program with an order may have a survey's (-r)
+// text report read while the walk goes on, by a printer of its own that keeps what its lines
+// need and writes them in its order at the end (surveyTextPrinter).
 struct ProgramReport {
-  std::function<std::unique_ptr<ReportPrinter>(OutputChannel& out, const PathSyntax& paths)>
-      textPrinter;
+  using MakePrinter =
+      std::function<std::unique_ptr<ReportPrinter>(OutputChannel& out, const PathSyntax& paths)>;
+  MakePrinter textPrinter;
   std::function<std::vector<std::uint32_t>(Run& run, const FoundFileQueue& queue)> order;
+  MakePrinter surveyTextPrinter = {};
 };
 
-// The printer of a run: with --json the JSON Lines printer, else the program's text printer.
+// The printer of a run: with --json the JSON Lines printer, else the program's text printer
+// (with -r its survey text printer, when it has one).
 std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel& out,
                                           const PathSyntax& paths, const ProgramReport& program);
 

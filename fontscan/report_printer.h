@@ -84,6 +84,11 @@ class ReportPrinter {
   // A run-time error ends the run; by default its text report.
   virtual void runtimeError(const RunError& error);
 
+  // The code of the first file passed over in the report's order (0: none), once every file
+  // was told, given that of the first one in the order they were read: the same for a printer
+  // that writes each file as it is told of it.
+  virtual int firstPassedOver(int inReadOrder) { return inReadOrder; }
+
   // The report ends: the records written and the run's status.
   virtual void end(const RecordCounts& counts, int status);
 

@@ -8,17 +8,21 @@
 
 namespace glenva {
 
-namespace {
+SortedName sortedName(const fontscan::PathSyntax& paths, std::string_view name,
+                      std::uint32_t index, std::string& sorted) {
+  paths.sortName(name, sorted);
+  for (char& byte : sorted) {
+    if (byte == paths.separator) byte = '/';
+  }
+  return {fontscan::namePrefix(sorted), name, index};
+}
 
-// A file as the sort sees it: the first bytes of its sort name (separators as '/') as a
-// number, its name, and its place in the queue.
-struct SortedName {
-  std::uint64_t prefix;
-  std::string_view name;
-  std::uint32_t index;
-};
-
-}  // namespace
+bool listedBefore(const fontscan::PathSyntax& paths, const SortedName& a, const SortedName& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  // An index found later is larger, so among equal names the larger index comes first.
+  const int order = paths.compareSortNames(a.name, b.name);
+  return order < 0 || (order == 0 && a.index > b.index);
+}
 
 OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan::PathSyntax& paths,
                            const std::function<void(std::string_view sortName)>& eachSortName) {
@@ -28,19 +32,12 @@ OrderedFontList orderFiles(const fontscan::FoundFileQueue& queue, const fontscan
     names.reserve(queue.records.size());
     std::string sorted;
     for (const fontscan::FoundFile& file : queue.records) {
-      paths.sortName(file.nameView(), sorted);
+      names.push_back(
+          sortedName(paths, file.nameView(), static_cast<std::uint32_t>(names.size()), sorted));
       if (eachSortName) eachSortName(sorted);
-      for (char& byte : sorted) {
-        if (byte == paths.separator) byte = '/';
-      }
-      names.push_back({fontscan::namePrefix(sorted), file.nameView(),
-                       static_cast<std::uint32_t>(names.size())});
     }
-    // An index found later is larger, so among equal names the larger index comes first.
     std::sort(names.begin(), names.end(), [&paths](const SortedName& a, const SortedName& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int order = paths.compareSortNames(a.name, b.name);
-      return order < 0 || (order == 0 && a.index > b.index);
+      return listedBefore(paths, a, b);
     });
     list.order.reserve(names.size());
     for (const SortedName& name : names) list.order.push_back(name.index);

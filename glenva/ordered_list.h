@@ -19,6 +19,23 @@ struct OrderedFontList {
   std::vector<std::uint32_t> order;
 };
 
+// A file as the sort sees it: the first bytes of its sort name (separators as '/') as a
+// number, its name as found, and its place among the files found.
+struct SortedName {
+  std::uint64_t prefix;
+  std::string_view name;
+  std::uint32_t index;
+};
+
+// The sort key of the file found index-th under name; its sort name, separators as '/', is
+// left in sorted.
+SortedName sortedName(const fontscan::PathSyntax& paths, std::string_view name,
+                      std::uint32_t index, std::string& sorted);
+
+// True when glenva lists a before b: ascending sort name, among equal ones the one found last
+// first.
+bool listedBefore(const fontscan::PathSyntax& paths, const SortedName& a, const SortedName& b);
+
 // The list of every file the queue holds, each sort name handed to eachSortName on the
 // way (valid for the call only); throws fontscan::HeapOverflow at "new list entry" when
 // memory runs out.

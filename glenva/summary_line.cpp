@@ -197,32 +197,44 @@ void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
 
 void printRecordSummary(fontscan::OutputChannel& out, const fontscan::FontRecord& record,
                         std::string_view displayName, std::size_t nameWidth) {
-  printNameField(out, displayName, nameWidth);
-  if (record.signature == fontscan::HeaderKind::None) {
-    out.writeLine("  does not appear to be a Type 1 font outline");
-    return;
-  }
-  if (!record.hasFontInfo) {
-    out.writeLine(" does not contain a /FontInfo header");
-    return;
-  }
-  SummaryFields fields = defaultSummaryFields();
+  SummaryFields fields;
+  const LineKind kind = summaryOf(record, fields);
+  printSummaryLine(out, kind,
+                   {fields.fullName.view(), fields.version.view(), fields.weight.view(),
+                    fields.italic.view(), fields.fixed.view()},
+                   displayName, nameWidth);
+}
+
+LineKind summaryOf(const fontscan::FontRecord& record, SummaryFields& fields) {
+  if (record.signature == fontscan::HeaderKind::None) return LineKind::NotAFont;
+  if (!record.hasFontInfo) return LineKind::NoFontInfo;
+  fields = defaultSummaryFields();
   for (std::size_t i = 0; i < record.entryCount; ++i) {
     const fontscan::RecordEntry& entry = record.entries[i];
     fillSummaryField(fields, entry.key, fontscan::entryValue(record, entry));
   }
+  return LineKind::Fields;
+}
+
+void printSummaryLine(fontscan::OutputChannel& out, LineKind kind, const LineTexts& texts,
+                      std::string_view displayName, std::size_t nameWidth) {
+  printNameField(out, displayName, nameWidth);
+  switch (kind) {
+    case LineKind::NotAFont:
+      out.writeLine("  does not appear to be a Type 1 font outline");
+      return;
+    case LineKind::NoFontInfo:
+      out.writeLine(" does not contain a /FontInfo header");
+      return;
+    case LineKind::Fields:
+      break;
+  }
   // The fields are written as they stand: defaults unpadded, font texts with any line-end
   // bytes they carry.
-  out.write("  ");
-  out.writeFontText(fields.fullName.view());
-  out.write(" ");
-  out.writeFontText(fields.version.view());
-  out.write(" ");
-  out.writeFontText(fields.weight.view());
-  out.write(" ");
-  out.writeFontText(fields.italic.view());
-  out.write(" ");
-  out.writeFontText(fields.fixed.view());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out.write(i == 0 ? "  " : " ");
+    out.writeFontText(texts[i]);
+  }
   out.writeLine();
 }
 

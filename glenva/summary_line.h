@@ -3,7 +3,9 @@
 #ifndef GLENVA_SUMMARY_LINE_H
 #define GLENVA_SUMMARY_LINE_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,22 @@ void printSummary(fontscan::OutputChannel& out, fontscan::FontHeader& header,
 // printSummary for the record of a file read by kGlenvaReading.
 void printRecordSummary(fontscan::OutputChannel& out, const fontscan::FontRecord& record,
                         std::string_view displayName, std::size_t nameWidth);
+
+// What a file's line shows: a font's five fields, or the message of a file that is no font or
+// holds no /FontInfo block.
+enum class LineKind : std::uint8_t { Fields, NotAFont, NoFontInfo };
+
+// The line of the record of a file read by kGlenvaReading: its kind, fields set for Fields.
+LineKind summaryOf(const fontscan::FontRecord& record, SummaryFields& fields);
+
+// The five texts of a Fields line, in the order it shows them: full name, version, weight,
+// italic, fixed.
+using LineTexts = std::array<std::string_view, 5>;
+
+// Writes the line of a file: its name padded to nameWidth columns, then the message of its
+// kind or its five texts.
+void printSummaryLine(fontscan::OutputChannel& out, LineKind kind, const LineTexts& texts,
+                      std::string_view displayName, std::size_t nameWidth);
 
 // Writes the message line for a file that could not be read, with the code of its failure:
 // its name padded to nameWidth columns, then "could not be read (error NNN)".

@@ -103,12 +103,16 @@ TEST(GlenvaBody, RecursiveNamesArePathsBelowTheMasksFolderSortedWithTheirSeparat
   TestRun test(fs, {"/t"});
   test.line.recursive = true;
   fontscan_test::reportBy(test, glenva::kGlenvaReport);
+  // A survey's table is read while the walk goes on and written at its end.
+  EXPECT_EQ(test.out.text(), "");
+  test.printer->end(test.run.counts, test.run.status);
   // '-' (0x2D) sorts before '/' (0x2F), whatever the platform's separator.
   EXPECT_EQ(test.out.text(), fontscan_test::glenvaHeadings(13) +
                                  "type1-x/a.pfb  A                              ??unk?? ??weight?? 0 false\r\n"
                                  "type1/b.pfb    B                              ??unk?? ??weight?? 0 false\r\n"
                                  "z.pfb          Z                              ??unk?? ??weight?? 0 false\r\n");
-  EXPECT_EQ(fs.opened, (std::vector<std::string>{"/t/type1-x/a.pfb", "/t/Type1/B.pfb", "/t/z.pfb"}));
+  // Read in the walk's order: the folder's own file, then its folders in byte order.
+  EXPECT_EQ(fs.opened, (std::vector<std::string>{"/t/z.pfb", "/t/Type1/B.pfb", "/t/type1-x/a.pfb"}));
 }
 
 TEST(GlenvaBody, NothingIsWrittenWhileTheListIsGathered) {

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "fontscan/found_file_stream.h"
+#include "expected_output.h"
 #include "fontscan/front_end.h"
+#include "glenva/lister.h"
 #include "test_support.h"
 #include "torvisk/info_report.h"
 
@@ -332,6 +334,35 @@ TEST(ReportWhileWalking, AFastRunWritesInWholeBlocks) {
     const std::size_t bytes = target.bytes().size();
     ASSERT_GT(bytes, 3u * 65536u);
     EXPECT_LE(static_cast<std::size_t>(target.writes()), (bytes + 65535) / 65536 + 1);
+  }
+}
+
+// glenva's table of a survey is read while the walk goes on and sorted at the end: the same
+// table as ever, and the status the code of the first file passed over in the table's order,
+// not in the order the files were read (z.pfa, read first, sorts after a/b.pfa).
+TEST(ReportWhileWalking, GlenvasSurveyTableIsSortedAtTheEndWithTheFirstCodeInItsOrder) {
+  WaitingFileSystem fs;
+  fs.directories = {"/s", "/s/a", "/s/m"};
+  fs.files["/s/z.pfa"] = fontNamed("Z");
+  fs.files["/s/c.pfa"] = fontNamed("C");
+  fs.files["/s/a/b.pfa"] = fontNamed("B");
+  fs.files["/s/m/x.pfa"] = "no font";
+  fs.unreadable["/s/z.pfa"] = {0, fontscan::kAccessDenied, "open"};
+  fs.unreadable["/s/a/b.pfa"] = {0, fontscan::kFileNotFound, "open"};
+  fs.listingWaits["/s/a/"] = 3ms;  // listed ahead, it ends after /s/m/
+  for (const char* jobs : {"1", "16"}) {
+    SCOPED_TRACE(jobs);
+    fontscan_test::RunChannels channels;
+    const int status = fontscan::runProgram(glenva::kGlenvaTexts,
+                                            {"--no-banner", "-r", "-j", jobs, "/s"}, fs,
+                                            channels.channels(), glenva::kGlenvaReport);
+    EXPECT_EQ(status, fontscan::kFileNotFound);
+    EXPECT_EQ(channels.out.text(),
+              fontscan_test::kGlenvaHeadings +
+                  "a/b.pfa       could not be read (error 002)\r\n"
+                  "c.pfa         C                              ??unk?? ??weight?? 0 false\r\n"
+                  "m/x.pfa       does not appear to be a Type 1 font outline\r\n"
+                  "z.pfa         could not be read (error 005)\r\n");
   }
 }
 

@@ -400,11 +400,12 @@ TEST_F(SlowStorage, TooManyOpenFilesWithNothingInFlightStopsTheRun) {
       request.arguments = c.arguments;
       const program_runner::RunResult result = program_runner::runProgram(request);
       EXPECT_EQ(result.exitStatus, fontscan::kTooManyOpenFiles);
-      // Before a file is read, torvisk names it and glenva has its headings out.
+      // Before a file is read, torvisk names it; glenva's survey table waits for the end of
+      // the walk, so its report stands alone.
       std::string before;
-      if (c.report.rfind("Runtime error 004 at open", 0) == 0) {
-        before = program == std::string(TORVISK_PATH) ? "\r\nFont File: " + font + "\r\n"
-                                                      : fontscan_test::glenvaHeadings(font.size());
+      if (c.report.rfind("Runtime error 004 at open", 0) == 0 &&
+          program == std::string(TORVISK_PATH)) {
+        before = "\r\nFont File: " + font + "\r\n";
       }
       EXPECT_EQ(result.stdoutBytes, before + c.report);
     }
