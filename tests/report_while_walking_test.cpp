@@ -37,7 +37,7 @@ class WaitingFileSystem : public FakeFileSystem {
  public:
   std::map<std::string, std::chrono::microseconds> listingWaits;  // folder -> its wait
   std::chrono::microseconds readWait{300};
-  std::string held;  // the file whose read waits for release()
+  std::string held;  // the file whose read, or the folder whose listing, waits for release()
 
   fontscan::ListingOutcome listDirectory(const fontscan::ListedDirectory& directory,
                                          const fontscan::DirectoryCheck& check,
@@ -45,6 +45,7 @@ class WaitingFileSystem : public FakeFileSystem {
                                          const fontscan::EntryVisitor& visit) override {
     const auto wait = listingWaits.find(directory.path);
     std::this_thread::sleep_for(wait == listingWaits.end() ? 300us : wait->second);
+    if (directory.path == held) waitForRelease();
     const std::lock_guard<std::mutex> lock(listing_);
     return FakeFileSystem::listDirectory(directory, check, filter, visit);
   }
@@ -55,11 +56,7 @@ class WaitingFileSystem : public FakeFileSystem {
                                  const fontscan::FurtherReads& further) override {
     std::this_thread::sleep_for(readWait);
     ++reads_;
-    if (path == held) {
-      std::unique_lock<std::mutex> lock(latch_);
-      // Ten seconds at most, should a test fail before it releases the read.
-      released_.wait_for(lock, 10s, [this] { return open_; });
-    }
+    if (path == held) waitForRelease();
     return FakeFileSystem::readStart(path, data, capacity, further);
   }
 
@@ -68,10 +65,7 @@ class WaitingFileSystem : public FakeFileSystem {
 
   // A list (--files-from) that comes only once released, as from a pipe.
   int readPathList(const std::string& path, std::string& contents) override {
-    {
-      std::unique_lock<std::mutex> lock(latch_);
-      released_.wait_for(lock, 10s, [this] { return open_; });
-    }
+    waitForRelease();
     return FakeFileSystem::readPathList(path, contents);
   }
 
@@ -84,6 +78,12 @@ class WaitingFileSystem : public FakeFileSystem {
   }
 
  private:
+  // Ten seconds at most, should a test fail before it releases what waits.
+  void waitForRelease() {
+    std::unique_lock<std::mutex> lock(latch_);
+    released_.wait_for(lock, 10s, [this] { return open_; });
+  }
+
   std::atomic<int> reads_{0};
   std::mutex listing_;
   std::mutex latch_;
@@ -283,6 +283,42 @@ TEST(ReportWhileWalking, RecordsReachAPipeWhileTheRunWaitsForARead) {
     run.join();
     EXPECT_EQ(status, 0);
     EXPECT_NE(target.bytes().find("Font 59"), std::string::npos);
+  }
+}
+
+// The listing of folder d10 of 20 hangs until released: once the report has waited for the
+// walk listing ahead on threads, the records of the folders before it reach the pipe (within
+// 2 s); listed one at a time (-j 1), they wait for the next 64 KiB block, or the end.
+TEST(ReportWhileWalking, RecordsReachAPipeWhileTheRunWaitsForAListing) {
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads);
+    WaitingFileSystem fs;
+    fs.directories = {"/w"};
+    for (int folder = 10; folder < 30; ++folder) {
+      const std::string top = "/w/d" + std::to_string(folder);
+      fs.directories.insert(top);
+      fs.listingWaits[top + "/"] = 1ms;
+      for (int i = 0; i < 2; ++i) {
+        fs.files[top + "/f" + std::to_string(i) + ".pfa"] = fontNamed(top + " " + std::to_string(i));
+      }
+    }
+    fs.held = "/w/d20/";
+    TimedTarget target;
+    int status = -1;
+    std::thread run = startTorvisk(fs, target,
+                                   {"--no-banner", "--json", "-r", "-j", threads ? "16" : "1", "/w"},
+                                   status);
+    if (threads) {
+      EXPECT_TRUE(target.waitFor(R"("FullName":"/w/d19 1")", 2000ms)) << target.bytes();
+    } else {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(target.bytes(), "");
+    }
+    EXPECT_EQ(target.bytes().find("/w/d20/"), std::string::npos);
+    fs.release();
+    run.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(target.bytes().find(R"("FullName":"/w/d29 1")"), std::string::npos);
   }
 }
 
