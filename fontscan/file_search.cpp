@@ -398,6 +398,9 @@ void walkMask(FoundFileQueue& queue, MaskSearch& search, ListingAhead* masksAhea
     }
     sortNewRecords(queue, first);
     if (listed) attachCompanions(queue, first, paths, companions);
+    // What is to be opened from the directory: the files queued, and the subfolders gone into.
+    fs.opensToCome(directory, queue.records.size() - first +
+                                  (listed ? subfolders.inWalkOrder().size() : 0));
     // A directory not entered for any other reason than a loop is left out silently.
     if (outcome.kind == ListingOutcome::NotEntered && !loop) continue;
     const std::string shown = paths.shownDirectory(start) + current.below;

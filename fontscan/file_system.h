@@ -171,6 +171,16 @@ class FileSystem {
   virtual ListingOutcome listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
                             const EntryFilter& filter, const EntryVisitor& visit) = 0;
 
+  // The walk's word on a listing it took: opens more are to come from directory (its path as
+  // listed), its files to read and its subfolders to list, each counted once. A file system
+  // that keeps the directories it lists open may let this one go once as many opens have been
+  // made from it. Given for every listing the walk takes, whatever it gave (0 then); a file
+  // system that keeps nothing open takes no notice.
+  virtual void opensToCome(const std::string& directory, std::size_t opens) {
+    static_cast<void>(directory);
+    static_cast<void>(opens);
+  }
+
   // Reads up to capacity bytes from the start of the file into data: opens it for reading
   // only (from its directory's open handle where one is at hand, so that only its own name is
   // looked up; without waiting, and never as a controlling terminal), reads, closes. What is no

@@ -194,6 +194,7 @@ PosixCalls& posixCalls() {
       read,
       pread,
       close,
+      [](struct rlimit* limit) { return getrlimit(RLIMIT_NOFILE, limit); },
   };
   return calls;
 }
@@ -377,8 +378,14 @@ class PosixFileSystem final : public FileSystem {
   ListingOutcome listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
                                const EntryFilter& filter, const EntryVisitor& visit) override {
     PosixCalls& calls = posixCalls();
+    const FolderHandles::Request request(folders_);
     const SharedHandle handle =
         folders_.open(directory.path, directory.maskLength, !directory.followLinks);
+    // Below the mask's own folder, one of the opens to come from the folder above.
+    if (directory.path.size() > directory.maskLength) {
+      const std::string_view path = directory.path;
+      folders_.openedFrom(path.substr(0, path.rfind('/', path.size() - 2) + 1));
+    }
     if (!handle) {
       throwWhenOutOfMemory(errno);
       return listingOutcomeFor(errno);
@@ -417,12 +424,18 @@ class PosixFileSystem final : public FileSystem {
         // for the end.
         throwWhenOutOfMemory(errno);
         if (errno != 0) return {ListingOutcome::Failed, errorCodeFor(errno)};
+        // Kept for the files and subfolders the walk takes from the listing.
+        folders_.keepListed(directory.path, handle);
         return {ListingOutcome::Listed};
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || !filter(name)) continue;
       visit(name, entryKind(own, *entry));
     }
+  }
+
+  void opensToCome(const std::string& directory, std::size_t opens) override {
+    folders_.opensToCome(directory, opens);
   }
 
   ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity,
@@ -437,11 +450,14 @@ class PosixFileSystem final : public FileSystem {
     // links, as an open of the whole path does. A path ending in '/' asks for the folder
     // itself, as the system reads it: "." from that folder's handle.
     const std::size_t nameAt = path.rfind('/') + 1;
+    const FolderHandles::Request request(folders_);
     int fd;
     if (nameAt == 0) {
       fd = folders_.openAt(AT_FDCWD, path.c_str(), kFileFlags);
     } else {
-      const SharedHandle handle = folders_.open(std::string_view(path).substr(0, nameAt), 0, false);
+      const std::string_view folder = std::string_view(path).substr(0, nameAt);
+      const SharedHandle handle = folders_.open(folder, 0, false);
+      folders_.openedFrom(folder);
       if (!handle) return {0, errorCodeFor(errno), "open"};
       const char* const name = nameAt == path.size() ? "." : path.c_str() + nameAt;
       fd = folders_.openAt(handle->fd, name, kFileFlags);
@@ -496,8 +512,8 @@ class PosixFileSystem final : public FileSystem {
     const bool standardInput = path == "-";
     // Blocking: a list comes from a pipe or a fifo as often as from a file, and is waited for.
     const int fd = standardInput ? STDIN_FILENO
-                                 : calls.openAt(AT_FDCWD, path.c_str(),
-                                                O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                                 : folders_.openAt(AT_FDCWD, path.c_str(),
+                                                   O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errorCodeFor(errno);
     // Closed on every way out, memory running out included; standard input is left open.
     struct ListFile {

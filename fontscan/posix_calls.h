@@ -6,6 +6,7 @@
 #define FONTSCAN_POSIX_CALLS_H
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -43,6 +44,9 @@ struct PosixCalls {
   // A read from offset on, the file's position left as it is (pread).
   ssize_t (*readFileAt)(int fd, void* buffer, std::size_t count, off_t offset);
   int (*closeFile)(int fd);
+  // The process's limit of open files (getrlimit of RLIMIT_NOFILE): the soft limit, which an
+  // open past it fails at, and the hard one.
+  int (*openFileLimit)(struct rlimit* limit);
 };
 
 // The calls in use: the system's own unless a test has put others in their place.

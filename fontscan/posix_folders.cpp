@@ -21,15 +21,88 @@ DirectoryIdentity identityOfOpen(int fd) {
   return identity;
 }
 
+FolderHandles::Request::Request(FolderHandles& folders) : folders_(folders) {
+  const std::size_t now = ++folders_.inFlight_;
+  std::size_t most = folders_.mostInFlight_.load();
+  while (now > most && !folders_.mostInFlight_.compare_exchange_weak(most, now)) {
+  }
+}
+
 int FolderHandles::openAt(int at, const char* path, int flags) {
   const int fd = posixCalls().openAt(at, path, flags);
-  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !handles_.clear()) return fd;
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+  const int error = errno;
+  KeptFolders folders;
+  {
+    const std::lock_guard<std::mutex> lock(keptMutex_);
+    folders.swap(kept_);
+    // The budget was too much for what the process holds besides: half as many from now on.
+    if (!folders.empty()) ceiling_ = std::min(ceiling_, folders.size() / 2);
+  }
+  const bool cached = handles_.clear();
+  if (folders.empty() && !cached) {
+    errno = error;
+    return fd;
+  }
+  folders.clear();  // their descriptors closed, but for those in use
   return posixCalls().openAt(at, path, flags);
+}
+
+SharedHandle FolderHandles::keptFolder(std::string_view path) {
+  const std::lock_guard<std::mutex> lock(keptMutex_);
+  const auto folder = kept_.find(path);
+  return folder == kept_.end() ? nullptr : folder->second.handle;
+}
+
+std::size_t FolderHandles::budget() const {
+  struct rlimit limit;
+  if (posixCalls().openFileLimit(&limit) != 0) return 0;
+  // An unlimited soft limit, or one past this, keeps no more: a walk has seldom more folders
+  // with files still to read.
+  constexpr rlim_t kMostKept = 1 << 16;
+  const rlim_t soft = std::min<rlim_t>(limit.rlim_cur, kMostKept);
+  const rlim_t reserved =
+      kDescriptorsBeside + kDescriptorsPerRequest * std::max<std::size_t>(mostInFlight_, 1);
+  return soft > reserved ? std::min<std::size_t>(soft - reserved, ceiling_) : 0;
+}
+
+void FolderHandles::keepListed(std::string_view path, const SharedHandle& handle) {
+  const std::lock_guard<std::mutex> lock(keptMutex_);
+  if (kept_.find(path) != kept_.end() || kept_.size() >= budget()) return;
+  try {
+    kept_.emplace(std::string(path), KeptFolder{handle});
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void FolderHandles::letGoWhenDone(KeptFolders::iterator folder) {
+  if (!folder->second.told || folder->second.opensLeft > 0) return;
+  // Kept in the cache a while yet: a file beside the last one (a companion) is read soon.
+  handles_.keep(folder->first, folder->second.handle);
+  kept_.erase(folder);
+}
+
+void FolderHandles::opensToCome(std::string_view path, std::size_t opens) {
+  const std::lock_guard<std::mutex> lock(keptMutex_);
+  const auto folder = kept_.find(path);
+  if (folder == kept_.end()) return;
+  folder->second.told = true;
+  folder->second.opensLeft += static_cast<std::int64_t>(opens);
+  letGoWhenDone(folder);
+}
+
+void FolderHandles::openedFrom(std::string_view path) {
+  const std::lock_guard<std::mutex> lock(keptMutex_);
+  const auto folder = kept_.find(path);
+  if (folder == kept_.end()) return;
+  --folder->second.opensLeft;
+  letGoWhenDone(folder);
 }
 
 SharedHandle FolderHandles::open(std::string_view path, std::size_t maskLength,
                                  bool belowNoLinks) {
-  if (SharedHandle kept = handles_.claim(path)) return kept;
+  if (SharedHandle kept = keptFolder(path)) return kept;
+  if (SharedHandle cached = handles_.claim(path)) return cached;
   // The claim ends however the open does, memory running out included.
   struct Claim {
     HandleCache& handles;
@@ -75,7 +148,9 @@ SharedHandle FolderHandles::openClaimed(std::string_view path, std::size_t maskL
   for (std::size_t end = path.size() - 1; end > 0 && end >= maskLength;) {
     end = path.rfind('/', end - 1);
     if (end == std::string::npos || end + 1 < maskLength) break;
-    base = handles_.find(path.substr(0, end + 1));
+    const std::string_view above = path.substr(0, end + 1);
+    base = keptFolder(above);
+    if (!base) base = handles_.find(above);
     if (base) {
       from = end + 1;
       break;

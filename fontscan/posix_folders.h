@@ -5,11 +5,17 @@
 #define FONTSCAN_POSIX_FOLDERS_H
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -74,24 +80,22 @@ class HandleCache {
     }
   }
 
-  // Ends the claim on path, if any, and keeps handle (unless null) for it, letting the least
-  // recently used go when the cache is full. Where memory for the entry runs out it is not
-  // kept: the handle lives as long as its users, and path is opened again when next asked for.
+  // Ends the claim on path, if any, and keeps handle (unless null) for it, as keep does.
   void settle(std::string_view path, const SharedHandle& handle) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       unclaim(path);
-      if (handle) {
-        if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
-        try {
-          std::string kept(path);
-          if (entries_.size() >= kCapacity) entries_.pop_back();
-          entries_.push_front({std::move(kept), handle});
-        } catch (const std::bad_alloc&) {
-        }
-      }
+      if (handle) keepLocked(path, handle);
     }
     opened_.notify_all();
+  }
+
+  // Keeps handle for path, the most recently used, letting the least recently used go when the
+  // cache is full. Where memory for the entry runs out it is not kept: the handle lives as
+  // long as its users, and path is opened again when next asked for.
+  void keep(std::string_view path, const SharedHandle& handle) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    keepLocked(path, handle);
   }
 
   // Lets every handle go, for a descriptor that could not be had; true when any was kept.
@@ -121,6 +125,16 @@ class HandleCache {
     return entries_.end();
   }
 
+  void keepLocked(std::string_view path, const SharedHandle& handle) {
+    if (const auto entry = lookUp(path); entry != entries_.end()) entries_.erase(entry);
+    try {
+      std::string kept(path);
+      if (entries_.size() >= kCapacity) entries_.pop_back();
+      entries_.push_front({std::move(kept), handle});
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
   void unclaim(std::string_view path) {
     const auto claimed = std::find(opening_.begin(), opening_.end(), path);
     if (claimed != opening_.end()) opening_.erase(claimed);
@@ -138,30 +152,86 @@ DirectoryIdentity identityOfOpen(int fd);
 
 // The folders a file system opens, by full path (ending in '/'), their handles kept in a
 // HandleCache; a folder listed through links is opened again only as the one listed
-// (listed). Safe from several threads.
+// (listed). A folder listed is kept besides, with its handle, until the opens the walk says
+// are to come from it (its files and subfolders) have been made, so that each folder of a
+// walk is opened once, from its parent; as many as the descriptor budget allows: the soft
+// limit of open files, less those of the requests in flight and a margin. Safe from several
+// threads.
 class FolderHandles {
  public:
+  // Descriptors left out of the budget beside those of the requests: the standard streams,
+  // the console, a path list, the cache's handles and the folders on the way to one, with room
+  // to spare.
+  static constexpr std::size_t kDescriptorsBeside = 32;
+  // Descriptors each request in flight may hold at once: a listing its folder's handle, its
+  // own and a folder on the way; a read its file and its folder's handle.
+  static constexpr std::size_t kDescriptorsPerRequest = 3;
+
   explicit FolderHandles(ListedFolders& listed) : listed_(listed) {}
 
-  // A handle on the directory path (ending in '/'), kept in the cache: opened from the nearest
-  // folder above it whose handle is kept, name by name; else by its path (with belowNoLinks,
-  // its first maskLength bytes by path and the rest name by name), or past the system's path
-  // limit by the longest leading part within it and then name by name; the folder above it is
-  // kept too once reached. Only folders at least maskLength bytes long serve as a start, the
-  // first maskLength bytes being opened by path; with belowNoLinks, no name past them is
-  // followed through a link. Null, errno set, when it cannot be opened.
+  // A handle on the directory path (ending in '/'): a kept folder's, or one kept in the cache,
+  // or opened from the nearest folder above it whose handle is kept, name by name; else by its
+  // path (with belowNoLinks, its first maskLength bytes by path and the rest name by name), or
+  // past the system's path limit by the longest leading part within it and then name by name;
+  // the folder above it is kept in the cache too once reached. Only folders at least
+  // maskLength bytes long serve as a start, the first maskLength bytes being opened by path;
+  // with belowNoLinks, no name past them is followed through a link. Null, errno set, when it
+  // cannot be opened.
   SharedHandle open(std::string_view path, std::size_t maskLength, bool belowNoLinks);
 
-  // An open of path relative to at, tried again with the kept handles let go when no
-  // descriptor is left; -1 with errno set on failure.
+  // An open of path relative to at, tried again with every kept handle let go (and fewer
+  // folders kept from then on) when no descriptor is left; -1 with errno set on failure.
   int openAt(int at, const char* path, int flags);
 
+  // Keeps handle, that of the folder path just listed, until opensToCome and openedFrom have
+  // counted its opens to come down to none; not when the budget is spent (or memory short).
+  void keepListed(std::string_view path, const SharedHandle& handle);
+
+  // The walk's word: opens more are to come from the folder path. Opens counted before it (a
+  // subfolder listed ahead of the walk) count against it.
+  void opensToCome(std::string_view path, std::size_t opens);
+
+  // One open has been made from the folder path: a file in it, or a subfolder.
+  void openedFrom(std::string_view path);
+
+  // A listing or a read in flight, counted while it lives: the most ever in flight at once
+  // sets the descriptors the budget leaves for them.
+  class Request {
+   public:
+    explicit Request(FolderHandles& folders);
+    ~Request() { --folders_.inFlight_; }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+   private:
+    FolderHandles& folders_;
+  };
+
  private:
+  // A folder kept for the opens to come from it.
+  struct KeptFolder {
+    SharedHandle handle;
+    std::int64_t opensLeft = 0;  // of those the walk told, less those made; below 0 before it told
+    bool told = false;           // the walk's word has come
+  };
+  using KeptFolders = std::map<std::string, KeptFolder, std::less<>>;
+
   // open's work, once path is claimed.
   SharedHandle openClaimed(std::string_view path, std::size_t maskLength, bool belowNoLinks);
+  // The handle of the folder path when it is kept for opens to come, else null.
+  SharedHandle keptFolder(std::string_view path);
+  // The most folders kept: the descriptor budget; the lock held.
+  std::size_t budget() const;
+  // Hands a kept folder whose opens are all made over to the cache; the lock held.
+  void letGoWhenDone(KeptFolders::iterator folder);
 
   HandleCache handles_;
   ListedFolders& listed_;
+  std::mutex keptMutex_;
+  KeptFolders kept_;
+  std::size_t ceiling_ = std::numeric_limits<std::size_t>::max();  // lowered to half of those kept when descriptors ran out
+  std::atomic<std::size_t> inFlight_{0};
+  std::atomic<std::size_t> mostInFlight_{0};
 };
 
 }  // namespace fontscan

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fontscan/posix_calls.h"
+#include "fontscan/posix_folders.h"
 #include "test_files.h"
 #include "test_support.h"
 #include "torvisk/info_report.h"
@@ -109,12 +110,24 @@ class HookedCalls {
 
 HookedCalls* HookedCalls::instance_ = nullptr;
 
+// Lists directory as a walk that takes nothing from it does: the file system is told no open
+// is to come from it, so that it keeps the folder's handle no longer than its cache does.
+ListingOutcome listTakingNothing(const fontscan::ListedDirectory& directory,
+                                 const fontscan::DirectoryCheck& check = {},
+                                 const fontscan::EntryVisitor& visit = [](std::string_view,
+                                                                          EntryKind) {}) {
+  const ListingOutcome outcome =
+      system().listDirectory(directory, check, [](std::string_view) { return true; }, visit);
+  system().opensToCome(directory.path, 0);
+  return outcome;
+}
+
 // The entries a listing hands on, with their kinds, sorted by name.
 std::map<std::string, EntryKind> listing(const std::string& directory,
                                         const ListingOutcome& expected = kListed) {
   std::map<std::string, EntryKind> entries;
-  const ListingOutcome outcome = system().listDirectory(
-      fontscan::maskDirectory(directory), {}, [](std::string_view) { return true; },
+  const ListingOutcome outcome = listTakingNothing(
+      fontscan::maskDirectory(directory), {},
       [&entries](std::string_view name, EntryKind kind) { entries.emplace(name, kind); });
   EXPECT_EQ(outcome, expected) << directory;
   return entries;
@@ -447,8 +460,7 @@ TEST_F(ListDirectory, BelowTheMasksDirectoryLinksAreNotFollowedAndAnyDepthIsReac
   ASSERT_EQ(mkdir((dir_ + "/real").c_str(), 0755), 0);
   ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
   const auto list = [](const std::string& path, std::size_t maskLength) {
-    return system().listDirectory({path, maskLength}, {}, [](std::string_view) { return true; },
-                                  [](std::string_view, EntryKind) {});
+    return listTakingNothing({path, maskLength});
   };
   EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 1), kMissing);
   EXPECT_EQ(list(dir_ + "/link/", dir_.size() + 6), kListed);  // the mask's own
@@ -502,10 +514,8 @@ TEST_F(ListDirectory, WithFollowLinksAFolderOpenedAgainIsTheOneListed) {
   writeFile("other/in/g.pfb", "%!other in");
   ASSERT_EQ(symlink("real", (dir_ + "/link").c_str()), 0);
   const auto list = [&](const std::string& path, bool followLinks) {
-    return system().listDirectory({path, listed_.size(), followLinks},
-                                  [](const fontscan::DirectoryIdentity&) { return true; },
-                                  [](std::string_view) { return true; },
-                                  [](std::string_view, EntryKind) {});
+    return listTakingNothing({path, listed_.size(), followLinks},
+                             [](const fontscan::DirectoryIdentity&) { return true; });
   };
   EXPECT_EQ(list(dir_ + "/link/", false), kMissing);
   EXPECT_EQ(list(dir_ + "/link/", true), kListed);
@@ -563,9 +573,7 @@ TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
   };
   const std::size_t maskLength = dir_.size() + 3;  // dir_/m/
   const auto listBelowMask = [&](const char* folder) {
-    return system().listDirectory({dir_ + folder, maskLength}, {},
-                                  [](std::string_view) { return true; },
-                                  [](std::string_view, EntryKind) {});
+    return listTakingNothing({dir_ + folder, maskLength});
   };
 
   takeTheKeptHandlesPlaces(dir_, "other");
@@ -587,6 +595,152 @@ TEST_F(ListDirectory, TheFolderAboveAFilesFolderIsKeptForItsOtherFolders) {
   EXPECT_EQ(folders, (Opened{{false, dir_ + "/m"}, {true, "a"}, {true, "b"}}));
   takeTheKeptHandlesPlaces(dir_, "once more");
   EXPECT_EQ(listBelowMask("/m/link/sub/deeper/"), kMissing);
+}
+
+// The walk over a folder top of ten subfolders s0 to s9 of two fonts each, as a walk lists
+// them and tells what is to come from each, its files read after the walk or folder by folder
+// as it goes; then, once the cache's handles have gone to other folders, s0's files again. The
+// folders opened (by name from the one above, or top by its path) while files are read.
+std::vector<std::string> foldersOpenedForTheFiles(const std::string& top, bool readAsItGoes) {
+  static std::vector<std::string>* opened;
+  std::vector<std::string> folders;
+  opened = nullptr;
+  fontscan::posixCalls().openAt = [](int directoryFd, const char* path, int flags) {
+    if (opened != nullptr && (flags & O_DIRECTORY) != 0 && std::string_view(path) != ".") {
+      opened->emplace_back(path);
+    }
+    return HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
+  };
+  const auto list = [&](const std::string& folder, std::size_t opensToCome) {
+    EXPECT_EQ(system().listDirectory({folder, top.size()}, {}, [](std::string_view) { return true; },
+                                     [](std::string_view, EntryKind) {}),
+              kListed);
+    system().opensToCome(folder, opensToCome);
+  };
+  std::vector<unsigned char> data(16);
+  const auto readFiles = [&](const std::string& folder) {
+    opened = &folders;
+    for (const char* name : {"a.pfb", "b.pfb"}) {
+      EXPECT_EQ(system().readStart(folder + name, data.data(), data.size()).count, 2u);
+    }
+    opened = nullptr;
+  };
+  list(top, 10);
+  for (int i = 0; i < 10; ++i) {
+    const std::string folder = top + "s" + std::to_string(i) + "/";
+    list(folder, 2);
+    if (readAsItGoes) readFiles(folder);
+  }
+  takeTheKeptHandlesPlaces(top, "other");
+  for (int i = 0; !readAsItGoes && i < 10; ++i) readFiles(top + "s" + std::to_string(i) + "/");
+  // Once its files are read, a folder is kept no longer than others.
+  takeTheKeptHandlesPlaces(top, "again");
+  readFiles(top + "s0/");
+  return folders;
+}
+
+// Within the descriptor budget (the soft limit of open files less those of the requests in
+// flight and a margin) a folder listed is opened once, from its parent, and its handle kept
+// until its files are read, whether they are read after the walk or as it goes; over it, a
+// folder is opened again to read its files, as when no folder is kept. The folder above is let
+// go once its subfolders are opened, making room for one more.
+TEST_F(ListDirectory, AFolderListedIsKeptUntilItsFilesAreReadWithinTheDescriptorBudget) {
+  static rlim_t softLimit;
+  struct Case {
+    const char* what;
+    rlim_t soft;
+    std::vector<std::string> openedAgain;  // to read the files after the walk ("" for top)
+  };
+  constexpr rlim_t kReserved =
+      fontscan::FolderHandles::kDescriptorsBeside + fontscan::FolderHandles::kDescriptorsPerRequest;
+  const Case cases[] = {
+      {"within the budget", 20000, {}},
+      // top, s0 and s1, then s9 in top's place.
+      {"three within it", kReserved + 3, {"", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}},
+      {"over it", kReserved, {"", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool readAsItGoes : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (readAsItGoes ? ", read as the walk goes" : ""));
+      const std::string top = dir_ + "/" + std::to_string(c.soft) + (readAsItGoes ? "g" : "a");
+      ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+      for (int i = 0; i < 10; ++i) {
+        const std::string folder = top + "/s" + std::to_string(i);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        for (const char* name : {"/a.pfb", "/b.pfb"}) fontscan_test::writeFile(folder + name, "%!");
+      }
+      const HookedCalls hooks;
+      softLimit = c.soft;
+      fontscan::posixCalls().openFileLimit = [](struct rlimit* limit) {
+        limit->rlim_cur = softLimit;
+        limit->rlim_max = softLimit;
+        return 0;
+      };
+      std::vector<std::string> expected;
+      for (const std::string& folder : readAsItGoes ? std::vector<std::string>{} : c.openedAgain) {
+        expected.push_back(folder.empty() ? top : folder);
+      }
+      expected.push_back(top);
+      expected.push_back("s0");
+      EXPECT_EQ(foldersOpenedForTheFiles(top + "/", readAsItGoes), expected);
+    }
+  }
+}
+
+// Out of descriptors with many folders kept for the files still to read, the kept handles are
+// let go and the open made again: no file fails for too many open files.
+TEST_F(ListDirectory, OutOfDescriptorsTheFoldersKeptAreLetGoBeforeAnyFileFails) {
+  constexpr int kFolders = 40;
+  const std::string top = listed_ + "top/";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string folder = top + "f" + std::to_string(i);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    fontscan_test::writeFile(folder + "/a.pfb", "%!");
+  }
+  const auto list = [&](const std::string& folder, std::size_t opensToCome) {
+    EXPECT_EQ(system().listDirectory({folder, top.size()}, {}, [](std::string_view) { return true; },
+                                     [](std::string_view, EntryKind) {}),
+              kListed);
+    system().opensToCome(folder, opensToCome);
+  };
+  // Descriptors counted as the system counts them; opens fail for too many open files while
+  // more are open than allowed: fewer than now, the kept folders' among them, by more than the
+  // cache's handles free.
+  static int open;
+  static int allowed;
+  open = 0;
+  const HookedCalls hooks;
+  fontscan::PosixCalls& calls = fontscan::posixCalls();
+  calls.openAt = [](int directoryFd, const char* path, int flags) {
+    if (open >= allowed) {
+      errno = EMFILE;
+      return -1;
+    }
+    const int fd = HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
+    open += fd >= 0;
+    return fd;
+  };
+  calls.closeFile = [](int fd) {
+    --open;
+    return HookedCalls::instance_->saved_.closeFile(fd);
+  };
+  calls.closeDirectory = [](fontscan::DirectoryEntries* directory) {
+    --open;
+    return HookedCalls::instance_->saved_.closeDirectory(directory);
+  };
+  allowed = 1 << 20;
+  list(top, kFolders);
+  for (int i = 0; i < kFolders; ++i) list(top + "f" + std::to_string(i) + "/", 1);
+  ASSERT_GT(open, kFolders);
+  allowed = open - static_cast<int>(fontscan::HandleCache::kCapacity) - 1;
+  std::vector<unsigned char> data(16);
+  for (int i = 0; i < kFolders; ++i) {
+    const std::string file = top + "f" + std::to_string(i) + "/a.pfb";
+    const fontscan::ReadResult result = system().readStart(file, data.data(), data.size());
+    EXPECT_EQ(result.error, 0) << file;
+    EXPECT_EQ(result.count, 2u) << file;
+  }
 }
 
 using ReadStart = TempDirectory;

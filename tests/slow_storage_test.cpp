@@ -336,7 +336,10 @@ TEST(DeadMount, IsAFolderThatCannotBeSearchedNeverAMaskInItsParent) {
 
 // Descriptors running out while others are in use by the reads and listings in flight are no
 // failure of a file or folder: each such read or listing is made again alone. Under every
-// limit a serial survey gets through, a survey on many threads reports the same, byte for byte.
+// limit a serial survey gets through, a survey on many threads reports the same, byte for byte;
+// also under limits that leave room for folders kept open for their files, the more of them
+// the higher the limit, where those kept while the walk is serial take descriptors the
+// threads then need, and are let go.
 TEST_F(SlowStorage, UnderAnOpenFileLimitASurveyOnThreadsReportsWhatASerialOneReports) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' checks need descriptors of their own "
@@ -345,7 +348,7 @@ TEST_F(SlowStorage, UnderAnOpenFileLimitASurveyOnThreadsReportsWhatASerialOneRep
   const std::string limits = scratch_->path() + "/mounted/limits";
   const std::size_t files = kLimitFolders * (kLimitFonts + kLimitSubfolderFonts);
   for (const char* program : {TORVISK_PATH, GLENVA_PATH}) {
-    for (std::size_t limit = 10; limit <= 20; ++limit) {
+    for (const std::size_t limit : {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 48, 64, 100, 160}) {
       SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit) + " open files");
       program_runner::RunRequest request;
       request.program = program;
