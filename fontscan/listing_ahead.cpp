@@ -77,7 +77,7 @@ struct ListingAhead::Shared {
   void letGo(const Listing& listing) { heldBytes -= bytesOf(listing); }
 
   // Expects the subdirectories of a directory listed ahead and entered; the lock held. What
-  // memory does not allow is left for the walk to expect at its turn.
+  // memory or kListedBytesHeld does not allow is left for the walk to expect at its turn.
   void addSubdirectories(const Listing& listing);
 
   // The memory one listing takes: its entries, its path (kept three times: its own, the key
@@ -153,6 +153,8 @@ void ListingAhead::Shared::addSubdirectories(const Listing& listing) {
     std::shared_ptr<const Ancestors> below;
     std::string path;
     for (const std::string& name : subfolders.inWalkOrder()) {
+      // Those the walk reaches first, as many as what is held allows.
+      if (heldBytes >= kListedBytesHeld) break;
       path.assign(listing.path).append(name) += fs.pathSyntax().separator;
       if (byPath.count(path) != 0) continue;
       if (!below) {
