@@ -299,12 +299,9 @@ ListingOutcome ListingAhead::list(const ListedDirectory& directory, const Direct
   shared_->byPath.erase(directory.path);
   shared_->listings.erase(at);
   lock.unlock();
-  // Room for more listings: for as many as it makes room for, when what is held was full.
-  if (wasFull) {
-    shared_->wanted.notify_all();
-  } else {
-    shared_->wanted.notify_one();
-  }
+  // Room for more listings, as many as it makes room for, when what is held was full; else no
+  // thread waits for what taking it changes.
+  if (wasFull) shared_->wanted.notify_all();
 
   // No directory there is what a listing at its turn would most likely find too.
   if (taken.outcome.kind == ListingOutcome::Missing) return taken.outcome;
