@@ -492,7 +492,9 @@ class GatedTree : public fontscan_test::FakeFileSystem {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::string& path = directory.path;
     started.push_back(path);
-    startedOnes_.insert(walkOrderOf(path));
+    if (startedOnes_.insert(walkOrderOf(path)).second && known_.count(walkOrderOf(path)) != 0) {
+      --knownNotStarted_;
+    }
     if (started.size() <= ungated) {
       lock.unlock();
       std::this_thread::sleep_for(2ms);
@@ -509,7 +511,7 @@ class GatedTree : public fontscan_test::FakeFileSystem {
       for (const std::string& folder : directories) {
         if (folder.size() > path.size() && folder.compare(0, path.size(), path) == 0 &&
             folder.find('/', path.size()) == std::string::npos) {
-          known_.insert(walkOrderOf(folder + "/"));
+          know(folder + "/");
         }
       }
     }
@@ -528,10 +530,8 @@ class GatedTree : public fontscan_test::FakeFileSystem {
     while (!walkDone) {
       const bool full = changed_.wait_for(lock, 10s, [&] {
         if (walkDone) return true;
-        std::size_t notStarted = 0;
-        for (const std::string& folder : known_) notStarted += startedOnes_.count(folder) == 0;
         return !inFlight_.empty() &&
-               inFlight_.size() == std::min(mostInFlight, inFlight_.size() + notStarted);
+               inFlight_.size() == std::min(mostInFlight, inFlight_.size() + knownNotStarted_);
       });
       if (walkDone) break;
       if (!full) {
@@ -553,7 +553,10 @@ class GatedTree : public fontscan_test::FakeFileSystem {
   }
 
   // A folder known to come before any listing: that of a mask.
-  void know(const std::string& folder) { known_.insert(walkOrderOf(folder)); }
+  void know(const std::string& folder) {
+    const std::string key = walkOrderOf(folder);
+    if (known_.insert(key).second && startedOnes_.count(key) == 0) ++knownNotStarted_;
+  }
 
   // Wakes the test once the walk is done.
   void walkEnded() {
@@ -569,6 +572,7 @@ class GatedTree : public fontscan_test::FakeFileSystem {
   std::map<std::string, std::string> inFlight_;  // walk order -> path, of those held
   std::set<std::string> known_;                  // walk order of the folders known to come
   std::set<std::string> startedOnes_;            // walk order of those started
+  std::size_t knownNotStarted_ = 0;
   std::set<std::string> released_;
   bool open_ = false;  // every listing let go
 };
@@ -629,14 +633,18 @@ TEST(ListingAhead, TheThreadsKeepAsManyListingsInFlightAsTheTreeAllows) {
   struct Shape {
     const char* what;
     std::vector<int> levels;  // folders in each folder, level by level
+    std::vector<std::size_t> inFlight;
   };
   const Shape shapes[] = {
-      {"wide", {100, 10}},
-      {"first of many folders holding many", {70, 1, 12}},
-      {"narrow and deep", {2, 2, 2, 2, 2, 2, 2, 2}},
+      {"wide", {100, 10}, {4, 16, 64}},
+      {"first of many folders holding many", {70, 1, 12}, {4, 16, 64}},
+      {"narrow and deep", {2, 2, 2, 2, 2, 2, 2, 2}, {4, 16, 64}},
+      // More folders expected below listings ahead, all told, than 4 MiB of them: once the walk
+      // expects them itself, they are held no longer.
+      {"wider than what is held", {120, 140}, {16}},
   };
   for (const Shape& shape : shapes) {
-    for (const std::size_t mostInFlight : {4u, 16u, 64u}) {
+    for (const std::size_t mostInFlight : shape.inFlight) {
       SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(mostInFlight));
       GatedTree fs;
       makeLevels(fs, shape.levels);

@@ -688,7 +688,8 @@ TEST_F(ListDirectory, AFolderListedIsKeptUntilItsFilesAreReadWithinTheDescriptor
 }
 
 // Out of descriptors with many folders kept for the files still to read, the kept handles are
-// let go and the open made again: no file fails for too many open files.
+// let go and the open made again: no file fails for too many open files. From then on half as
+// many folders are kept as were then.
 TEST_F(ListDirectory, OutOfDescriptorsTheFoldersKeptAreLetGoBeforeAnyFileFails) {
   constexpr int kFolders = 40;
   const std::string top = listed_ + "top/";
@@ -709,13 +710,18 @@ TEST_F(ListDirectory, OutOfDescriptorsTheFoldersKeptAreLetGoBeforeAnyFileFails) 
   // cache's handles free.
   static int open;
   static int allowed;
+  static std::vector<std::string>* foldersOpened;
   open = 0;
+  foldersOpened = nullptr;
   const HookedCalls hooks;
   fontscan::PosixCalls& calls = fontscan::posixCalls();
   calls.openAt = [](int directoryFd, const char* path, int flags) {
     if (open >= allowed) {
       errno = EMFILE;
       return -1;
+    }
+    if (foldersOpened != nullptr && (flags & O_DIRECTORY) != 0 && std::string_view(path) != ".") {
+      foldersOpened->emplace_back(path);
     }
     const int fd = HookedCalls::instance_->saved_.openAt(directoryFd, path, flags);
     open += fd >= 0;
@@ -741,6 +747,41 @@ TEST_F(ListDirectory, OutOfDescriptorsTheFoldersKeptAreLetGoBeforeAnyFileFails) 
     EXPECT_EQ(result.error, 0) << file;
     EXPECT_EQ(result.count, 2u) << file;
   }
+
+  // 39 were kept then (f0 let go as its file was opened): 19 from now on, next and g0 to g17,
+  // then g29 in next's place once its subfolders are opened. The others are opened again for
+  // their files.
+  allowed = 1 << 20;
+  const std::string next = listed_ + "next/";
+  ASSERT_EQ(mkdir(next.c_str(), 0755), 0);
+  for (int i = 0; i < 30; ++i) {
+    const std::string folder = next + "g" + std::to_string(i);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    fontscan_test::writeFile(folder + "/a.pfb", "%!");
+  }
+  EXPECT_EQ(system().listDirectory({next, next.size()}, {}, [](std::string_view) { return true; },
+                                   [](std::string_view, EntryKind) {}),
+            kListed);
+  system().opensToCome(next, 30);
+  for (int i = 0; i < 30; ++i) {
+    const std::string folder = next + "g" + std::to_string(i) + "/";
+    EXPECT_EQ(system().listDirectory({folder, next.size()}, {},
+                                     [](std::string_view) { return true; },
+                                     [](std::string_view, EntryKind) {}),
+              kListed);
+    system().opensToCome(folder, 1);
+  }
+  takeTheKeptHandlesPlaces(next, "other");
+  std::vector<std::string> opened;
+  foldersOpened = &opened;
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(system().readStart(next + "g" + std::to_string(i) + "/a.pfb", data.data(),
+                                 data.size()).count, 2u);
+  }
+  foldersOpened = nullptr;
+  std::vector<std::string> expected{listed_ + "next"};
+  for (int i = 18; i < 29; ++i) expected.push_back("g" + std::to_string(i));
+  EXPECT_EQ(opened, expected);
 }
 
 using ReadStart = TempDirectory;
