@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "fontscan/bounded_text.h"
@@ -17,6 +18,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Where JSON text goes: a record being made, or a channel written to without needing memory.
 void append(std::string& text, std::string_view bytes) { text += bytes; }
+void append(JsonText& text, std::string_view bytes) { text += bytes; }
 void append(OutputChannel& out, std::string_view bytes) { out.write(bytes); }
 
 // Appends code to a JSON string's text, escaped where JSON needs it or escapeAsUnicode says.
@@ -68,10 +70,10 @@ std::size_t endOfItself(std::string_view bytes, std::size_t from) {
 
 // Appends bytes read as ISO 8859-1 to a JSON string's text, each byte one code point escaped
 // where JSON needs it; a run of bytes that stand for themselves at once.
-void appendLatin1(std::string& text, std::string_view bytes) {
+void appendLatin1(JsonText& text, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const std::size_t end = endOfItself(bytes, at);
-    text.append(bytes.data() + at, end - at);
+    text += bytes.substr(at, end - at);
     if (end == bytes.size()) return;
     at = end;
     appendEscaped(text, static_cast<unsigned char>(bytes[at]), false);
@@ -79,7 +81,7 @@ void appendLatin1(std::string& text, std::string_view bytes) {
 }
 
 // Appends the JSON string (quotes included) of bytes read as ISO 8859-1.
-void appendLatin1String(std::string& text, std::string_view bytes) {
+void appendLatin1String(JsonText& text, std::string_view bytes) {
   text += '"';
   appendLatin1(text, bytes);
   text += '"';
@@ -89,11 +91,11 @@ void appendLatin1String(std::string& text, std::string_view bytes) {
 // jsonLatin1String(decodePostScriptString(written)) gives it, in one pass over written: each
 // run of bytes that stand for themselves in both at once, each escape and line end decoded and
 // escaped in place.
-void appendPostScriptString(std::string& text, std::string_view written) {
+void appendPostScriptString(JsonText& text, std::string_view written) {
   text += '"';
   for (std::size_t at = 0; at < written.size();) {
     const std::size_t end = endOfItself(written, at);
-    text.append(written.data() + at, end - at);
+    text += written.substr(at, end - at);
     if (end == written.size()) break;
     if (isStringEscapeOrLineEnd(written[end])) {
       const DecodedStringByte decoded = decodeStringEscapeOrLineEnd(written, end);
@@ -176,17 +178,71 @@ void appendPath(Sink& sink, std::string_view path) {
   }
 }
 
+// The length of utcTimeText's text.
+constexpr std::size_t kUtcTimeSize = 20;
+
+// Writes utcTimeText(seconds) at text; false, writing nothing, outside the years it gives.
+bool writeUtcTime(std::int64_t seconds, char* text) {
+  // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+  constexpr std::int64_t kFirst = -62135596800;
+  constexpr std::int64_t kLast = 253402300799;
+  if (seconds < kFirst || seconds > kLast) return false;
+  constexpr std::int64_t kSecondsPerDay = 86400;
+  const std::int64_t sinceFirst = seconds - kFirst;
+  const std::int64_t secondOfDay = sinceFirst % kSecondsPerDay;
+  // The civil date of a day count, by 400-year eras that begin on 1 March, the first on
+  // 0000-03-01, 306 days before 0001-01-01.
+  const std::int64_t days = sinceFirst / kSecondsPerDay + 306;
+  const std::int64_t era = days / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  std::memcpy(text, "YYYY-MM-DDTHH:MM:SSZ", kUtcTimeSize);
+  // Writes value's last count decimal digits, with leading zeros, at text[at].
+  const auto digits = [text](std::size_t at, std::size_t count, std::int64_t value) {
+    for (std::size_t digit = at + count; digit-- > at; value /= 10) {
+      text[digit] = static_cast<char>('0' + value % 10);
+    }
+  };
+  digits(0, 4, year);
+  digits(5, 2, month);
+  digits(8, 2, day);
+  digits(11, 2, secondOfDay / 3600);
+  digits(14, 2, secondOfDay / 60 % 60);
+  digits(17, 2, secondOfDay % 60);
+  return true;
+}
+
+// Appends the decimal digits of value.
+void appendDecimal(JsonText& text, std::uint64_t value) {
+  char digits[20];
+  std::size_t first = sizeof digits;
+  do {
+    digits[--first] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  text += std::string_view(digits + first, sizeof digits - first);
+}
+
 // Appends ,"size":SIZE,"modified":TIME,"fileId":ID for facts that are known, "modified" only
 // for a time in the years 0001 to 9999.
-void appendFileFacts(std::string& record, const FileFacts& facts) {
+void appendFileFacts(JsonText& record, const FileFacts& facts) {
   if (!facts.known) return;
   record += ",\"size\":";
-  record += std::to_string(facts.size);
-  const std::string modified = utcTimeText(facts.modified);
-  if (!modified.empty()) {
-    record += ",\"modified\":\"";
-    record += modified;
-    record += '"';
+  appendDecimal(record, facts.size);
+  constexpr std::string_view kModified = ",\"modified\":\"";
+  const std::size_t beforeModified = record.size();
+  char* const modified = record.extend(kModified.size() + kUtcTimeSize + 1);
+  if (writeUtcTime(facts.modified, modified + kModified.size())) {
+    std::memcpy(modified, kModified.data(), kModified.size());
+    modified[kModified.size() + kUtcTimeSize] = '"';
+  } else {
+    record.resize(beforeModified);
   }
   record += ",\"fileId\":\"";
   record += fileIdText(facts);
@@ -195,7 +251,7 @@ void appendFileFacts(std::string& record, const FileFacts& facts) {
 
 // Appends ,"companions":[NAME,...], ,"windowsName":NAME and ,"companionNames":[{"file":NAME,
 // "name":NAME},...] where companions gives them, the last for the names that are not fontName.
-void appendCompanions(std::string& record, const CompanionReport& companions,
+void appendCompanions(JsonText& record, const CompanionReport& companions,
                       const std::optional<std::string_view>& fontName) {
   if (companions.names.empty()) return;
   record += ",\"companions\":[";
@@ -249,7 +305,7 @@ const std::array<std::string, kKeyCount + kClearTextKeyNames.size()>& keyLabels(
 }
 
 // Appends ,"NAME":COUNT.
-void appendCount(std::string& record, std::string_view name, std::size_t count) {
+void appendCount(JsonText& record, std::string_view name, std::size_t count) {
   record += ",\"";
   record += name;
   record += "\":";
@@ -258,7 +314,7 @@ void appendCount(std::string& record, std::string_view name, std::size_t count) 
 
 // Appends the JSON value of a word the font writes for a key: a number for the numeric keys and
 // a boolean for isFixedPitch where the word is one and is whole, else the word as a string.
-void appendWordValue(std::string& record, std::string_view key, std::string_view word,
+void appendWordValue(JsonText& record, std::string_view key, std::string_view word,
                      bool mayBeCut) {
   // A number or boolean cut short would read as another one: such a word stays a string.
   if (!mayBeCut) {
@@ -276,7 +332,7 @@ void appendWordValue(std::string& record, std::string_view key, std::string_view
 
 // Appends ,"KEY":VALUE for each /FontInfo key of the record, in the key tables' order, with
 // its last value.
-void appendFontInfoValues(std::string& record, const FontRecord& font) {
+void appendFontInfoValues(JsonText& record, const FontRecord& font) {
   // The last entry of each key, by key number - 1.
   std::array<const RecordEntry*, kFontInfoKeys.size() + kMoreFontInfoKeys.size()> last{};
   for (std::size_t i = 0; i < font.entryCount; ++i) last[font.entries[i].key - 1U] = &font.entries[i];
@@ -307,7 +363,7 @@ void appendFontInfoValues(std::string& record, const FontRecord& font) {
 
 // Appends ,"KEY":VALUE for each key of the clear text outside /FontInfo; the keys of a
 // CID-keyed font for one only.
-void appendClearTextValues(std::string& record, const ClearTextValues& found, bool cidKeyed) {
+void appendClearTextValues(JsonText& record, const ClearTextValues& found, bool cidKeyed) {
   const std::size_t keys = cidKeyed ? found.values.size() : kFirstCidKey;
   for (std::size_t i = 0; i < keys; ++i) {
     if (!found.values[i]) continue;
@@ -348,7 +404,7 @@ std::string_view fileFormatName(FileFormat format) {
 
 // Appends ,"macType":TYPE,"macCreator":CREATOR, four bytes each read as font text, where the
 // wrapper gives a type and creator that are not all zero.
-void appendTypeAndCreator(std::string& record, const FileContainer& container) {
+void appendTypeAndCreator(JsonText& record, const FileContainer& container) {
   const std::string_view both(reinterpret_cast<const char*>(container.typeAndCreator.data()),
                               container.typeAndCreator.size());
   if (both.find_first_not_of('\0') == std::string_view::npos) return;
@@ -361,9 +417,9 @@ void appendTypeAndCreator(std::string& record, const FileContainer& container) {
 }  // namespace
 
 std::string jsonLatin1String(std::string_view bytes) {
-  std::string text;
+  JsonText text;
   appendLatin1String(text, bytes);
-  return text;
+  return std::string(text.view());
 }
 
 std::string jsonWindows1252String(std::string_view bytes) {
@@ -389,39 +445,8 @@ std::string jsonNameString(std::string_view name) {
 }
 
 std::string utcTimeText(std::int64_t seconds) {
-  // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
-  constexpr std::int64_t kFirst = -62135596800;
-  constexpr std::int64_t kLast = 253402300799;
-  if (seconds < kFirst || seconds > kLast) return {};
-  constexpr std::int64_t kSecondsPerDay = 86400;
-  const std::int64_t sinceFirst = seconds - kFirst;
-  const std::int64_t secondOfDay = sinceFirst % kSecondsPerDay;
-  // The civil date of a day count, by 400-year eras that begin on 1 March, the first on
-  // 0000-03-01, 306 days before 0001-01-01.
-  const std::int64_t days = sinceFirst / kSecondsPerDay + 306;
-  const std::int64_t era = days / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  const std::int64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
-  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  char text[] = "YYYY-MM-DDTHH:MM:SSZ";
-  // Writes value's last count decimal digits, with leading zeros, at text[at].
-  const auto digits = [&text](std::size_t at, std::size_t count, std::int64_t value) {
-    for (std::size_t digit = at + count; digit-- > at; value /= 10) {
-      text[digit] = static_cast<char>('0' + value % 10);
-    }
-  };
-  digits(0, 4, year);
-  digits(5, 2, month);
-  digits(8, 2, day);
-  digits(11, 2, secondOfDay / 3600);
-  digits(14, 2, secondOfDay / 60 % 60);
-  digits(17, 2, secondOfDay % 60);
-  return std::string(text, sizeof text - 1);
+  char text[kUtcTimeSize];
+  return writeUtcTime(seconds, text) ? std::string(text, sizeof text) : std::string();
 }
 
 std::string base64(std::string_view bytes) {
@@ -440,10 +465,15 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, const FontRecord& font,
                                    const CompanionReport& companions) {
-  // Room for the record of a font's usual keys, made once.
-  constexpr std::size_t kUsualRecordSize = 1024;
-  std::string record;
-  record.reserve(kUsualRecordSize + path.size());
+  JsonText room;
+  return writeJsonFileRecord(out, path, facts, font, companions, room);
+}
+
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, const FontRecord& font,
+                                   const CompanionReport& companions, JsonText& room) {
+  JsonText& record = room;
+  record.clear();
   record += "{\"type\":\"file\"";
   appendPath(record, path);
   appendFileFacts(record, facts);
@@ -454,7 +484,7 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
     record += ",\"error\":\"not a font\"";
     appendCompanions(record, companions, std::nullopt);
     record += "}\n";
-    out.write(record);
+    out.write(record.view());
     return FileRecordKind::NotAFont;
   }
   record += ",\"format\":\"";
@@ -471,7 +501,7 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
     record += ",\"error\":\"not a font\"";
     appendCompanions(record, companions, std::nullopt);
     record += "}\n";
-    out.write(record);
+    out.write(record.view());
     return FileRecordKind::NotAFont;
   }
   if (!font.hasFontInfo) record += ",\"error\":\"no FontInfo\"";
@@ -480,27 +510,29 @@ FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
   appendCompanions(record, companions,
                    font.clearText.values[static_cast<std::size_t>(ClearTextKey::FontName)]);
   record += "}\n";
-  out.write(record);
+  out.write(record.view());
   return font.hasFontInfo ? FileRecordKind::Font : FileRecordKind::NoFontInfo;
 }
 
 void writeJsonUnreadFileRecord(OutputChannel& out, std::string_view path, int code,
                                std::string_view operation, const CompanionReport& companions) {
-  std::string record = "{\"type\":\"file\"";
+  JsonText record;
+  record += "{\"type\":\"file\"";
   appendPath(record, path);
   record += ",\"error\":\"cannot read\"";
   appendPlace(record, code, operation);
   appendCompanions(record, companions, std::nullopt);
   record += "}\n";
-  out.write(record);
+  out.write(record.view());
 }
 
 void writeJsonSearchError(OutputChannel& out, int code, std::string_view directory) {
-  std::string record = "{\"type\":\"searchError\"";
+  JsonText record;
+  record += "{\"type\":\"searchError\"";
   appendPlace(record, code, "search");
   appendPath(record, directory);
   record += "}\n";
-  out.write(record);
+  out.write(record.view());
 }
 
 void writeJsonRuntimeError(OutputChannel& out, int code, std::string_view operation,
@@ -524,7 +556,8 @@ void countFileRecord(RecordCounts& counts, FileRecordKind kind) {
 }
 
 void writeJsonSummary(OutputChannel& out, const RecordCounts& counts, int status) {
-  std::string record = "{\"type\":\"summary\"";
+  JsonText record;
+  record += "{\"type\":\"summary\"";
   appendCount(record, "files", counts.files);
   appendCount(record, "fonts", counts.fonts);
   appendCount(record, "notFonts", counts.notFonts);
@@ -534,7 +567,7 @@ void writeJsonSummary(OutputChannel& out, const RecordCounts& counts, int status
   record += ",\"status\":";
   record += std::to_string(status);
   record += "}\n";
-  out.write(record);
+  out.write(record.view());
 }
 
 }  // namespace fontscan

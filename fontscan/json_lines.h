@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fontscan/header_reader.h"
+#include "fontscan/json_text.h"
 #include "fontscan/output_channel.h"
 #include "fontscan/file_system.h"
 
@@ -82,6 +83,11 @@ inline constexpr Reading kJsonReading{keySet({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
 FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
                                    const FileFacts& facts, const FontRecord& font,
                                    const CompanionReport& companions = {});
+
+// writeJsonFileRecord making the record in room, which a run keeps from one record to the next.
+FileRecordKind writeJsonFileRecord(OutputChannel& out, std::string_view path,
+                                   const FileFacts& facts, const FontRecord& font,
+                                   const CompanionReport& companions, JsonText& room);
 
 // Writes the record of a file passed over because it could not be read (FileRecordKind
 // PassedOver):

@@ -423,12 +423,12 @@ std::string_view postScriptStringText(std::string_view text) {
 }
 
 std::string jsonNumber(std::string_view token) {
-  std::string number;
+  JsonText number;
   appendJsonNumber(number, token);
-  return number;
+  return std::string(number.view());
 }
 
-bool appendJsonNumber(std::string& text, std::string_view token) {
+bool appendJsonNumber(JsonText& text, std::string_view token) {
   const std::size_t hash = token.find('#');
   if (hash != std::string_view::npos) {
     const std::string number = radixNumber(token, hash);
@@ -472,7 +472,7 @@ bool appendJsonNumber(std::string& text, std::string_view token) {
     text += fraction.empty() ? std::string_view("0") : fraction;
   }
   text += token.substr(fractionEnd);
-  if (overflowsDouble(std::string_view(text).substr(start), integer, fraction, exponent)) {
+  if (overflowsDouble(text.view().substr(start), integer, fraction, exponent)) {
     text.resize(start);
     return false;
   }
@@ -484,12 +484,12 @@ bool scanClearText(std::string_view text, ClearTextValues& found) {
 }
 
 std::string jsonFontBBoxArray(std::string_view written) {
-  std::string array;
+  JsonText array;
   appendJsonFontBBoxArray(array, written);
-  return array;
+  return std::string(array.view());
 }
 
-bool appendJsonFontBBoxArray(std::string& text, std::string_view written) {
+bool appendJsonFontBBoxArray(JsonText& text, std::string_view written) {
   if (written.size() < 2) return false;
   const char open = written.front();
   if (!((open == '{' && written.back() == '}') || (open == '[' && written.back() == ']'))) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fontscan/json_text.h"
+
 namespace fontscan {
 
 // The bytes a PostScript string stands for, given its text between the outer parentheses:
@@ -46,7 +48,7 @@ std::string_view postScriptStringText(std::string_view text);
 std::string jsonNumber(std::string_view token);
 
 // Appends jsonNumber(token) to text; false, text as it was, where it is empty.
-bool appendJsonNumber(std::string& text, std::string_view token);
+bool appendJsonNumber(JsonText& text, std::string_view token);
 
 // The keys of the font dictionary read outside /FontInfo, in the records' order; the last five
 // those of a CID-keyed font (its name and type, and its /CIDSystemInfo dictionary's keys).
@@ -82,7 +84,7 @@ bool scanClearText(std::string_view text, ClearTextValues& found);
 std::string jsonFontBBoxArray(std::string_view written);
 
 // Appends jsonFontBBoxArray(written) to text; false, text as it was, where it is empty.
-bool appendJsonFontBBoxArray(std::string& text, std::string_view written);
+bool appendJsonFontBBoxArray(JsonText& text, std::string_view written);
 
 // The JSON array of strings of an array of names as written ("[/Weight /Width]" gives
 // ["Weight","Width"]), each name's bytes read as ISO 8859-1; empty where written is no such

@@ -54,7 +54,7 @@ class JsonLinesPrinter final : public ReportPrinter {
   void read(const ReportedFile& file, const FontRecord& record,
             const FileFacts& facts) override {
     writeJsonFileRecord(out_, recordPath(file.queue, file.file), facts, record,
-                        file.companions());
+                        file.companions(), room_);
   }
 
   void passedOver(const ReportedFile& file, const ReadResult& failure) override {
@@ -67,6 +67,9 @@ class JsonLinesPrinter final : public ReportPrinter {
   void end(const RecordCounts& counts, int status) override {
     writeJsonSummary(out_, counts, status);
   }
+
+ private:
+  JsonText room_;  // each file's record is made here, in the room the records before it made
 };
 
 }  // namespace
