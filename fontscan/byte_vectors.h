@@ -55,6 +55,14 @@ std::size_t findFirstByte(std::string_view text, std::size_t from, const VectorT
   return from;
 }
 
+// The first position at or after from in text that holds a line end, CR or LF, both looked for
+// at once; text.size() when there is none.
+inline std::size_t findLineEnd(std::string_view text, std::size_t from) {
+  return findFirstByte(
+      text, from, [](SixteenBytes bytes) { return (bytes == '\r') | (bytes == '\n'); },
+      [](char byte) { return byte == '\r' || byte == '\n'; });
+}
+
 }  // namespace fontscan
 
 #endif  // FONTSCAN_BYTE_VECTORS_H

@@ -87,16 +87,11 @@ inline bool isEndLine(std::string_view window) {
   return window.substr(start, 3) == "end" && (start + 3 == window.size() || window[start + 3] == ' ');
 }
 
-// The first CR or LF in [from, end), or end, both looked for at once sixteen bytes at a time.
+// The first CR or LF in [from, end), or end.
 const unsigned char* lineEnd(const unsigned char* from, const unsigned char* end) {
-  const std::string_view text(reinterpret_cast<const char*>(from),
-                              static_cast<std::size_t>(end - from));
-  return from + findFirstByte(
-                    text, 0,
-                    [](SixteenBytes bytes) {
-                      return (bytes == kCarriageReturn) | (bytes == kLineFeed);
-                    },
-                    [](char byte) { return isLineEnd(static_cast<unsigned char>(byte)); });
+  return from + findLineEnd(std::string_view(reinterpret_cast<const char*>(from),
+                                             static_cast<std::size_t>(end - from)),
+                            0);
 }
 
 // findPattern(data, count, "/FontInfo"), looked for by its 'I': the clear text before the
