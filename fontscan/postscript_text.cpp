@@ -268,13 +268,7 @@ class ClearTextReader {
   }
 
   // Passes over the comment at the position, up to its line end.
-  void skipComment() {
-    const std::string_view rest = text_.substr(at_);
-    const std::size_t lineFeed = rest.find('\n');
-    const std::size_t carriageReturn = rest.substr(0, lineFeed).find('\r');
-    const std::size_t end = carriageReturn != std::string_view::npos ? carriageReturn : lineFeed;
-    at_ = end == std::string_view::npos ? text_.size() : at_ + end;
-  }
+  void skipComment() { at_ = findLineEnd(text_, at_); }
 
   // Passes over white space and comments.
   void skipSpace() {
@@ -367,6 +361,45 @@ class ClearTextReader {
   std::size_t at_ = 0;
 };
 
+// Appends the decimal form of the radix number token, whose first '#' stands at hash; false,
+// text as it was, where it is none or too large.
+bool appendRadixNumber(JsonText& text, std::string_view token, std::size_t hash) {
+  const std::string number = radixNumber(token, hash);
+  text += number;
+  return !number.empty();
+}
+
+// Appends the JSON number of token, a PostScript real number (its sign minus, its integer digits
+// and their end given) where it is one; false, text as it was, otherwise.
+bool appendRealNumber(JsonText& text, std::string_view token, std::string_view minus,
+                      std::string_view integer, std::size_t integerEnd) {
+  const bool point = token[integerEnd] == '.';
+  const std::size_t fractionStart = integerEnd + (point ? 1 : 0);
+  const std::size_t fractionEnd = digitsEnd(token, fractionStart);
+  const std::string_view fraction = token.substr(fractionStart, fractionEnd - fractionStart);
+  if (integer.empty() && fraction.empty()) return false;
+  std::string_view exponent;
+  if (fractionEnd < token.size()) {
+    if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return false;
+    exponent = token.substr(fractionEnd + 1);
+    const std::size_t sign = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
+    if (exponent.size() == sign || digitsEnd(exponent, sign) != exponent.size()) return false;
+  }
+  const std::size_t start = text.size();
+  text += minus;
+  text += withoutLeadingZeros(integer);
+  if (point) {
+    text += '.';
+    text += fraction.empty() ? std::string_view("0") : fraction;
+  }
+  text += token.substr(fractionEnd);
+  if (overflowsDouble(text.view().substr(start), integer, fraction, exponent)) {
+    text.resize(start);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DecodedStringByte decodeStringEscapeOrLineEnd(std::string_view text, std::size_t at) {
@@ -429,17 +462,13 @@ std::string jsonNumber(std::string_view token) {
 }
 
 bool appendJsonNumber(JsonText& text, std::string_view token) {
-  const std::size_t hash = token.find('#');
-  if (hash != std::string_view::npos) {
-    const std::string number = radixNumber(token, hash);
-    text += number;
-    return !number.empty();
-  }
   const bool signed_ = !token.empty() && (token[0] == '+' || token[0] == '-');
   const std::string_view minus = signed_ && token[0] == '-' ? "-" : "";
   const std::size_t integerStart = signed_ ? 1 : 0;
   const std::size_t integerEnd = digitsEnd(token, integerStart);
   const std::string_view integer = token.substr(integerStart, integerEnd - integerStart);
+  // An integer, the most usual number, is read here and at once; a '#' never stands before
+  // integerEnd.
   if (integerEnd == token.size()) {
     if (integer.empty()) return false;
     const std::string_view digits = withoutLeadingZeros(integer);
@@ -452,31 +481,9 @@ bool appendJsonNumber(JsonText& text, std::string_view token) {
     text += digits;
     return true;
   }
-  const bool point = token[integerEnd] == '.';
-  const std::size_t fractionStart = integerEnd + (point ? 1 : 0);
-  const std::size_t fractionEnd = digitsEnd(token, fractionStart);
-  const std::string_view fraction = token.substr(fractionStart, fractionEnd - fractionStart);
-  if (integer.empty() && fraction.empty()) return false;
-  std::string_view exponent;
-  if (fractionEnd < token.size()) {
-    if (token[fractionEnd] != 'e' && token[fractionEnd] != 'E') return false;
-    exponent = token.substr(fractionEnd + 1);
-    const std::size_t sign = exponent.empty() || (exponent[0] != '+' && exponent[0] != '-') ? 0 : 1;
-    if (exponent.size() == sign || digitsEnd(exponent, sign) != exponent.size()) return false;
-  }
-  const std::size_t start = text.size();
-  text += minus;
-  text += withoutLeadingZeros(integer);
-  if (point) {
-    text += '.';
-    text += fraction.empty() ? std::string_view("0") : fraction;
-  }
-  text += token.substr(fractionEnd);
-  if (overflowsDouble(text.view().substr(start), integer, fraction, exponent)) {
-    text.resize(start);
-    return false;
-  }
-  return true;
+  const std::size_t hash = token.find('#', integerEnd);
+  if (hash != std::string_view::npos) return appendRadixNumber(text, token, hash);
+  return appendRealNumber(text, token, minus, integer, integerEnd);
 }
 
 bool scanClearText(std::string_view text, ClearTextValues& found) {
