@@ -168,7 +168,12 @@ void appendBase64(Sink& sink, std::string_view bytes) {
 // whole, as its bytes.
 template <typename Sink>
 void appendPath(Sink& sink, std::string_view path) {
-  if (isValidUtf8(path)) {
+  // The usual path, whose bytes all stand for themselves, is UTF-8 and its own JSON string.
+  if (endOfItself(path, 0) == path.size()) {
+    append(sink, ",\"path\":\"");
+    append(sink, path);
+    append(sink, "\"");
+  } else if (isValidUtf8(path)) {
     append(sink, ",\"path\":");
     appendNameString(sink, path);
   } else {

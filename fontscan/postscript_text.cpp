@@ -173,9 +173,9 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080U;
 void placesOfSixteen(const char* at, std::uint64_t (&words)[2]) {
   const SixteenBytes bytes = sixteenBytesAt(at);
   const SixteenBytes next = sixteenBytesAt(at + 1);
-  const SixteenBytes fromA = next - static_cast<unsigned char>('A');  // below 'A' wraps round
-  laneWords((bytes == '%') | (bytes == '(') |
-                ((bytes == '/') & (fromA <= static_cast<unsigned char>('Z' - 'A'))) |
+  // 0x40 to 0x5F: the capital letters, and a few bytes that mustLookAt tells from them.
+  const SixteenBytes mayBeCapital = (next & static_cast<unsigned char>(0xE0)) == 0x40;
+  laneWords((bytes == '%') | (bytes == '(') | ((bytes == '/') & mayBeCapital) |
                 ((bytes == 'c') & (next == 'u')),
             words);
 }
