@@ -131,6 +131,18 @@ TEST(JsonFileRecord, TheFileFactsFollowThePathInFontsAndFilesThatAreNone) {
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":152605,"
             "\"modified\":\"2010-11-10T14:03:27Z\",\"fileId\":\"" + id +
                 "\",\"format\":\"pfa\",\"signature\":\"FontType\"}\n");
+  // The least and the greatest size.
+  facts.size = 0;
+  EXPECT_EQ(record("GIF89a", "/f/a.pfb", facts),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":0,"
+            "\"modified\":\"2010-11-10T14:03:27Z\",\"fileId\":\"" + id +
+                "\",\"error\":\"not a font\"}\n");
+  facts.size = UINT64_MAX;
+  EXPECT_EQ(record("GIF89a", "/f/a.pfb", facts),
+            "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"size\":18446744073709551615,"
+            "\"modified\":\"2010-11-10T14:03:27Z\",\"fileId\":\"" + id +
+                "\",\"error\":\"not a font\"}\n");
+  facts.size = 152605;
   // A time outside the years the form can write leaves "modified" out.
   facts.modified = 253402300800;
   EXPECT_EQ(record("GIF89a", "/f/a.pfb", facts),
@@ -389,6 +401,23 @@ TEST(JsonFileRecord, FilesThatAreNoFontOrHaveNoInformation) {
             "{\"type\":\"file\",\"path\":\"/f/a.pfb\",\"format\":\"pfa\","
             "\"signature\":\"FontType\","
             "\"error\":\"no FontInfo\"}\n");
+}
+
+TEST(JsonFileRecord, APathIsItsJsonNameStringWhereverTheBytesThatNeedEscapesFall) {
+  // Each byte that does not stand for itself, at every place of a path longer than sixteen
+  // bytes: the record gives the path as jsonNameString does.
+  const std::string special[] = {"\"", "\\", "\x7F", "\x1F", "\n", "\xC3\xA9", "\xE2\x80\xAE"};
+  const std::string plain = "/usr/share/fonts/type1/a-font_file~1.pfb";
+  for (const std::string& bytes : special) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string path = plain.substr(0, at) + bytes + plain.substr(at);
+      EXPECT_EQ(record("x", path), "{\"type\":\"file\",\"path\":" + fontscan::jsonNameString(path) +
+                                       ",\"error\":\"not a font\"}\n")
+          << at;
+    }
+  }
+  EXPECT_EQ(record("x", plain),
+            "{\"type\":\"file\",\"path\":\"" + plain + "\",\"error\":\"not a font\"}\n");
 }
 
 TEST(JsonFileRecord, APathThatIsNoTextIsGivenAsItsBytes) {

@@ -77,6 +77,8 @@ TEST(PostScriptNumbers, KeepTheFontsDigitsInJsonsGrammar) {
       {"1e+", ""}, {"e5", ""}, {"1x", ""}, {"16#", ""}, {"#F", ""}, {"1#0", ""},
       {"37#1", ""}, {"8#8", ""}, {"-8#7", ""}, {"100#1", ""}, {"1#1", ""}, {"0x10", ""},
       {"16#G", ""}, {"16#@", ""}, {"36#[", ""},
+      // A '#' after a sign or a point makes no radix number; an integer's zeros all go but one.
+      {"-16#FF", ""}, {"+16#F", ""}, {"1.5#2", ""}, {"1e2#3", ""}, {"00", "0"}, {"-007", "-7"},
   };
   for (const auto& [token, json] : cases) {
     EXPECT_EQ(fontscan::jsonNumber(viewOf(exactly(token))), json) << token;
@@ -324,6 +326,11 @@ TEST(ClearText, TheReadingThatPassesOverBytesFindsWhatThePlainReadingFinds) {
       "currentfileeexec /FontType 1 def currentfile eexecx /PaintType 1 def currentfile\teexec",
       "/Eacute /Ccedilla /Fo /Un /F /FontBBox{0 0 1 1}readonly def /Encoding 256 array",
       "//FontName /A def /FontName//B def /FontName/C def",
+      // A '/' before the bytes 0x40 to 0x5F that are no capital letters begins no key.
+      "/@FontType 2 def /[ /\\FontType 3 def /] /^ /_FontType 4 def /`a /FontType 1 def",
+      // Comments longer than sixteen bytes, ended by CR LF, by CR alone and by LF alone.
+      "% a comment longer than sixteen bytes\r\n/FontType 4 def %another one longer than "
+      "sixteen\r/UniqueID 7 def %and a third of them, as long\n/PaintType 2 def",
       // Bytes above 0x7F, some the stops' bytes with the high bit set, and NUL as white space.
       "\xC0/FontName /\xE9t\xE9 def \xA5/UniqueID 2 def \xAF\xA8\xE3urrentfile eexec "
       "/PaintType 1 def",
