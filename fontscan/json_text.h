@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace fontscan {
@@ -16,22 +16,26 @@ class JsonText {
   // Room for this many bytes is made at the first append.
   static constexpr std::size_t kFirstRoom = 1024;
 
-  std::string_view view() const { return std::string_view(room_.data(), size_); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return room_[size_ - 1]; }
+  JsonText() = default;
+  JsonText(const JsonText&) = delete;
+  JsonText& operator=(const JsonText&) = delete;
+
+  std::string_view view() const { return std::string_view(room_.get(), size()); }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - room_.get()); }
+  bool empty() const { return end_ == room_.get(); }
+  char back() const { return end_[-1]; }
 
   // Empties the text, keeping its room.
-  void clear() { size_ = 0; }
+  void clear() { end_ = room_.get(); }
 
   // Cuts the text back to its first size bytes (no more than it holds).
-  void resize(std::size_t size) { size_ = std::min(size, size_); }
+  void resize(std::size_t size) { end_ = room_.get() + std::min(size, this->size()); }
 
   // The place of count more bytes at the end of the text, counted in; the caller writes them.
   char* extend(std::size_t count) {
-    if (count > room_.size() - size_) grow(count);
-    char* const at = room_.data() + size_;
-    size_ += count;
+    if (count > static_cast<std::size_t>(limit_ - end_)) grow(count);
+    char* const at = end_;
+    end_ += count;
     return at;
   }
 
@@ -47,11 +51,18 @@ class JsonText {
 
  private:
   void grow(std::size_t count) {
-    room_.resize(std::max({kFirstRoom, room_.size() * 2, size_ + count}));
+    const std::size_t size = this->size();
+    const std::size_t room = std::max({kFirstRoom, 2 * static_cast<std::size_t>(limit_ - room_.get()), size + count});
+    std::unique_ptr<char[]> more(new char[room]);
+    if (size != 0) std::memcpy(more.get(), room_.get(), size);
+    room_ = std::move(more);
+    end_ = room_.get() + size;
+    limit_ = room_.get() + room;
   }
 
-  std::string room_;  // its size is the room; the text is its first size_ bytes
-  std::size_t size_ = 0;
+  std::unique_ptr<char[]> room_;
+  char* end_ = nullptr;    // the end of the text
+  char* limit_ = nullptr;  // the end of the room
 };
 
 }  // namespace fontscan
