@@ -461,19 +461,43 @@ void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std
   }
 }
 
-void queuePathList(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated) {
-  fs.pathSyntax().pathListText(list);
+int queuePathList(FoundFileQueue& queue, FileSystem& fs, const std::string& listPath,
+                  bool nullSeparated, const std::function<void()>& blockQueued) {
+  const PathSyntax& paths = fs.pathSyntax();
   const auto listedAt = static_cast<std::uint32_t>(queue.directories.size());
   queue.directories.push_back({std::string(), fs.currentDirectory(""), true});
   const char end = nullSeparated ? '\0' : '\n';
-  for (std::size_t at = 0; at < list.size();) {
-    const std::size_t next = std::min(list.find(end, at), list.size());
-    std::string_view entry(list.data() + at, next - at);
-    at = next + 1;
-    if (!nullSeparated && !entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-    if (entry.empty()) continue;
-    queueKeptName(queue, listedAt, queue.names.keep(entry));
-  }
+  PathListText text;
+  std::string names;  // the list's names not yet cut into paths: at most a path begun
+  std::size_t queuedBefore = queue.records.size();
+  // Queues each path that names, as far as they are given (with ended, the last one may end
+  // without its end), and hands on what that queued.
+  const auto cut = [&](std::size_t searchedUpTo, bool ended) {
+    std::size_t at = 0;
+    for (std::size_t next = names.find(end, searchedUpTo);; next = names.find(end, at)) {
+      if (next == std::string::npos) {
+        if (!ended || at >= names.size()) break;
+        next = names.size();
+      }
+      std::string_view entry(names.data() + at, next - at);
+      at = next + 1;
+      if (!nullSeparated && !entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+      if (!entry.empty()) queueKeptName(queue, listedAt, queue.names.keep(entry));
+    }
+    names.erase(0, std::min(at, names.size()));
+    if (queue.records.size() != queuedBefore && blockQueued) blockQueued();
+    queuedBefore = queue.records.size();
+  };
+  const int code = fs.readPathList(listPath, [&](std::string_view block) {
+    const std::size_t searched = names.size();
+    paths.pathListText(text, block, false, names);
+    cut(searched, false);
+  });
+  if (code != 0) return code;
+  const std::size_t searched = names.size();
+  paths.pathListText(text, {}, true, names);
+  cut(searched, true);
+  return 0;
 }
 
 }  // namespace fontscan

@@ -217,14 +217,20 @@ struct MaskSearch {
 // events.directory at its turn as its own directory that failed, with that error.
 void queueMasks(FoundFileQueue& queue, MaskSearch& search, const std::vector<std::string>& masks);
 
-// Queues each path of a list, in the list's order, behind the existing records, as the file it
-// names as written: no wildcards, no default extension, no directory searched. The list's
-// bytes (made names by the platform's pathListText) hold paths that each end in a line feed, a
-// carriage return before it dropped, or with nullSeparated in a zero byte; the last may end
-// without; empty ones are skipped. A path is kept as the list gives it, which glenva lists and
-// the records name; it is opened under the platform's pathFromList and shown under its
-// shownPathFromList, from the current directory as read here.
-void queuePathList(FoundFileQueue& queue, FileSystem& fs, std::string list, bool nullSeparated);
+// Reads the path list at listPath (FileSystem::readPathList: "-" is standard input) and
+// queues each of its paths, in the list's order, behind the existing records, as the file it
+// names as written: no wildcards, no default extension, no directory searched; each path as
+// soon as the list has given it whole, and after each block of the list that queued any,
+// calls blockQueued (when set), which may take the records queued so far (takeRecords). The
+// list's bytes (made names by the platform's pathListText) hold paths that each end in a
+// line feed, a carriage return before it dropped, or with nullSeparated in a zero byte; the
+// last may end without; empty ones are skipped. A path is kept as the list gives it, which
+// glenva lists and the records name; it is opened under the platform's pathFromList and shown
+// under its shownPathFromList, from the current directory as read here. Returns 0, or the
+// code of a list that cannot be opened or read to its end: the paths read whole before the
+// failure stay queued, one the failure cut short is not.
+int queuePathList(FoundFileQueue& queue, FileSystem& fs, const std::string& listPath,
+                  bool nullSeparated, const std::function<void()>& blockQueued = {});
 
 }  // namespace fontscan
 

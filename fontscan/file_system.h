@@ -56,6 +56,9 @@ struct ListingOutcome {
 // Takes one entry of a directory listing: its name (valid for the call only) and kind.
 using EntryVisitor = std::function<void(std::string_view name, EntryKind kind)>;
 
+// Takes the next block of a path list's bytes as read (valid for the call only).
+using ListBlockVisitor = std::function<void(std::string_view block)>;
+
 // Takes a directory entry's name; true when the entry's kind is wanted.
 using EntryFilter = std::function<bool(std::string_view name)>;
 
@@ -198,11 +201,12 @@ class FileSystem {
     return readStart(path, data, capacity, {});
   }
 
-  // Sets contents to a path list (--files-from): the whole of the file at path, or of standard
-  // input when path is "-", waiting for more as long as more may come (a pipe, a fifo, a
-  // terminal). Returns 0, or the run-time error code of a file that cannot be opened or read to
-  // its end.
-  virtual int readPathList(const std::string& path, std::string& contents) = 0;
+  // Hands the bytes of a path list (--files-from) to take block by block, each as soon as it
+  // is read: the file at path, or standard input when path is "-", waiting for more as long
+  // as more may come (a pipe, a fifo, a terminal). Returns 0 at the list's end, or the
+  // run-time error code of a file that cannot be opened or read to its end, the blocks read
+  // before the failure handed on. What take throws passes through, the file closed.
+  virtual int readPathList(const std::string& path, const ListBlockVisitor& take) = 0;
 };
 
 // The processor time the calling thread has used so far (user and system), so that a wait for

@@ -65,6 +65,9 @@ class FoundFileStream {
   // One folder more was listed; with onThreads, listings are made ahead on threads.
   void folderListed(bool onThreads);
 
+  // The walk reads a path list, which comes as fast as whoever writes it.
+  void readingList() { readingList_ = true; }
+
   // Report side. Takes the next step when there is one at once.
   bool tryTake(WalkStep& step);
 
@@ -87,7 +90,9 @@ class FoundFileStream {
   bool stopped();
 
   std::size_t foldersListed() const { return foldersListed_.load(); }
-  bool listingOnThreads() const { return listingOnThreads_.load(); }
+  // True when the walk may keep the report waiting on others than itself: it lists ahead on
+  // threads, or it reads a path list.
+  bool waitsOnOthers() const { return listingOnThreads_.load() || readingList_.load(); }
 
   // Held while either side writes to the console.
   std::mutex consoleLock;
@@ -104,6 +109,7 @@ class FoundFileStream {
   std::exception_ptr failure_;
   std::atomic<std::size_t> foldersListed_{0};
   std::atomic<bool> listingOnThreads_{false};
+  std::atomic<bool> readingList_{false};
 };
 
 }  // namespace fontscan

@@ -298,13 +298,13 @@ void writeNoMatch(OutputChannel& console, std::string_view mask) {
   console.flush();
 }
 
-// Reads the path list of a run (--files-from); throws RuntimeError at "read LIST" when it
-// cannot be read.
-void queueRunList(FileSystem& fs, const CommandLine& line, FoundFileQueue& queue) {
-  std::string list;
-  const int code = fs.readPathList(*line.filesFrom, list);
+// Queues the paths of the run's list (--files-from) as they come (queuePathList), calling
+// blockQueued after each block that queued any; throws RuntimeError at "read LIST" when the
+// list cannot be read to its end.
+void queueRunList(FileSystem& fs, const CommandLine& line, FoundFileQueue& queue,
+                  const std::function<void()>& blockQueued = {}) {
+  const int code = queuePathList(queue, fs, *line.filesFrom, line.nullSeparated, blockQueued);
   if (code != 0) throw RuntimeError(code, "read", *line.filesFrom);
-  queuePathList(queue, fs, std::move(list), line.nullSeparated);
 }
 
 }  // namespace
@@ -488,6 +488,18 @@ std::unique_ptr<ReportPrinter> runPrinter(const CommandLine& line, OutputChannel
 
 namespace {
 
+// The files queue holds, as a step in a queue of their own, which the report frees once they
+// are reported; queue keeps its folders, its names start afresh.
+WalkStep filesTaken(FoundFileQueue& queue) {
+  auto files = std::make_shared<FoundFileQueue>(takeRecords(queue));
+  queue.names = NameStore();
+  WalkStep step;
+  step.count = files->records.size();
+  step.bytes = heldBytes(*files);
+  step.queue = std::move(files);
+  return step;
+}
+
 // The walk of a run reported while it goes on, on a thread of its own: hands the run's files
 // to stream, each folder's once its listing has ended whole, the folders it passes over at
 // their places, then the files of the run's list; writes the notes of what it meets to the
@@ -521,14 +533,8 @@ void walkInto(FileSystem& fs, const CommandLine& line, OutputChannel& console,
       step.count = queue->records.size() - handed;
       handedOfMask += step.count;
       if (line.recursive) {
-        // A folder's files in a queue of their own, which the report frees once they are
-        // reported; a walk below the masks keeps no listing for a later mask, so the names
-        // start afresh.
-        auto files = std::make_shared<FoundFileQueue>(takeRecords(*queue));
-        queue->names = NameStore();
-        step.first = 0;
-        step.bytes = heldBytes(*files);
-        step.queue = std::move(files);
+        // A walk below the masks keeps no listing for a later mask.
+        step = filesTaken(*queue);
       } else {
         handed = queue->records.size();
       }
@@ -570,13 +576,10 @@ void walkInto(FileSystem& fs, const CommandLine& line, OutputChannel& console,
     }
     stream.open();
     if (line.filesFrom) {
-      auto listed = std::make_shared<FoundFileQueue>();
-      queueRunList(fs, line, *listed);
-      WalkStep step;
-      step.count = listed->records.size();
-      step.bytes = heldBytes(*listed);
-      step.queue = std::move(listed);
-      if (step.count != 0) stream.put(std::move(step));
+      // The list's files handed on block by block, as the list comes.
+      stream.readingList();
+      FoundFileQueue listed;
+      queueRunList(fs, line, listed, [&] { stream.put(filesTaken(listed)); });
     }
     stream.end(nullptr);
   } catch (const WalkStopped&) {
@@ -661,7 +664,7 @@ void reportWhileWalking(Run& run, bool reportsAsRead) {
       if (known != knownToReader) reader.extend(knownToReader = known);
       if (taken.empty()) {
         if (stream->ended()) break;
-        if (!stream->waitFor(ReadAhead::kLongWait) && stream->listingOnThreads()) {
+        if (!stream->waitFor(ReadAhead::kLongWait) && stream->waitsOnOthers()) {
           run.out.flushLines();
         }
         while (!stream->waitFor(std::chrono::hours(1))) {

@@ -35,8 +35,8 @@ class SharedOpenFileLimit final : public FileSystem {
   using FileSystem::readStart;
   ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity,
                        const FurtherReads& further) override;
-  int readPathList(const std::string& path, std::string& contents) override {
-    return fs_.readPathList(path, contents);
+  int readPathList(const std::string& path, const ListBlockVisitor& take) override {
+    return fs_.readPathList(path, take);
   }
 
  private:

@@ -14,6 +14,14 @@ namespace fontscan {
 // empty text when it cannot be read.
 using CurrentDirectory = std::function<std::string(std::string_view drive)>;
 
+// What the text of a path list has decided and held back so far, block by block
+// (PathSyntax::pathListText).
+struct PathListText {
+  bool begun = false;  // the list's start has been looked at for a byte-order mark
+  bool utf16 = false;  // the mark said UTF-16LE
+  std::string held;    // the last block's bytes left for the next one
+};
+
 // The path and name rules of a platform: how a mask becomes a full path, which full paths are
 // roots, how names are matched, shown and compared. Plain functions of their arguments, so that
 // the rules of every platform are tested on every build.
@@ -70,10 +78,14 @@ struct PathSyntax {
   // pathFromList, the full path it is opened under.
   std::string (*shownPathFromList)(std::string_view path, const CurrentDirectory& currentDirectory);
 
-  // Turns the bytes of a path list into names, in place: on POSIX they are names as they
-  // stand; on Windows UTF-8, a byte-order mark at its start dropped, or UTF-16LE when it
-  // begins with its byte-order mark FF FE, turned into UTF-8 (an odd last byte as U+FFFD).
-  void (*pathListText)(std::string& list);
+  // Appends to names the names that the next block of a path list's bytes makes, as the
+  // blocks come: on POSIX the bytes as they stand; on Windows UTF-8, a byte-order mark at the
+  // list's start dropped, or UTF-16LE when it begins with its byte-order mark FF FE, turned
+  // into UTF-8. What a block leaves undecided (a start that may still be a mark, a UTF-16 unit
+  // cut short, a high surrogate the next unit may pair with) is held in text for the next;
+  // with ended (the list's end, block then empty) it is made whole, an odd last byte as
+  // U+FFFD. The names are the same however the bytes are cut into blocks.
+  void (*pathListText)(PathListText& text, std::string_view block, bool ended, std::string& names);
 };
 
 // The rules of POSIX: '/' separates, no drives, letter case kept.

@@ -198,7 +198,9 @@ std::string posixShownPathFromList(std::string_view path,
   return shown.append(path);
 }
 
-void posixPathListText(std::string&) {}
+void posixPathListText(PathListText&, std::string_view block, bool, std::string& names) {
+  names.append(block);
+}
 
 // ---- Windows
 
@@ -386,22 +388,55 @@ std::string windowsPathFromList(std::string_view path, const CurrentDirectory& c
   return full.empty() ? std::string(path) : full;
 }
 
-void windowsPathListText(std::string& list) {
-  const std::string_view utf8Mark = "\xEF\xBB\xBF";
-  const std::string_view utf16Mark = "\xFF\xFE";
-  if (list.compare(0, utf8Mark.size(), utf8Mark) == 0) {
-    list.erase(0, utf8Mark.size());
+void windowsPathListText(PathListText& text, std::string_view block, bool ended,
+                         std::string& names) {
+  std::string joined;
+  std::string_view bytes = block;
+  if (!text.held.empty()) {
+    joined = text.held;
+    joined += block;
+    bytes = joined;
+    text.held.clear();
+  }
+  if (!text.begun) {
+    const std::string_view utf8Mark = "\xEF\xBB\xBF";
+    const std::string_view utf16Mark = "\xFF\xFE";
+    const auto mayYetBe = [bytes](std::string_view mark) {
+      return bytes.size() < mark.size() && mark.substr(0, bytes.size()) == bytes;
+    };
+    if (!ended && (mayYetBe(utf8Mark) || mayYetBe(utf16Mark))) {
+      text.held.assign(bytes);
+      return;
+    }
+    text.begun = true;
+    if (bytes.substr(0, utf8Mark.size()) == utf8Mark) {
+      bytes.remove_prefix(utf8Mark.size());
+    } else if (bytes.substr(0, utf16Mark.size()) == utf16Mark) {
+      text.utf16 = true;
+      bytes.remove_prefix(utf16Mark.size());
+    }
+  }
+  if (!text.utf16) {
+    names.append(bytes);
     return;
   }
-  if (list.compare(0, utf16Mark.size(), utf16Mark) != 0) return;
   std::u16string units;
-  units.reserve(list.size() / 2);
-  for (std::size_t at = utf16Mark.size(); at + 1 < list.size(); at += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(list[at]) |
-                                   static_cast<unsigned char>(list[at + 1]) << 8);
+  units.reserve(bytes.size() / 2);
+  for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                   static_cast<unsigned char>(bytes[at + 1]) << 8);
   }
-  if (list.size() % 2 != 0) units += u'\uFFFD';  // a unit cut short
-  list = utf8FromUtf16(units);
+  std::size_t decided = units.size() * 2;
+  if (!ended) {
+    // A high surrogate waits for the unit after it, which may make a pair with it.
+    if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) {
+      units.pop_back();
+      decided -= 2;
+    }
+    text.held.assign(bytes.substr(decided));
+  }
+  names += utf8FromUtf16(units);
+  if (ended && bytes.size() % 2 != 0) names += "\xEF\xBF\xBD";  // a unit cut short
 }
 
 }  // namespace

@@ -507,7 +507,7 @@ class PosixFileSystem final : public FileSystem {
     return result;
   }
 
-  int readPathList(const std::string& path, std::string& contents) override {
+  int readPathList(const std::string& path, const ListBlockVisitor& take) override {
     PosixCalls& calls = posixCalls();
     const bool standardInput = path == "-";
     // Blocking: a list comes from a pipe or a fifo as often as from a file, and is waited for.
@@ -515,7 +515,8 @@ class PosixFileSystem final : public FileSystem {
                                  : folders_.openAt(AT_FDCWD, path.c_str(),
                                                    O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errorCodeFor(errno);
-    // Closed on every way out, memory running out included; standard input is left open.
+    // Closed on every way out, memory running out and a throw from take included; standard
+    // input is left open.
     struct ListFile {
       int fd;
       bool owned;
@@ -523,14 +524,15 @@ class PosixFileSystem final : public FileSystem {
         if (owned) posixCalls().closeFile(fd);
       }
     } const file{fd, !standardInput};
-    contents.clear();
     constexpr std::size_t kChunk = 64 * 1024;
+    const std::unique_ptr<char[]> block(new char[kChunk]);
     for (;;) {
-      const std::size_t used = contents.size();
-      contents.resize(used + kChunk);
-      const ssize_t got = calls.readFile(fd, &contents[used], kChunk);
-      contents.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
-      if (got > 0) continue;
+      // Each block handed on as it comes: from a pipe, what its writer has written so far.
+      const ssize_t got = calls.readFile(fd, block.get(), kChunk);
+      if (got > 0) {
+        take(std::string_view(block.get(), static_cast<std::size_t>(got)));
+        continue;
+      }
       if (got == 0) return 0;
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {

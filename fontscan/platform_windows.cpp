@@ -382,8 +382,7 @@ class WindowsFileSystem final : public FileSystem {
     return result;
   }
 
-  int readPathList(const std::string& path, std::string& contents) override {
-    contents.clear();
+  int readPathList(const std::string& path, const ListBlockVisitor& take) override {
     HANDLE file = GetStdHandle(STD_INPUT_HANDLE);
     const bool standardInput = path == "-";
     if (!standardInput) {
@@ -397,7 +396,8 @@ class WindowsFileSystem final : public FileSystem {
     } else if (file == nullptr || file == INVALID_HANDLE_VALUE) {
       return kInvalidHandle;
     }
-    // Closed on every way out, memory running out included; standard input is left open.
+    // Closed on every way out, memory running out and a throw from take included; standard
+    // input is left open.
     struct ListFile {
       HANDLE handle;
       bool owned;
@@ -406,13 +406,13 @@ class WindowsFileSystem final : public FileSystem {
       }
     } const list{file, !standardInput};
     constexpr DWORD kChunk = 64 * 1024;
+    const std::unique_ptr<char[]> block(new char[kChunk]);
     for (;;) {
-      const std::size_t used = contents.size();
-      contents.resize(used + kChunk);
+      // Each block handed on as it comes: from a pipe, what its writer has written so far.
       DWORD got = 0;
-      const bool read = ReadFile(file, &contents[used], kChunk, &got, nullptr);
+      const bool read = ReadFile(file, block.get(), kChunk, &got, nullptr);
       const DWORD error = read ? ERROR_SUCCESS : GetLastError();
-      contents.resize(used + got);
+      if (got > 0) take(std::string_view(block.get(), got));
       // A pipe whose writer is gone has ended, as a file at its end.
       if ((read && got == 0) || error == ERROR_BROKEN_PIPE) return 0;
       if (!read) return errorCodeFor(error);

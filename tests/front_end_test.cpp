@@ -503,7 +503,10 @@ std::vector<std::string> withCompanions(FakeFileSystem& fs, const std::vector<st
   fontscan::FoundFileQueue queue;
   fontscan::MaskSearch search(fs, recursive);
   fontscan::queueMasks(queue, search, masks);
-  if (!list.empty()) fontscan::queuePathList(queue, fs, list, false);
+  if (!list.empty()) {
+    fs.lists["list"] = list;
+    EXPECT_EQ(fontscan::queuePathList(queue, fs, "list", false), 0);
+  }
   std::vector<std::string> files;
   for (std::size_t record = 0; record < queue.records.size(); ++record) {
     std::string text = fontscan::shownPath(fs, queue, queue.records[record]) + ":";
@@ -552,56 +555,106 @@ TEST(QueueMasks, AListedFileGetsTheMetricFilesBesideItByNameAlone) {
             std::vector<std::string>{"C:\\F\\\xC3\x84R.PFB: \xC3\x84R.Inf \xC3\xA4r.afm"});
 }
 
-TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
-  FakeFileSystem fs;
-  fs.cwd = "/work";
-  const std::string zero(1, '\0');
+// The queue of a list read by fs in blocks of blockBytes (0: one block), each path queued
+// once the block that ends it has come.
+fontscan::FoundFileQueue listQueued(FakeFileSystem& fs, const std::string& list,
+                                    bool nullSeparated, std::size_t blockBytes) {
   fontscan::FoundFileQueue queue;
-  // Line ends LF or CR LF, the last one missing; only one CR goes; empty entries skipped.
-  fontscan::queuePathList(queue, fs,
-                             "b.pfb\n\n/abs/*.pfb\r\n\r\n./sub/../a?\r\r\nsp ace\nn" + zero + "ul\nlast",
-                             false);
-  EXPECT_EQ(openedAndShown(fs, queue),
-            (std::vector<std::string>{"b.pfb | /work/b.pfb", "/abs/*.pfb | /abs/*.pfb",
-                                      "./sub/../a?\r | /work/./sub/../a?\r",
-                                      "sp ace | /work/sp ace", "n" + zero + "ul | /work/n" + zero + "ul",
-                                      "last | /work/last"}));
-  for (const fontscan::FoundFile& file : queue.records) {
-    EXPECT_TRUE(queue.directories[file.directory].fromPathList);
+  fs.lists["list"] = list;
+  fs.listBlockBytes = blockBytes;
+  EXPECT_EQ(fontscan::queuePathList(queue, fs, "list", nullSeparated), 0);
+  return queue;
+}
+
+// The block sizes a list is read in: whole, one byte a block (every path, CR LF and zero byte
+// cut across blocks), and a few in between.
+constexpr std::size_t kListBlockSizes[] = {0, 1, 2, 3, 7};
+
+TEST(QueueListedPaths, EachEntryIsTheFileItNamesAsWrittenInListOrder) {
+  const std::string zero(1, '\0');
+  for (const std::size_t blockBytes : kListBlockSizes) {
+    SCOPED_TRACE(blockBytes);
+    FakeFileSystem fs;
+    fs.cwd = "/work";
+    // Line ends LF or CR LF, the last one missing; only one CR goes; empty entries skipped.
+    const fontscan::FoundFileQueue queue = listQueued(
+        fs, "b.pfb\n\n/abs/*.pfb\r\n\r\n./sub/../a?\r\r\nsp ace\nn" + zero + "ul\nlast", false,
+        blockBytes);
+    EXPECT_EQ(openedAndShown(fs, queue),
+              (std::vector<std::string>{"b.pfb | /work/b.pfb", "/abs/*.pfb | /abs/*.pfb",
+                                        "./sub/../a?\r | /work/./sub/../a?\r",
+                                        "sp ace | /work/sp ace", "n" + zero + "ul | /work/n" + zero + "ul",
+                                        "last | /work/last"}));
+    for (const fontscan::FoundFile& file : queue.records) {
+      EXPECT_TRUE(queue.directories[file.directory].fromPathList);
+    }
+    EXPECT_EQ(recorded(queue), (std::vector<std::string>{"b.pfb", "/abs/*.pfb", "./sub/../a?\r",
+                                                         "sp ace", "n" + zero + "ul", "last"}));
+
+    // Zero bytes separate; line ends are bytes of a name.
+    fs.cwd = "/";
+    const fontscan::FoundFileQueue nulls =
+        listQueued(fs, "a\nb\r" + zero + zero + "/c" + zero, true, blockBytes);
+    EXPECT_EQ(openedAndShown(fs, nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
+
+    // Without a current directory a relative path is shown as written.
+    fs.cwd = "";
+    const fontscan::FoundFileQueue lost = listQueued(fs, "x.pfb\n", false, blockBytes);
+    EXPECT_EQ(openedAndShown(fs, lost), std::vector<std::string>{"x.pfb | x.pfb"});
   }
-  EXPECT_EQ(recorded(queue), (std::vector<std::string>{"b.pfb", "/abs/*.pfb", "./sub/../a?\r",
-                                                       "sp ace", "n" + zero + "ul", "last"}));
+}
 
-  // Zero bytes separate; line ends are bytes of a name.
-  fontscan::FoundFileQueue nulls;
-  fs.cwd = "/";
-  fontscan::queuePathList(nulls, fs, "a\nb\r" + zero + zero + "/c" + zero, true);
-  EXPECT_EQ(openedAndShown(fs, nulls), (std::vector<std::string>{"a\nb\r | /a\nb\r", "/c | /c"}));
+// Each path is queued, and handed on, once the block that ends it has come, not before; a
+// list that fails half-way keeps the paths read whole before the failure, not one it cut
+// short; one that cannot be read queues none.
+TEST(QueueListedPaths, EachPathIsQueuedOnceTheBlockThatEndsItHasCome) {
+  FakeFileSystem fs;
+  fs.lists["list"] = "/a.pfb\r\n/b.pfb\r\n/c.p";
+  fs.listBlockBytes = 7;  // "/a.pfb\r", "\n/b.pfb", "\r\n/c.p"
+  fontscan::FoundFileQueue queue;
+  std::vector<std::vector<std::string>> handed;
+  EXPECT_EQ(fontscan::queuePathList(queue, fs, "list", false,
+                                    [&] {
+                                      handed.push_back(recorded(queue));
+                                      queue.records.clear();
+                                    }),
+            0);
+  EXPECT_EQ(handed, (std::vector<std::vector<std::string>>{{"/a.pfb"}, {"/b.pfb"}, {"/c.p"}}));
 
-  // Without a current directory a relative path is shown as written.
-  fontscan::FoundFileQueue lost;
-  fs.cwd = "";
-  fontscan::queuePathList(lost, fs, "x.pfb\n", false);
-  EXPECT_EQ(openedAndShown(fs, lost), std::vector<std::string>{"x.pfb | x.pfb"});
+  fs.listsCutShort["list"] = fontscan::kDiskReadError;
+  fontscan::FoundFileQueue cut;
+  EXPECT_EQ(fontscan::queuePathList(cut, fs, "list", false), fontscan::kDiskReadError);
+  EXPECT_EQ(recorded(cut), (std::vector<std::string>{"/a.pfb", "/b.pfb"}));
+  fs.unreadableLists["list"] = fontscan::kAccessDenied;
+  fontscan::FoundFileQueue none;
+  EXPECT_EQ(fontscan::queuePathList(none, fs, "list", false), fontscan::kAccessDenied);
+  EXPECT_TRUE(none.records.empty());
 }
 
 TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPathAndRecordedAsGiven) {
-  FakeFileSystem fs;
-  fs.paths = &fontscan::windowsPathSyntax();
-  fs.cwd = "C:\\Fonts";
-  fs.driveDirectories["D:"] = "D:\\Other";
-  fontscan::FoundFileQueue queue;
-  fontscan::queuePathList(
-      queue, fs,
-      "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\nD:y.pfb\n\\z.pfb\n", false);
-  EXPECT_EQ(openedAndShown(fs, queue),
-            (std::vector<std::string>{"C:\\Fonts\\a.pfb | C:\\Fonts\\a.pfb", "C:\\B.PFB | C:\\B.PFB",
-                                      "\\\\.\\pipe\\x | \\\\.\\pipe\\x", "D:\\x.pfb | D:\\x.pfb",
-                                      "D:\\Other\\y.pfb | D:\\Other\\y.pfb",
-                                      "C:\\z.pfb | C:\\z.pfb"}));
-  // The records name each as the list gives it: letter case, separators and drive as written.
-  EXPECT_EQ(recorded(queue), (std::vector<std::string>{"a.pfb", "..\\B.PFB", "\\\\.\\pipe\\x",
-                                                       "d:/x.pfb", "D:y.pfb", "\\z.pfb"}));
+  std::string utf16 = "\xFF\xFE";
+  for (const char byte : std::string("a.pfb\r\nD:y.pfb\r\n")) utf16 += std::string{byte, '\0'};
+  for (const std::size_t blockBytes : kListBlockSizes) {
+    SCOPED_TRACE(blockBytes);
+    FakeFileSystem fs;
+    fs.paths = &fontscan::windowsPathSyntax();
+    fs.cwd = "C:\\Fonts";
+    fs.driveDirectories["D:"] = "D:\\Other";
+    const fontscan::FoundFileQueue queue = listQueued(
+        fs, "\xEF\xBB\xBF" "a.pfb\r\n..\\B.PFB\n\\\\.\\pipe\\x\nd:/x.pfb\nD:y.pfb\n\\z.pfb\n", false,
+        blockBytes);
+    EXPECT_EQ(openedAndShown(fs, queue),
+              (std::vector<std::string>{"C:\\Fonts\\a.pfb | C:\\Fonts\\a.pfb", "C:\\B.PFB | C:\\B.PFB",
+                                        "\\\\.\\pipe\\x | \\\\.\\pipe\\x", "D:\\x.pfb | D:\\x.pfb",
+                                        "D:\\Other\\y.pfb | D:\\Other\\y.pfb",
+                                        "C:\\z.pfb | C:\\z.pfb"}));
+    // The records name each as the list gives it: letter case, separators and drive as written.
+    EXPECT_EQ(recorded(queue), (std::vector<std::string>{"a.pfb", "..\\B.PFB", "\\\\.\\pipe\\x",
+                                                         "d:/x.pfb", "D:y.pfb", "\\z.pfb"}));
+    // UTF-16, its units and CR LF cut across blocks.
+    EXPECT_EQ(recorded(listQueued(fs, utf16, false, blockBytes)),
+              (std::vector<std::string>{"a.pfb", "D:y.pfb"}));
+  }
 }
 
 TEST(Progress, AfterHalfASecondAtMostTenTimesASecondAndErasedAtTheEnd) {

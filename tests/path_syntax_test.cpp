@@ -306,11 +306,31 @@ TEST(ListText, PosixBytesAsTheyStandWindowsUtf8OrUtf16WithItsMark) {
        "a\xC3\xA4\xF0\x9F\x98\x80" + zero + "\xED\xA0\x80\n"},
       {fontscan::windowsPathSyntax(), "\xFF\xFE" "a" + zero + "b", "a\xEF\xBF\xBD"},  // cut short
       {fontscan::windowsPathSyntax(), "\xFF\xFE", ""},
+      {fontscan::windowsPathSyntax(), "\xEF\xBB", "\xEF\xBB"},  // no whole mark
+      {fontscan::windowsPathSyntax(), "\xFF", "\xFF"},
+      {fontscan::windowsPathSyntax(), std::string("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8", 10),
+       "a\r\n\xED\xA0\xBD"},  // a high surrogate last, alone
+  };
+  // The names of a list in the blocks given: the same, however they cut it.
+  const auto namesOf = [](const PathSyntax& paths, const std::vector<std::string_view>& blocks) {
+    fontscan::PathListText text;
+    std::string names;
+    for (const std::string_view block : blocks) paths.pathListText(text, block, false, names);
+    paths.pathListText(text, {}, true, names);
+    return names;
   };
   for (const Case& c : cases) {
-    std::string list = c.list;
-    c.paths.pathListText(list);
-    EXPECT_EQ(list, c.names) << testing::PrintToString(c.list);
+    SCOPED_TRACE(testing::PrintToString(c.list));
+    const std::string_view list = c.list;
+    EXPECT_EQ(namesOf(c.paths, {list}), c.names);
+    // Cut in two at every byte (a mark, a unit, a pair or a CR LF across the cut), and one
+    // byte a block.
+    for (std::size_t cut = 0; cut <= list.size(); ++cut) {
+      EXPECT_EQ(namesOf(c.paths, {list.substr(0, cut), list.substr(cut)}), c.names) << cut;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t at = 0; at < list.size(); ++at) bytes.push_back(list.substr(at, 1));
+    EXPECT_EQ(namesOf(c.paths, bytes), c.names);
   }
 }
 

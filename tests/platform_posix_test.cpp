@@ -1036,21 +1036,32 @@ TEST_F(ReadStart, APathIsOpenedAsTheSystemOpensIt) {
 
 using ReadList = TempDirectory;
 
+// The blocks readPathList hands on for path, joined into contents, and how many there were.
+int readList(const std::string& path, std::string& contents, int* blocks = nullptr) {
+  contents.clear();
+  if (blocks != nullptr) *blocks = 0;
+  return system().readPathList(path, [&](std::string_view block) {
+    contents.append(block);
+    if (blocks != nullptr) ++*blocks;
+  });
+}
+
 TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
   std::string contents;
   for (int i = 0; contents.size() < 200000; ++i) contents += "/srv/fonts/" + std::to_string(i) + ".pfb\n";
   writeFile("list", contents);
   ASSERT_EQ(mkdir((dir_ + "/dir").c_str(), 0755), 0);
   HookedCalls hooks;
-  std::string list = "left over";
-  EXPECT_EQ(system().readPathList(dir_ + "/list", list), 0);
+  std::string list;
+  EXPECT_EQ(readList(dir_ + "/list", list), 0);
   EXPECT_TRUE(list == contents);
-  EXPECT_EQ(system().readPathList(dir_ + "/missing", list), fontscan::kFileNotFound);
-  EXPECT_EQ(system().readPathList(dir_ + "/dir", list), fontscan::kAccessDenied);
+  EXPECT_EQ(readList(dir_ + "/missing", list), fontscan::kFileNotFound);
+  EXPECT_EQ(readList(dir_ + "/dir", list), fontscan::kAccessDenied);
   EXPECT_EQ(hooks.openFiles, 0);
 
   // Short reads, interruptions and a standard input made non-blocking by its parent all go on
-  // to the end; a failure half-way is the list's error, not its end.
+  // to the end, each block handed on as it was read; a failure half-way is the list's error,
+  // not its end, the blocks before it handed on.
   static int calls = 0;
   calls = 0;
   fontscan::posixCalls().readFile = [](int fd, void* buffer, std::size_t count) -> ssize_t {
@@ -1061,26 +1072,65 @@ TEST_F(ReadList, ReadsAListWholeFromAFileOrStandardInput) {
     }
     return read(fd, buffer, std::min<std::size_t>(count, 777));
   };
-  EXPECT_EQ(system().readPathList(dir_ + "/list", list), 0);
+  int blocks = 0;
+  EXPECT_EQ(readList(dir_ + "/list", list, &blocks), 0);
   EXPECT_TRUE(list == contents);
+  EXPECT_EQ(blocks, static_cast<int>((contents.size() + 776) / 777));
   const int saved = dup(STDIN_FILENO);
   ASSERT_GE(saved, 0);
   const int listFd = open((dir_ + "/list").c_str(), O_RDONLY);
   ASSERT_GE(listFd, 0);
   ASSERT_EQ(dup2(listFd, STDIN_FILENO), STDIN_FILENO);
   close(listFd);
-  const int fromStandardInput = system().readPathList("-", list);
+  const int fromStandardInput = readList("-", list);
   const bool standardInputOpen = fcntl(STDIN_FILENO, F_GETFD) != -1;
   dup2(saved, STDIN_FILENO);
   close(saved);
   EXPECT_EQ(fromStandardInput, 0);
   EXPECT_TRUE(list == contents);
   EXPECT_TRUE(standardInputOpen);
-  fontscan::posixCalls().readFile = [](int, void*, std::size_t) -> ssize_t {
-    errno = EIO;
-    return -1;
+  calls = 0;
+  fontscan::posixCalls().readFile = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+    if (++calls > 2) {
+      errno = EIO;
+      return -1;
+    }
+    return read(fd, buffer, std::min<std::size_t>(count, 100));
   };
-  EXPECT_EQ(system().readPathList(dir_ + "/list", list), fontscan::kDiskReadError);
+  EXPECT_EQ(readList(dir_ + "/list", list, &blocks), fontscan::kDiskReadError);
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(list, contents.substr(0, 200));
+  EXPECT_EQ(hooks.openFiles, 0);
+}
+
+// A list from a pipe: each block is handed on as soon as it is read, before the writer has
+// written what follows (here written only once the first block has come); a throw from the
+// taker passes through, the list closed.
+TEST_F(ReadList, APipesBlocksAreHandedOnAsTheyCome) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "/a.pfb\n/b", 9), 9);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(dup2(pipeEnds[0], STDIN_FILENO), STDIN_FILENO);
+  close(pipeEnds[0]);
+  std::vector<std::string> blocks;
+  const int code = system().readPathList("-", [&](std::string_view block) {
+    blocks.emplace_back(block);
+    if (blocks.size() == 1) {
+      EXPECT_EQ(write(pipeEnds[1], ".pfb\n", 5), 5);
+      close(pipeEnds[1]);
+    }
+  });
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(blocks, (std::vector<std::string>{"/a.pfb\n/b", ".pfb\n"}));
+
+  writeFile("list", "/c.pfb\n");
+  HookedCalls hooks;
+  struct Stop {};
+  EXPECT_THROW(system().readPathList(dir_ + "/list", [](std::string_view) { throw Stop(); }), Stop);
   EXPECT_EQ(hooks.openFiles, 0);
 }
 
@@ -1104,8 +1154,8 @@ class FifoBeforeRead : public fontscan::FileSystem {
                                const fontscan::EntryVisitor& visit) override {
     return system().listDirectory(directory, check, filter, visit);
   }
-  int readPathList(const std::string& path, std::string& contents) override {
-    return system().readPathList(path, contents);
+  int readPathList(const std::string& path, const fontscan::ListBlockVisitor& take) override {
+    return system().readPathList(path, take);
   }
   using fontscan::FileSystem::readStart;
   fontscan::ReadResult readStart(const std::string& path, unsigned char* data,

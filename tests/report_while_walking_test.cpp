@@ -63,10 +63,20 @@ class WaitingFileSystem : public FakeFileSystem {
   // Reads of files so far, from any thread.
   int reads() const { return reads_.load(); }
 
-  // A list (--files-from) that comes only once released, as from a pipe.
-  int readPathList(const std::string& path, std::string& contents) override {
-    waitForRelease();
-    return FakeFileSystem::readPathList(path, contents);
+  // A list (--files-from) whose blocks from the first one that starts listHeldAt bytes or
+  // more into it come only once released, as from a pipe whose writer is still to write them.
+  std::size_t listHeldAt = 0;
+  int readPathList(const std::string& path, const fontscan::ListBlockVisitor& take) override {
+    std::size_t handed = 0;
+    bool waited = false;
+    return FakeFileSystem::readPathList(path, [&](std::string_view block) {
+      if (!waited && handed >= listHeldAt) {
+        waitForRelease();
+        waited = true;
+      }
+      handed += block.size();
+      take(block);
+    });
   }
 
   void release() {

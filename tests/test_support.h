@@ -85,6 +85,9 @@ class FakeFileSystem : public fontscan::FileSystem {
                                           // whatever else the maps say of it
   std::map<std::string, std::string> lists;            // what readPathList gives for a path ("-" too)
   std::map<std::string, int> unreadableLists;          // path -> the code readPathList gives
+  std::map<std::string, int> listsCutShort;  // path -> the code readPathList gives once the
+                                             // list's bytes have been handed on
+  std::size_t listBlockBytes = 0;  // the bytes of each block a list is handed in; 0: one block
   std::map<std::string, int> cutShort;  // directory -> the code its listing fails with once
                                         // every entry has been handed on
   std::map<std::string, std::string> sameDirectoryAs;  // directory -> the one it is (a loop)
@@ -185,15 +188,18 @@ class FakeFileSystem : public fontscan::FileSystem {
     return identity;
   }
 
-  // A list's contents; a path in neither map is a missing file.
-  int readPathList(const std::string& path, std::string& contents) override {
+  // A list's contents in blocks of listBlockBytes; a path in neither map is a missing file.
+  int readPathList(const std::string& path, const fontscan::ListBlockVisitor& take) override {
     if (const auto failure = unreadableLists.find(path); failure != unreadableLists.end()) {
       return failure->second;
     }
     const auto list = lists.find(path);
     if (list == lists.end()) return fontscan::kFileNotFound;
-    contents = list->second;
-    return 0;
+    const std::string_view bytes = list->second;
+    const std::size_t block = listBlockBytes == 0 ? bytes.size() : listBlockBytes;
+    for (std::size_t at = 0; at < bytes.size(); at += block) take(bytes.substr(at, block));
+    const auto cut = listsCutShort.find(path);
+    return cut == listsCutShort.end() ? 0 : cut->second;
   }
 
   // Safe from several threads, as the contract asks, should a run read ahead.

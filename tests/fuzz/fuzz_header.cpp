@@ -99,7 +99,9 @@ class InputFileSystem : public fontscan::FileSystem {
                                          const fontscan::EntryVisitor&) override {
     return {fontscan::ListingOutcome::Missing};
   }
-  int readPathList(const std::string&, std::string&) override { return fontscan::kFileNotFound; }
+  int readPathList(const std::string&, const fontscan::ListBlockVisitor&) override {
+    return fontscan::kFileNotFound;
+  }
 
   // Copies the input, cut to capacity, as one read would, and serves the further reads.
   fontscan::ReadResult readStart(const std::string&, unsigned char* data, std::size_t capacity,
