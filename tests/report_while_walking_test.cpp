@@ -357,6 +357,90 @@ TEST(ReportWhileWalking, TheMasksFilesAreReadWhileTheListIsToCome) {
   EXPECT_LT(out.find("/m/c.pfa"), out.find("/l/x.pfa"));
 }
 
+// A list of 20 paths whose second half is still to come: once the report has waited for it,
+// the records of the first ten paths, read from blocks that cut paths in two, reach the pipe
+// (within 2 s), in both forms, with masks before them, and at -j 1 too: the list comes as
+// fast as its writer writes it, whatever the reads in flight.
+TEST(ReportWhileWalking, RecordsOfAListReachAPipeBeforeTheRestOfTheListHasCome) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string lastBefore;  // what the report of path 9 holds
+  };
+  const Case cases[] = {
+      {{"--json"}, R"("FullName":"Listed 09")"},
+      {{}, "Full name: Listed 09\r\n"},
+      {{"--json", "-j", "1", "/m/*.pfa"}, R"("FullName":"Listed 09")"},
+      {{"-r", "/m"}, "Full name: Listed 09\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    WaitingFileSystem fs;
+    fs.directories = {"/m"};
+    fs.files["/m/a.pfa"] = fontNamed("Mask A");
+    std::string list;
+    for (int i = 0; i < 20; ++i) {
+      char path[16];
+      std::snprintf(path, sizeof path, "/l/f%02d.pfa", i);
+      fs.files[path] = fontNamed("Listed " + std::string(path + 4, 2));
+      list += path + std::string("\n");
+    }
+    fs.lists["-"] = list;
+    fs.listBlockBytes = 7;  // paths of 11 bytes: most cut across two blocks
+    fs.listHeldAt = 10 * 11;
+    TimedTarget target;
+    std::vector<std::string> arguments = {"--no-banner", "--files-from", "-"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    int status = -1;
+    std::thread run = startTorvisk(fs, target, arguments, status);
+    EXPECT_TRUE(target.waitFor(c.lastBefore, 2000ms)) << target.bytes();
+    EXPECT_EQ(target.bytes().find("Listed 10"), std::string::npos);
+    fs.release();
+    run.join();
+    EXPECT_EQ(status, 0);
+    const std::string out = target.bytes();
+    EXPECT_NE(out.find("Listed 19"), std::string::npos);
+    if (c.options.size() > 1) {
+      EXPECT_LT(out.find("Mask A"), out.find("Listed 00"));
+    }
+  }
+}
+
+// A list that fails half-way: torvisk reports the files of the paths read whole before the
+// failure, then its run-time error, after the last whole line, the runtimeError record last;
+// glenva's report is its error alone, with or without -r.
+TEST(ReportWhileWalking, AListThatFailsHalfWayEndsWithItsErrorAfterTheRecordsOfThePathsBefore) {
+  WaitingFileSystem fs;
+  fs.directories = {"/l"};
+  fs.files["/l/a.pfa"] = fontNamed("A");
+  fs.files["/l/b.pfa"] = fontNamed("B");
+  fs.lists["list"] = "/l/a.pfa\n/l/b.pfa\n/l/c";
+  fs.listBlockBytes = 5;
+  fs.listsCutShort["list"] = fontscan::kDiskReadError;
+  fs.release();  // nothing held
+  const auto [json, jsonStatus] = torviskRun(fs, {"--no-banner", "--json", "--files-from", "list"});
+  EXPECT_EQ(jsonStatus, fontscan::kDiskReadError);
+  EXPECT_EQ(json,
+            R"({"type":"file","path":"/l/a.pfa","format":"pfa","signature":"FontType","FullName":"A"})" "\n"
+            R"({"type":"file","path":"/l/b.pfa","format":"pfa","signature":"FontType","FullName":"B"})" "\n"
+            R"({"type":"runtimeError","code":100,"operation":"read","path":"list"})" "\n");
+  const auto [text, textStatus] = torviskRun(fs, {"--no-banner", "--files-from", "list"});
+  EXPECT_EQ(textStatus, fontscan::kDiskReadError);
+  EXPECT_EQ(text,
+            "\r\nFont File: /l/a.pfa\r\nFont type: FontType\r\nFull name: A\r\n\r\n"
+            "\r\nFont File: /l/b.pfa\r\nFont type: FontType\r\nFull name: B\r\n\r\n"
+            "Runtime error 100 at read list.\r\n");
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive);
+    std::vector<std::string> arguments = {"--no-banner", "--files-from", "list"};
+    if (recursive) arguments.insert(arguments.end(), {"-r", "/l"});
+    fontscan_test::RunChannels channels;
+    EXPECT_EQ(fontscan::runProgram(glenva::kGlenvaTexts, arguments, fs, channels.channels(),
+                                   glenva::kGlenvaReport),
+              fontscan::kDiskReadError);
+    EXPECT_EQ(channels.out.text(), "Runtime error 100 at read list.\r\n");
+  }
+}
+
 // On a fast file system nothing waits: the report goes out in 64 KiB blocks, at most one write
 // more than its bytes need.
 TEST(ReportWhileWalking, AFastRunWritesInWholeBlocks) {
