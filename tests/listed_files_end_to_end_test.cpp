@@ -2,10 +2,16 @@
 // hand and made by find -print0 over a tree, with names that a mask could not name as
 // themselves; what cannot be read is reported in its place. Standard output, the console and
 // the exit status are compared byte for byte with what is worked out here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -384,3 +390,84 @@ TEST_F(ListedFiles, AListThatCannotBeReadAndOptionsMisusedStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads from fd into text until text holds wanted, or until the end of the pipe when wanted is
+// empty, for up to 20 seconds; true when it got there.
+bool readUntil(int fd, std::string& text, const std::string& wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wanted.empty() || text.find(wanted) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    struct pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) return wanted.empty();
+    if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+}  // namespace
+
+// producer | torvisk --files-from -: each file is reported as soon as its path has come, while
+// the producer is still to write the rest. The producer here writes the second path only once
+// the first one's report has reached the pipe torvisk writes to; a torvisk that read the
+// whole list first would never write it.
+TEST_F(ListedFiles, FromAPipeEachFileIsReportedWhileTheWriterIsStillToWriteTheRest) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    int list[2], out[2];
+    ASSERT_EQ(pipe(list), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const std::string workingDirectory = base();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // No controlling terminal, the list on standard input, standard output the pipe.
+      setsid();
+      const int devNull = open("/dev/null", O_WRONLY);
+      if (devNull < 0 || dup2(list[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(devNull, 2) < 0 ||
+          chdir(workingDirectory.c_str()) != 0) {
+        _exit(126);
+      }
+      for (const int fd : {list[0], list[1], out[0], out[1], devNull}) close(fd);
+      if (json) {
+        execl(TORVISK_PATH, TORVISK_PATH, "--json", "--files-from", "-", static_cast<char*>(nullptr));
+      } else {
+        execl(TORVISK_PATH, TORVISK_PATH, "--files-from", "-", static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    close(list[0]);
+    close(out[1]);
+    const std::string first = json ? R"("FullName":"Q Q"})" "\n" : file("tree/qq.pfa").report;
+    std::string text;
+    ASSERT_EQ(write(list[1], "tree/qq.pfa\n", 12), 12);
+    const bool firstCame = readUntil(out[0], text, first);
+    EXPECT_TRUE(firstCame) << text;
+    if (firstCame) {
+      EXPECT_EQ(write(list[1], "tree/starX.pfa\n", 15), 15);
+    }
+    close(list[1]);
+    EXPECT_TRUE(readUntil(out[0], text, ""));
+    close(out[0]);
+    int status = 0;
+    if (!firstCame) kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (json) {
+      const auto record = [](const std::string& path, const std::string& fullName) {
+        return R"({"type":"file","path":")" + path + "\"" +
+               fontscan_test::fileFactsMembers(base() + "/" + path) + fontRecord(fullName) + "\n";
+      };
+      EXPECT_EQ(text, record("tree/qq.pfa", "Q Q") + record("tree/starX.pfa", "Star X") +
+                          summaryRecord(2, 2, 0, 0, 0));
+    } else {
+      EXPECT_EQ(text, torviskReport({"tree/qq.pfa", "tree/starX.pfa"}));
+    }
+  }
+}
