@@ -306,6 +306,62 @@ TEST_F(Masks, DriveRelativeMasksAndTheDrivesRoot) {
   fs::current_path(previous);
 }
 
+// A text in UTF-16LE, as its bytes.
+std::string utf16Bytes(const std::string& text) {
+  std::string bytes;
+  for (const char byte : text) bytes += std::string{byte, '\0'};
+  return bytes;
+}
+
+// The paths each record of queue names.
+std::vector<std::string> listedPaths(const fontscan::FoundFileQueue& queue) {
+  std::vector<std::string> paths;
+  for (const fontscan::FoundFile& file : queue.records) paths.emplace_back(file.nameView());
+  return paths;
+}
+
+using ReadList = WindowsFiles;
+
+// A UTF-16 list from a file, and from standard input as a pipe: there each path is queued as
+// soon as the block that ends it has come, before the writer has written the rest (written
+// here only once the first path is queued), a unit, a surrogate pair and a CR LF cut across
+// the blocks.
+TEST_F(ReadList, AUtf16ListFromAFileOrAPipeIsReadAsItComes) {
+  const std::string pair = "\x3D\xD8\x00\xDE";  // U+1F600
+  const std::string list = "\xFF\xFE" + utf16Bytes("a.pfb\r\nb") + pair + utf16Bytes(".pfb\r\n");
+  writeFile("list.txt", list);
+  fontscan::FoundFileQueue fromFile;
+  EXPECT_EQ(fontscan::queuePathList(fromFile, system(), dir_ + "\\list.txt", false), 0);
+  const std::vector<std::string> paths = {"a.pfb", "b\xF0\x9F\x98\x80.pfb"};
+  EXPECT_EQ(listedPaths(fromFile), paths);
+
+  HANDLE readEnd, writeEnd;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  const HANDLE savedInput = GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_TRUE(SetStdHandle(STD_INPUT_HANDLE, readEnd));
+  // The mark, "a.pfb\r\n", "b", the pair's first unit and a byte of its second.
+  const std::size_t firstPart = 2 + 14 + 2 + 3;
+  const auto writeBytes = [&](std::string_view bytes) {
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(writeEnd, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    EXPECT_EQ(written, bytes.size());
+  };
+  writeBytes(std::string_view(list).substr(0, firstPart));
+  fontscan::FoundFileQueue fromPipe;
+  std::vector<std::vector<std::string>> queued;
+  const int code = fontscan::queuePathList(fromPipe, system(), "-", false, [&] {
+    queued.push_back(listedPaths(fromPipe));
+    if (queued.size() == 1) {
+      writeBytes(std::string_view(list).substr(firstPart));
+      CloseHandle(writeEnd);
+    }
+  });
+  SetStdHandle(STD_INPUT_HANDLE, savedInput);
+  CloseHandle(readEnd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(queued, (std::vector<std::vector<std::string>>{{paths[0]}, paths}));
+}
+
 TEST(Shares, AShareRootIsSearchedWhole) {
   // The fixtures are a share of Wine's where tests/windows/run_windows.sh runs the tests.
   const std::string share = "\\\\fontscan\\fixtures";
