@@ -191,7 +191,8 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
     channel.writeLine("               the same as --help");
   }
   channel.writeLine("  -V, --version    show the version and exit");
-  channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it");
+  channel.writeLine("  -r, --recursive  search each mask's folder and every folder below it; files");
+  channel.writeLine("                   are read as the walk finds them (glenva --json: after it)");
   channel.writeLine("  -j, --jobs=N     read and list up to N files and folders at once (1 to 256,");
   channel.writeLine("                   default 16)");
   channel.writeLine("      --json       write one JSON object per file (JSON Lines)");
@@ -202,7 +203,7 @@ void writeHelp(OutputChannel& channel, const ProgramTexts& texts) {
   channel.writeLine("      --files-from FILE");
   channel.writeLine("                   also report each file FILE names, one path a line, taken");
   channel.writeLine("                   as written: no wildcards, no folder searched (- is");
-  channel.writeLine("                   standard input)");
+  channel.writeLine("                   standard input, read as it comes)");
   channel.writeLine("  -0, --null       paths in the --files-from list end in NUL bytes, not lines");
   channel.writeLine("      --exclude NAME");
   channel.writeLine("                   leave out every file and folder named NAME (* and ?)");

@@ -46,7 +46,8 @@ std::string helpOptionLines(bool withSlashQuestion) {
   return std::string("  -h, --help       show this text and exit\r\n") +
          (withSlashQuestion ? "  /?               the same as --help\r\n" : "") +
          "  -V, --version    show the version and exit\r\n"
-         "  -r, --recursive  search each mask's folder and every folder below it\r\n"
+         "  -r, --recursive  search each mask's folder and every folder below it; files\r\n"
+         "                   are read as the walk finds them (glenva --json: after it)\r\n"
          "  -j, --jobs=N     read and list up to N files and folders at once (1 to 256,\r\n"
          "                   default 16)\r\n"
          "      --json       write one JSON object per file (JSON Lines)\r\n"
@@ -57,7 +58,7 @@ std::string helpOptionLines(bool withSlashQuestion) {
          "      --files-from FILE\r\n"
          "                   also report each file FILE names, one path a line, taken\r\n"
          "                   as written: no wildcards, no folder searched (- is\r\n"
-         "                   standard input)\r\n"
+         "                   standard input, read as it comes)\r\n"
          "  -0, --null       paths in the --files-from list end in NUL bytes, not lines\r\n"
          "      --exclude NAME\r\n"
          "                   leave out every file and folder named NAME (* and ?)\r\n"
