@@ -654,6 +654,9 @@ TEST(QueueListedPaths, UnderWindowsRulesAPathIsOpenedAndShownAsItsFullPathAndRec
     // UTF-16, its units and CR LF cut across blocks.
     EXPECT_EQ(recorded(listQueued(fs, utf16, false, blockBytes)),
               (std::vector<std::string>{"a.pfb", "D:y.pfb"}));
+    // Its last path ends in a high surrogate alone, held for a unit that never came.
+    EXPECT_EQ(recorded(listQueued(fs, utf16 + std::string("b\0\x3D\xD8", 4), false, blockBytes)),
+              (std::vector<std::string>{"a.pfb", "D:y.pfb", "b\xED\xA0\xBD"}));
   }
 }
 

@@ -310,6 +310,7 @@ TEST(ListText, PosixBytesAsTheyStandWindowsUtf8OrUtf16WithItsMark) {
       {fontscan::windowsPathSyntax(), "\xFF", "\xFF"},
       {fontscan::windowsPathSyntax(), std::string("\xFF\xFE" "a\0\r\0\n\0\x3D\xD8", 10),
        "a\r\n\xED\xA0\xBD"},  // a high surrogate last, alone
+      {fontscan::windowsPathSyntax(), "\xFF\xFE\xFF\xDB\xFF\xDF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
   };
   // The names of a list in the blocks given: the same, however they cut it.
   const auto namesOf = [](const PathSyntax& paths, const std::vector<std::string_view>& blocks) {

@@ -327,7 +327,7 @@ using ReadList = WindowsFiles;
 // here only once the first path is queued), a unit, a surrogate pair and a CR LF cut across
 // the blocks.
 TEST_F(ReadList, AUtf16ListFromAFileOrAPipeIsReadAsItComes) {
-  const std::string pair = "\x3D\xD8\x00\xDE";  // U+1F600
+  const std::string pair("\x3D\xD8\x00\xDE", 4);  // U+1F600
   const std::string list = "\xFF\xFE" + utf16Bytes("a.pfb\r\nb") + pair + utf16Bytes(".pfb\r\n");
   writeFile("list.txt", list);
   fontscan::FoundFileQueue fromFile;
