@@ -1,9 +1,7 @@
 #include "glenva/lister.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <deque>
 #include <new>
 #include <cstdint>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "fontscan/header_reader.h"
 #include "glenva/ordered_list.h"
 #include "glenva/summary_line.h"
+#include "glenva/table_lines.h"
 
 namespace glenva {
 
@@ -63,23 +62,12 @@ class GlenvaPrinter final : public fontscan::ReportPrinter {
   std::string listed_;  // one buffer for every sort name
 };
 
-// One line of a survey's table, kept until the walk has ended: its file's sort key and what
-// its line shows, its texts kept by the printer's store.
-struct TableLine {
-  SortedName sorted;
-  const char* texts;  // the line's texts back to back (LineTexts' order)
-  std::array<std::uint8_t, 5> lengths;
-  bool passedOver;  // could not be read, with code
-  LineKind kind;
-  std::int16_t code;
-};
-
 // glenva's table of a survey (-r), read while the walk goes on: each file's line kept as it is
 // read, holding what the line shows and not the bytes read, then sorted and written at the end.
 class SurveyTablePrinter final : public fontscan::ReportPrinter {
  public:
   SurveyTablePrinter(fontscan::OutputChannel& out, const fontscan::PathSyntax& paths)
-      : ReportPrinter(out), paths_(paths) {}
+      : ReportPrinter(out), paths_(paths), lines_(paths) {}
 
   const fontscan::Reading& reading() const override { return kGlenvaReading; }
 
@@ -99,34 +87,31 @@ class SurveyTablePrinter final : public fontscan::ReportPrinter {
   }
 
   int firstPassedOver(int) override {
-    sortLines();
-    for (const TableLine& line : lines_) {
-      if (line.passedOver) return line.code;
+    lines_.sort();
+    for (std::size_t at = 0; at < lines_.size(); ++at) {
+      const int code = lines_.line(at).code;
+      if (code != 0) return code;
     }
     return 0;
   }
 
   // The table is aligned to the longest name, up to the widest column.
   void end(const fontscan::RecordCounts&, int) override {
-    sortLines();
+    lines_.sort();
     std::size_t nameWidth = kNameWidth;
-    for (const TableLine& line : lines_) {
-      paths_.sortName(line.sorted.name, listed_);
+    for (std::size_t at = 0; at < lines_.size(); ++at) {
+      paths_.sortName(lines_.line(at).name, listed_);
       nameWidth = std::max(nameWidth, std::min(out_.nameColumns(listed_), kWidestNameWidth));
     }
     printHeadings(out_, nameWidth);
-    for (const TableLine& line : lines_) {
-      paths_.sortName(line.sorted.name, listed_);
-      if (line.passedOver) {
+    for (std::size_t at = 0; at < lines_.size(); ++at) {
+      const TableLine line = lines_.line(at);
+      paths_.sortName(line.name, listed_);
+      if (line.code != 0) {
         printUnreadable(out_, listed_, nameWidth, line.code);
-        continue;
+      } else {
+        printSummaryLine(out_, line.kind, line.texts, listed_, nameWidth);
       }
-      LineTexts texts;
-      const char* at = line.texts;
-      for (std::size_t i = 0; i < texts.size(); at += line.lengths[i], ++i) {
-        texts[i] = std::string_view(at, line.lengths[i]);
-      }
-      printSummaryLine(out_, line.kind, texts, listed_, nameWidth);
     }
   }
 
@@ -134,36 +119,14 @@ class SurveyTablePrinter final : public fontscan::ReportPrinter {
   void keep(const fontscan::ReportedFile& file, LineKind kind, const LineTexts& texts,
             int code) {
     try {
-      std::string joined;
-      TableLine line{};
-      for (std::size_t i = 0; i < texts.size(); ++i) {
-        joined += texts[i];
-        line.lengths[i] = static_cast<std::uint8_t>(texts[i].size());
-      }
-      line.texts = store_.keep(joined).data();
-      line.sorted = sortedName(paths_, store_.keep(file.file.nameView()),
-                               static_cast<std::uint32_t>(lines_.size()), listed_);
-      line.passedOver = code != 0;
-      line.kind = kind;
-      line.code = static_cast<std::int16_t>(code);
-      lines_.push_back(line);
+      lines_.keep(file.file.nameView(), kind, texts, code);
     } catch (const std::bad_alloc&) {
       throw fontscan::HeapOverflow("new list entry");
     }
   }
 
-  void sortLines() {
-    if (sorted_) return;
-    std::sort(lines_.begin(), lines_.end(), [this](const TableLine& a, const TableLine& b) {
-      return listedBefore(paths_, a.sorted, b.sorted);
-    });
-    sorted_ = true;
-  }
-
   const fontscan::PathSyntax& paths_;
-  fontscan::NameStore store_;
-  std::deque<TableLine> lines_;  // grows without moving what it holds
-  bool sorted_ = false;
+  TableLines lines_;
   std::string listed_;  // one buffer for every sort name
 };
 

@@ -1,7 +1,10 @@
 // A test program that links allocation_failure.cpp gets global allocation functions that can
-// be told to make memory run out; until then they behave as usual.
+// be told to make memory run out; until then they behave as usual. They count the bytes asked
+// for and not yet freed.
 #ifndef FONTSCAN_TESTS_ALLOCATION_FAILURE_H
 #define FONTSCAN_TESTS_ALLOCATION_FAILURE_H
+
+#include <cstddef>
 
 namespace fontscan_test {
 
@@ -10,6 +13,9 @@ void failAllocationsAfter(long allowed);
 
 // Lets every allocation succeed again.
 void stopFailingAllocations();
+
+// The bytes that operator new has handed out and operator delete not yet taken back.
+std::size_t allocatedBytesHeld();
 
 }  // namespace fontscan_test
 
