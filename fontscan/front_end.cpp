@@ -966,6 +966,7 @@ int runMain(const ProgramTexts& texts, int argc, char** argv, const ProgramRepor
     return reportRuntimeError(channels, nullptr, json, reportOf(kHeapOverflow, kHeapOverflowPlace));
   }
   std::free(probe);
+  allocateFromOneHeap();
   try {
     return runProgram(texts, commandLineArguments(argc, argv), systemFileSystem(), channels, program);
   } catch (const std::bad_alloc&) {

@@ -535,6 +535,8 @@ std::vector<std::string> commandLineArguments(int, char**) {
   return arguments;
 }
 
+void allocateFromOneHeap() {}  // the process heap serves every thread
+
 FileSystem& systemFileSystem() {
   static WindowsFileSystem fileSystem;
   return fileSystem;

@@ -15,6 +15,12 @@ class OutputChannel;
 // taken from the wide command line, so that any name can be given.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// Has every thread of the process allocate from one heap. The threads that list folders and
+// read files hand what they allocate to the report, which frees it; with a heap of its own
+// per thread (glibc's arenas) each keeps what is freed to it, together several MiB over a
+// large survey. On Windows the process has one heap already.
+void allocateFromOneHeap();
+
 // The console: on POSIX the terminal (/dev/tty, never on descriptors 0 to 2) when it opens
 // for writing, on Windows the console's screen buffer (CONOUT$) when there is a console; else
 // standard error. A failed write to it is dropped, with every later one. Opened at the first

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
@@ -1224,6 +1226,25 @@ TEST(CurrentDirectory, IsAbsolute) {
   const std::string cwd = system().currentDirectory("");
   ASSERT_FALSE(cwd.empty());
   EXPECT_EQ(cwd.front(), '/');
+}
+
+// After allocateFromOneHeap a thread allocates from the main heap, not from a heap of its own
+// that would keep what the report frees: malloc_info lists one heap. (Run in a process of its
+// own, as ctest runs each test: threads made before may have heaps of their own already.)
+TEST(ProcessHeap, EveryThreadAllocatesFromTheOneHeap) {
+  fontscan::allocateFromOneHeap();
+  void* volatile block = nullptr;  // volatile: the allocation is not optimised away
+  std::thread([&block] { block = std::malloc(100000); }).join();
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* const info = open_memstream(&text, &size);
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(malloc_info(0, info), 0);
+  std::fclose(info);
+  const std::string heaps(text, size);
+  std::free(text);
+  std::free(block);
+  EXPECT_EQ(heaps.find("<heap nr=\"1\""), std::string::npos) << heaps;
 }
 
 }  // namespace
