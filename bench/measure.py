@@ -45,7 +45,11 @@ and the 100) holding 10 000 font files, without find.
 
 Memory per listed file (--memory, not in the default run): peak resident memory over a
 directory of empty files with 15-byte names, less the peak over one such file, divided by the
-file count, less the name length.
+file count, less the name length; then glenva -r's table over the tree's folders holding
+--memory-fonts cut font copies (on a warm cache), less the same run over one, per font.
+
+With --tree-huge-files, the tree mode also runs torvisk -r over that many empty files (5 000 000
+without a number) in the tree's folders on a warm cache: wall time and peak memory.
 """
 
 import argparse
@@ -71,13 +75,15 @@ TARGETS = {"wall": 1.25, "instructions": 3.0, "growth": 11.0, "peak_mib": 32.0, 
            "latency_speedup": 12.0, "masks_s": 1.0, "bytes_per_file": 64.0,
            "tree_x_find": 0.3, "tree_over_fd_x": 1.5, "tree_jobs_x_find": 0.125,
            "flat_jobs_speedup": 40.0, "first_record_s": 0.3, "x_reference_default": 1.1,
-           "x_reference_jobs": 1.2, "lookups_per_folder": 1.2, "json_x_text": 2.5}
+           "x_reference_jobs": 1.2, "lookups_per_folder": 1.2, "json_x_text": 2.5,
+           "survey_peak_mib": 12.0, "wide_jobs_peak_mib": 16.0, "bytes_per_font": 150.0}
 TREE_TOPS = 20
 TREE_SUBS = 50
 WIDE_TOPS = 100
 WIDE_SUBS = 100
 DEFAULT_JOBS = 16  # torvisk's and glenva's reads and listings in flight without --jobs
 TREE_JOBS = [64]
+HUGE_TREE_FILES = 5_000_000  # --tree-huge-files without a number
 # The requests latency_fs counts apart, in its order; "release" and "other" are not waited for
 # by a close, or not made by a walk.
 REQUEST_KINDS = ["lookup", "open", "read", "listing", "attributes", "release", "other"]
@@ -499,6 +505,30 @@ def memory_per_file(programs, count, tmp_root, targets):
         shutil.rmtree(work)
 
 
+def memory_per_font(glenva, count, sources, tmp_root, targets):
+    """Prints glenva's peak resident memory per font of a survey's table and adds its target."""
+    work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
+    try:
+        one = os.path.join(work, "one")
+        many = os.path.join(work, "many")
+        make_tree(one, TREE_TOPS, TREE_SUBS, 1, sources)
+        make_tree(many, TREE_TOPS, TREE_SUBS, count, sources)
+        stdout_path = os.path.join(work, "stdout")
+        argv = [glenva, "-r"]
+        base = peak_kib(argv + [one + "/*.pfb"], stdout_path, work)
+        run_once(argv + [many + "/*.pfb"], stdout_path)  # warms the page cache
+        peak = peak_kib(argv + [many + "/*.pfb"], stdout_path, work)
+        check_output("glenva", stdout_path, count)
+        per_font = (peak - base) * 1024 / count
+        print(f"memory per font: glenva -r (peak over {count} fonts in {TREE_TOPS} x {TREE_SUBS}"
+              f" folders - peak over 1) / {count}, names and texts included")
+        print(f"{'program':8} {'peak MiB':>9} {'1 file MiB':>10} {'bytes/font':>10}")
+        print(f"{'glenva':8} {peak / 1024:9.1f} {base / 1024:10.1f} {per_font:10.1f}")
+        targets.append(("glenva", "-r bytes per font", per_font, "<=", TARGETS["bytes_per_font"]))
+    finally:
+        shutil.rmtree(work)
+
+
 def make_tree(root, tops, subs, count, sources):
     """Makes tops x subs folders root/tNN/sNN and spreads count files over them, name.pfb each,
     cycling through the sources (empty files when sources is empty); returns the folders."""
@@ -508,9 +538,11 @@ def make_tree(root, tops, subs, count, sources):
         os.makedirs(folder)
     for i in range(count):
         path = os.path.join(folders[i % len(folders)], f"{i:07d}.pfb")
+        if not sources:  # the quickest way to an empty file, for trees of millions
+            os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
+            continue
         with open(path, "wb") as f:
-            if sources:
-                f.write(sources[i % len(sources)][1])
+            f.write(sources[i % len(sources)][1])
     return folders
 
 
@@ -643,20 +675,32 @@ def slow_tree_table(programs, walker, fs_binary, work, tops, subs, files, delay_
 def wide_tree_rows(programs, walker, fs_binary, files, delay_us, sources, tmp_root, targets):
     """Prints the wide-tree mode: the tree mode's runs through latency_fs over WIDE_TOPS x
     WIDE_SUBS folders, but find's: it asks for the attributes of each entry one at a time, which
-    takes about 110 s at 1 ms."""
+    takes about 110 s at 1 ms; then torvisk's peak memory with the most requests in flight."""
     work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
     try:
         slow_tree_table(programs, walker, fs_binary, work, WIDE_TOPS, WIDE_SUBS, files, delay_us,
                         sources, targets, left_out=("find",))
+        tree = os.path.join(work, "tree")
+        mountpoint = os.path.realpath(os.path.join(work, "mount"))
+        stdout_path = os.path.join(work, "stdout")
+        jobs = TREE_JOBS[-1]
+        if takes_jobs(programs["torvisk"], stdout_path):
+            argv = [programs["torvisk"], "--jobs", str(jobs), "-r", mountpoint + "/*.pfb"]
+            with latency_mount(fs_binary, tree, mountpoint, delay_us):
+                peak = peak_kib(argv, stdout_path, work) / 1024
+            check_output("torvisk", stdout_path, files)
+            print(f"torvisk -j{jobs} peak memory on the wide tree: {peak:.1f} MiB")
+            targets.append(("torvisk", f"{WIDE_TOPS}x{WIDE_SUBS} -j{jobs} peak MiB", peak, "<=",
+                            TARGETS["wide_jobs_peak_mib"]))
     finally:
         shutil.rmtree(work)
 
 
-def tree_rows(programs, walker, fs_binary, files, big_files, delay_us, sources, repeats,
-              tmp_root, targets):
+def tree_rows(programs, walker, fs_binary, files, big_files, huge_files, delay_us, sources,
+              repeats, tmp_root, targets):
     """Prints the tree mode: a tree of TREE_TOPS x TREE_SUBS folders through latency_fs, the same
-    tree cold on the local disk, a large warm tree, and the flat directory at 1 ms by --jobs;
-    adds their targets."""
+    tree cold on the local disk, a large warm tree (and with huge_files a huger one, torvisk
+    alone), and the flat directory at 1 ms by --jobs; adds their targets."""
     folders_count = TREE_TOPS * (TREE_SUBS + 1)
     work = tempfile.mkdtemp(prefix="fontscan-bench-", dir=tmp_root)
     try:
@@ -703,8 +747,14 @@ def tree_rows(programs, walker, fs_binary, files, big_files, delay_us, sources, 
             run_once(argv, stdout_path)
             check_tree_output(name, stdout_path, big_files, folders_count)
             wall = statistics.median(run_once(argv, stdout_path) for _ in range(repeats))
-            print(f"{name:14} {wall:8.3f} {peak_kib(argv, stdout_path, work) / 1024:8.1f}")
+            peak = peak_kib(argv, stdout_path, work) / 1024
+            print(f"{name:14} {wall:8.3f} {peak:8.1f}")
+            if name == "torvisk":
+                targets.append(("torvisk", f"-r peak MiB, {big_files} warm", peak, "<=",
+                                TARGETS["survey_peak_mib"]))
         shutil.rmtree(big)
+        if huge_files:
+            huge_tree_row(programs["torvisk"], work, huge_files, targets)
 
         flat = os.path.join(work, "flat")
         os.mkdir(flat)
@@ -730,6 +780,30 @@ def tree_rows(programs, walker, fs_binary, files, big_files, delay_us, sources, 
                                 / walls[f"{program} -j64"], ">=", TARGETS["flat_jobs_speedup"]))
     finally:
         shutil.rmtree(work)
+
+
+def huge_tree_row(torvisk, work, count, targets):
+    """Prints torvisk's wall time and peak memory over count empty files in TREE_TOPS x TREE_SUBS
+    folders on a warm cache, one run after the one that warms it, and adds its target."""
+    huge = os.path.join(work, "huge")
+    try:
+        folders_count = TREE_TOPS * (TREE_SUBS + 1)
+        make_tree(huge, TREE_TOPS, TREE_SUBS, count, [])
+        stdout_path = os.path.join(work, "stdout")
+        argv = [torvisk, "-r", huge + "/*.pfb"]
+        run_once(argv, stdout_path)
+        check_tree_output("torvisk", stdout_path, count, folders_count)
+        peak_file = os.path.join(work, "peak")
+        wall = run_once(argv, stdout_path, peak_file)
+        with open(peak_file) as f:
+            peak = int(f.read().split()[-1]) / 1024
+        print(f"huge tree, warm: {count} empty files in {folders_count} folders, one run")
+        print(f"{'command':14} {'wall s':>8} {'peak MiB':>8}")
+        print(f"{'torvisk':14} {wall:8.3f} {peak:8.1f}")
+        targets.append(("torvisk", f"-r peak MiB, {count} warm", peak, "<=",
+                        TARGETS["survey_peak_mib"]))
+    finally:
+        shutil.rmtree(huge, ignore_errors=True)
 
 
 def print_targets(targets):
@@ -797,8 +871,13 @@ def main():
                       help="font files in the tree (default 10000)")
     size.add_argument("--tree-big-files", type=int, default=1_000_000, metavar="N",
                       help="empty files in the large warm tree (default 1000000)")
+    size.add_argument("--tree-huge-files", type=int, nargs="?", const=HUGE_TREE_FILES,
+                      metavar="N", help="with --tree, also torvisk -r over N empty files warm"
+                                        f" (without N {HUGE_TREE_FILES}; not by default: slow)")
     size.add_argument("--memory-files", type=int, default=1_000_000, metavar="N",
                       help="files for memory per listed file (default 1000000)")
+    size.add_argument("--memory-fonts", type=int, default=100_000, metavar="N",
+                      help="font files for glenva's memory per font (default 100000)")
     args = parser.parse_args()
     modes = [mode for mode in ("table", "latency", "cold", "masks", "tree", "wide_tree", "memory")
              if getattr(args, mode)] or ["table", "latency", "cold", "masks", "tree", "wide_tree"]
@@ -819,8 +898,8 @@ def main():
     if {"latency", "tree", "wide_tree"} & set(modes) and not os.access(fs_binary, os.X_OK):
         sys.exit(f"no {fs_binary}: the latency table needs libfuse 3 (pkg-config fuse3)")
     tmp_root = os.environ.get("TMPDIR")
-    sources = (font_sources(repo) if {"table", "latency", "cold", "tree", "wide_tree"} & set(modes)
-               else [])
+    sources = (font_sources(repo)
+               if {"table", "latency", "cold", "tree", "wide_tree", "memory"} & set(modes) else [])
     started = time.monotonic()
     targets = []
     if "table" in modes:
@@ -834,12 +913,13 @@ def main():
         masks_rows(programs, args.mask_files, args.mask_counts, tmp_root, targets)
     if "tree" in modes:
         tree_rows(programs, walker, fs_binary, args.tree_files, args.tree_big_files,
-                  args.latency_us, sources, args.repeats, tmp_root, targets)
+                  args.tree_huge_files, args.latency_us, sources, args.repeats, tmp_root, targets)
     if "wide_tree" in modes:
         wide_tree_rows(programs, walker, fs_binary, args.tree_files, args.latency_us, sources,
                        tmp_root, targets)
     if "memory" in modes:
         memory_per_file(programs, args.memory_files, tmp_root, targets)
+        memory_per_font(programs["glenva"], args.memory_fonts, sources, tmp_root, targets)
     print_targets(targets)
     print(f"measured in {time.monotonic() - started:.0f} s")
 

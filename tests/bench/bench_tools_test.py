@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Tests of the benchmark's tools: the reference walker (bench_walker) walks every folder, reads
-the start of every regular file and fails where it cannot; through the latency file system, a
-walk costs the requests it makes, counted by kind.
+"""Tests of the benchmark's tools: the tree maker spreads its files over its folders, empty ones
+too; the reference walker (bench_walker) walks every folder, reads the start of every regular
+file and fails where it cannot; through the latency file system, a walk costs the requests it
+makes, counted by kind.
 
 Usage: bench_tools_test.py BENCH_WALKER [LATENCY_FS]; without LATENCY_FS, or where FUSE does not
 mount, the latency file system's tests are skipped.
@@ -37,6 +38,20 @@ def walk(*arguments, descriptors=None):
     run = subprocess.run([WALKER, *arguments], stdin=subprocess.DEVNULL, capture_output=True,
                          timeout=60, preexec_fn=limit if descriptors else None)
     return run.returncode, run.stdout.decode()
+
+
+class TreeMaker(unittest.TestCase):
+    def test_spreads_the_files_over_the_folders_empty_without_sources(self):
+        with tempfile.TemporaryDirectory(prefix="bench-tools-") as scratch:
+            for sources, sizes in ((SOURCES, [20000, 5, 0, 20000, 5, 0, 20000]), ([], [0] * 7)):
+                root = os.path.join(scratch, f"tree{len(sources)}")
+                folders = measure.make_tree(root, 2, 2, 7, sources)
+                self.assertEqual(folders, [os.path.join(root, f"t0{t}", f"s0{s}")
+                                           for t in range(2) for s in range(2)])
+                for i, size in enumerate(sizes):
+                    path = os.path.join(folders[i % 4], f"{i:07d}.pfb")
+                    self.assertEqual(os.path.getsize(path), size, path)
+                self.assertEqual(sum(len(os.listdir(f)) for f in folders), 7)
 
 
 class Walker(unittest.TestCase):
