@@ -50,6 +50,7 @@ void keep(TableLines& lines, const ExpectedLine& line) {
 
 TEST(TableLines, EachLineKeptWholeAndListedInGlenvasOrder) {
   const std::string longName = "d/" + std::string(300, 'n') + ".pfb";  // a length of two bytes
+  const std::string firstOfTwo = "f/" + std::string(122, 'n') + ".pfb";  // 128, the first such
   const std::string longest(255, 'x');
   const std::vector<ExpectedLine> kept = {
       {"b.pfb", LineKind::Fields, 0, {"B Regular", "001.000", "Bold", "-12", "true"}},
@@ -59,6 +60,7 @@ TEST(TableLines, EachLineKeptWholeAndListedInGlenvasOrder) {
       {"a.pfb", LineKind::Fields, 5, {}},  // could not be read: denied
       {"e.pfb", LineKind::Fields, 0, {"", "", "", "", ""}},
       {"sub/z.pfb", LineKind::Fields, 255, {}},
+      {firstOfTwo, LineKind::Fields, 0, {"F", "1", "Bold", "0", "false"}},
   };
   TableLines lines(fontscan::posixPathSyntax());
   for (const ExpectedLine& line : kept) keep(lines, line);
@@ -67,27 +69,28 @@ TEST(TableLines, EachLineKeptWholeAndListedInGlenvasOrder) {
   for (std::size_t at = 0; at < kept.size(); ++at) EXPECT_EQ(keptAs(lines.line(at)), kept[at]);
   lines.sort();
   // By sort name; a.pfb and A.pfb alike, the one kept last first.
-  const std::vector<std::size_t> order = {4, 1, 0, 3, 2, 5, 6};
+  const std::vector<std::size_t> order = {4, 1, 0, 3, 2, 5, 7, 6};
   for (std::size_t at = 0; at < order.size(); ++at) {
     EXPECT_EQ(keptAs(lines.line(at)), kept[order[at]]) << at;
   }
 }
 
 TEST(TableLines, ALineHoldsItsNameAndTextsAndLittleMore) {
-  // Past its first blocks, a line holds the bytes of its name and texts and at most this many
-  // more, whatever it is: a table of a million files is not its files' size many times over.
-  constexpr double kMostBytesBesideNameAndTexts = 32;
+  // Past its first blocks, a line holds the bytes of its name and texts and at most a few more
+  // than its key (16 bytes) and record need: a table of a million files is not its files' size
+  // many times over, and only a font's line keeps the lengths of texts.
   constexpr std::size_t kLines = 100000;
   struct Case {
     const char* what;
     LineKind kind;
     int code;
     LineTexts texts;
+    double mostBytesBesideNameAndTexts;
   };
   const Case cases[] = {
-      {"not a font", LineKind::NotAFont, 0, {}},
-      {"a font", LineKind::Fields, 0, {"Nimbus Sans Bold", "1.00", "Bold", "0", "false"}},
-      {"could not be read", LineKind::Fields, 5, {}},
+      {"not a font", LineKind::NotAFont, 0, {}, 24},
+      {"a font", LineKind::Fields, 0, {"Nimbus Sans Bold", "1.00", "Bold", "0", "false"}, 29},
+      {"could not be read", LineKind::Fields, 5, {}, 26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,7 +108,8 @@ TEST(TableLines, ALineHoldsItsNameAndTextsAndLittleMore) {
     lines.sort();
     const double perLine =
         static_cast<double>(fontscan_test::allocatedBytesHeld() - before) / kLines;
-    EXPECT_LE(perLine - static_cast<double>(name.size() + textBytes), kMostBytesBesideNameAndTexts)
+    EXPECT_LE(perLine - static_cast<double>(name.size() + textBytes),
+              c.mostBytesBesideNameAndTexts)
         << perLine << " bytes a line";
   }
 }
