@@ -142,7 +142,8 @@ TEST_F(ShapedTree, FollowEntersLinksToFoldersTwiceForTwoLinksAndNotesALoop) {
       R"("foldersPassedOver":0,"status":0})" "\n";
   ASSERT_GE(json.stdoutBytes.size(), summary.size());
   EXPECT_EQ(json.stdoutBytes.substr(json.stdoutBytes.size() - summary.size()), summary);
-  EXPECT_EQ(json.stdoutBytes.find("up/"), std::string::npos);
+  // The loop's own path, not "up/" alone: the scratch folder's random name may end in "up".
+  EXPECT_EQ(json.stdoutBytes.find("/deep/up/"), std::string::npos);
 }
 
 TEST_F(ShapedTree, FontsOnlyLeavesOutWhatIsNoFontFromBothProgramsAndTheJsonRecords) {
