@@ -14,9 +14,9 @@
 #include "fontscan/bounded_text.h"
 #include "fontscan/companion_files.h"
 #include "fontscan/found_file_stream.h"
-#include "fontscan/open_file_limit.h"
 #include "fontscan/json_lines.h"
 #include "fontscan/read_ahead.h"
+#include "fontscan/shared_requests.h"
 
 namespace fontscan {
 
@@ -458,8 +458,11 @@ int FileReporter::report(const FoundFileQueue& queue, std::size_t record, std::s
 }  // namespace
 
 void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::uint32_t>& order) {
+  // The reads ahead, a file read again at its turn and the reads beside a file share the run's
+  // requests in flight and its open files.
+  const auto fs = std::make_shared<SharedRequests>(run.fs, run.line.jobs);
   ReadAhead reader(
-      run.fs, order.size(),
+      *fs, order.size(),
       [&](std::size_t at, std::string& path) {
         setOpenPath(run.fs, queue, queue.records[order[at]], path);
       },
@@ -475,7 +478,7 @@ void reportFiles(Run& run, const FoundFileQueue& queue, const std::vector<std::u
   } catch (...) {
     // A stopped run ends at once, without waiting for reads in flight (one may hang on a
     // share that no longer answers).
-    reader.abandon();
+    reader.abandon(fs);
     throw;
   }
 }
@@ -615,8 +618,9 @@ const TakenStep& stepHolding(const std::deque<TakenStep>& taken, std::size_t at)
 // it lists on threads, or for a read ahead, it writes out the whole lines it holds.
 void reportWhileWalking(Run& run, bool reportsAsRead) {
   auto stream = std::make_shared<FoundFileStream>();
-  // The walk's listings and the report's reads share the run's open files.
-  const auto fs = std::make_shared<SharedOpenFileLimit>(run.fs);
+  // The walk's listings and the report's reads share the run's requests in flight and its
+  // open files.
+  const auto fs = std::make_shared<SharedRequests>(run.fs, run.line.jobs);
   std::thread walker;
   try {
     walker = std::thread([stream, fs, line = run.line, &console = run.console] {
