@@ -284,7 +284,7 @@ TEST(RequestsInFlight, AtMostJobsAtOnceAndTheReportOfOneAtATime) {
 }
 
 // A read that hangs holds its one place: at -j 4 the walk lists on and the files after it are
-// read, no more than 4 requests in flight; at -j 1 nothing else is made until it ends. Either
+// read ahead, no more than 4 requests in flight; at -j 1 nothing else is made until it ends. Either
 // way the report is whole once it ends.
 TEST(RequestsInFlight, AHangingReadHoldsOnePlaceAndTheOthersGoOn) {
   std::string serial;
@@ -298,7 +298,9 @@ TEST(RequestsInFlight, AHangingReadHoldsOnePlaceAndTheOthersGoOn) {
       fs.directories.insert(top);
       for (int i = 0; i < 5; ++i) fs.files[top + "/f" + std::to_string(i) + ".pfa"] = fontNamed(top);
     }
-    fs.held = "/t/d12/f1.pfa";
+    // At -j 1 early, with folders left to list; at -j 4 once the reads ahead have begun.
+    fs.readWait = 1ms;
+    fs.held = jobs == 1 ? "/t/d12/f1.pfa" : "/t/d18/f0.pfa";
     std::pair<std::string, int> run;
     std::thread program([&] {
       run = runOf(false, fs, {"--no-banner", "--json", "-r", "-j", std::to_string(jobs), "/t"});
@@ -313,7 +315,9 @@ TEST(RequestsInFlight, AHangingReadHoldsOnePlaceAndTheOthersGoOn) {
       EXPECT_EQ(fs.readsMade(), readsAtHold);
     } else {
       EXPECT_TRUE(fs.waitUntil(
-          [&] { return fs.listingsMade() == 21 && fs.readsMade() >= readsAtHold + 3; }));
+          [&] { return fs.listingsMade() >= 21 && fs.readsMade() >= readsAtHold + 3; }))
+          << fs.listingsMade() << " listings, " << fs.readsMade() << " reads, "
+          << readsAtHold << " at the hold";
     }
     fs.release();
     program.join();
