@@ -25,8 +25,8 @@ namespace fontscan {
 
 // A file system that hands every request on to another, its listings and reads within the
 // limits above, at most mostInFlight (1 or more) of them in flight at once. The other requests
-// (looking at a path, reading a path list, which may wait for a pipe as long as it is open) are
-// handed on as they come. Safe to use from several threads at once, as FileSystem asks.
+// (looking at a path, reading a path list, which may wait for a pipe as long as it is open) and
+// the walk's word on the opens to come are handed on as they come. Safe to use from several threads at once, as FileSystem asks.
 class SharedRequests final : public FileSystem {
  public:
   SharedRequests(FileSystem& fs, std::size_t mostInFlight);
@@ -41,6 +41,9 @@ class SharedRequests final : public FileSystem {
   }
   ListingOutcome listDirectory(const ListedDirectory& directory, const DirectoryCheck& check,
                                const EntryFilter& filter, const EntryVisitor& visit) override;
+  void opensToCome(const std::string& directory, std::size_t opens) override {
+    fs_.opensToCome(directory, opens);
+  }
   using FileSystem::readStart;
   ReadResult readStart(const std::string& path, unsigned char* data, std::size_t capacity,
                        const FurtherReads& further) override;

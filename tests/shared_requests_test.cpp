@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -187,6 +188,31 @@ TEST(SharedRequests, TooManyFilesOpenIsMadeAgainAloneBeforeTheRequestsAfterIt) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(fs.begun(), (std::vector<std::string>{"/h", "/t", "/t", "/a"}));
   EXPECT_EQ(fs.peak(), 2);
+}
+
+// What is no listing or read is handed on at once, beside a request that holds the one place:
+// the walk's word on the opens to come from a folder, a look at a path, a path list.
+TEST(SharedRequests, TheRestIsHandedOnAtOnce) {
+  struct Told : CountingFileSystem {
+    std::vector<std::pair<std::string, std::size_t>> opens;
+    void opensToCome(const std::string& directory, std::size_t count) override {
+      opens.emplace_back(directory, count);
+    }
+  } fs;
+  fs.held = "/h";
+  fs.directories = {"/d"};
+  fs.lists["list"] = "/a\n";
+  fontscan::SharedRequests requests(fs, 1);
+  std::thread holder = readOn(requests, "/h");
+  ASSERT_TRUE(fs.waitForHeld());
+  requests.opensToCome("/d/", 3);
+  EXPECT_EQ(requests.pathKind("/d").kind, fontscan::EntryKind::Directory);
+  std::string list;
+  EXPECT_EQ(requests.readPathList("list", [&](std::string_view block) { list += block; }), 0);
+  EXPECT_EQ(list, "/a\n");
+  fs.release();
+  holder.join();
+  EXPECT_EQ(fs.opens, (std::vector<std::pair<std::string, std::size_t>>{{"/d/", 3}}));
 }
 
 // The tree /t of a shape: folders of font files, some with a folder below, one file that
