@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -139,12 +140,17 @@ class CountingFileSystem : public FakeFileSystem {
   bool released_ = false;
 };
 
-// Reads path through requests on a thread of its own.
+// Reads path through requests on a thread of its own, once that thread runs.
 std::thread readOn(fontscan::SharedRequests& requests, std::string path) {
-  return std::thread([&requests, path = std::move(path)] {
+  std::promise<void> started;
+  std::future<void> running = started.get_future();
+  std::thread reader([&requests, &started, path = std::move(path)] {
+    started.set_value();
     unsigned char data[64];
     requests.readStart(path, data, sizeof data);
   });
+  running.wait();
+  return reader;
 }
 
 // With one place, requests that wait for it are made in the order they came, one at a time,
@@ -159,7 +165,7 @@ TEST(SharedRequests, ThePlacesGoInTheOrderTheRequestsCame) {
   ASSERT_TRUE(fs.waitForHeld());
   for (const char* path : {"/a", "/b", "/c", "/d"}) {
     threads.push_back(readOn(requests, path));
-    std::this_thread::sleep_for(20ms);  // waiting for its place before the next comes
+    std::this_thread::sleep_for(30ms);  // waiting for its place before the next comes
   }
   EXPECT_EQ(fs.begun(), std::vector<std::string>{"/h"});
   fs.release();
@@ -180,9 +186,9 @@ TEST(SharedRequests, TooManyFilesOpenIsMadeAgainAloneBeforeTheRequestsAfterIt) {
   threads.push_back(readOn(requests, "/h"));
   ASSERT_TRUE(fs.waitForHeld());
   threads.push_back(readOn(requests, "/t"));
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(30ms);
   threads.push_back(readOn(requests, "/a"));
-  std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(30ms);
   EXPECT_EQ(fs.begun(), (std::vector<std::string>{"/h", "/t"}));
   fs.release();
   for (std::thread& thread : threads) thread.join();
