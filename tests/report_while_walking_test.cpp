@@ -521,11 +521,19 @@ TEST(FoundFileStream, TheWalkWaitsWhenFullAndGoesOnWhenTheReportFreesSome) {
     stream.put(stepOf(500));  // alone
     ++put;
   });
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(put.load(), 1);
+  // Waits for the walk to get as far as it can (a slow machine may take long), then a while
+  // more, in which it must not get further.
+  const auto reaches = [&put](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (put.load() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    return put.load();
+  };
+  EXPECT_EQ(reaches(1), 1);
   stream.release(60);  // 30 held: the next 30 fits
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(put.load(), 2);
+  EXPECT_EQ(reaches(2), 2);
   stream.release(60);  // nothing held: the large one goes
   walk.join();
   EXPECT_EQ(put.load(), 3);

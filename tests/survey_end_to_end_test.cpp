@@ -999,7 +999,7 @@ std::size_t expectProgressLines(const std::string& shown, std::size_t total) {
   EXPECT_GE(pieces.size(), 3u) << "no status line drawn and erased: " << shown;
   if (pieces.size() < 3) return 0;
   EXPECT_EQ(pieces.back(), "\r") << "the erase does not end with CR";
-  const std::regex gatheredLine("\r([0-9]+) files *");
+  const std::regex gatheredLine("\r(?:[0-9]+ folders listed, )?([0-9]+) files(?: found| reported)? *");
   const std::regex readingLine("\r([0-9]+) of ([0-9]+) files *");
   std::size_t longest = 0;
   bool reading = false;
